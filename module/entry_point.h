@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+#include "module/export.h"
+
+// Writes the factory's address (no reference counted) and returns 0.
+GMPI_MODULE_EXPORT std::int32_t MP_GetFactory(void** factory) noexcept;

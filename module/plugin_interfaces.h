@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+#include "module/unknown.h"
+
+struct HostEvent; // the host's 40-byte event record, framework/host_event.h
+
+namespace gmpi {
+
+// The plugin's first view and its identity. [host's processing thread]
+class IMpPlugin : public IMpUnknown {
+public:
+    virtual std::int32_t prepare() = 0;
+    // -1 for a pin id without a pin.
+    virtual std::int32_t assignBuffer(std::int32_t pinId, void* buffer) = 0;
+    // events: the block's first event, or null; valid only during the call.
+    virtual void processBlock(std::int32_t count, const HostEvent* events) = 0;
+    virtual std::int32_t deliverMessage(std::int32_t id, std::int32_t size, const void* data) = 0;
+
+protected:
+    ~IMpPlugin() = default;
+};
+
+class IMpPlugin2 : public IMpUnknown {
+public:
+    // Queries host for its two interfaces; called once, before the first block.
+    virtual std::int32_t attachHost(IMpUnknown* host) = 0;
+    virtual std::int32_t prepare() = 0;
+    virtual std::int32_t assignBuffer(std::int32_t pinId, void* buffer) = 0;
+    virtual void processBlock(std::int32_t count, const HostEvent* events) = 0;
+    virtual std::int32_t deliverMessage(std::int32_t id, std::int32_t size, const void* data) = 0;
+
+protected:
+    ~IMpPlugin2() = default;
+};
+
+// The factory finds this view by a run-time type check and attaches the host
+// through it.
+class IMpLegacyInitialization : public IMpUnknown {
+public:
+    virtual std::int32_t attachHost(IMpUnknown* host) = 0;
+
+protected:
+    ~IMpLegacyInitialization() = default;
+};
+
+} // namespace gmpi
+
+// No identifier and no IMpUnknown slots: never handed out by a query.
+class IoldSchoolInitialisation {
+public:
+    virtual std::int32_t attachHost(gmpi::IMpUnknown* host) = 0;
+
+protected:
+    ~IoldSchoolInitialisation() = default;
+};

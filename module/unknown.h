@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "module/interface_id.h"
+
+namespace gmpi {
+
+// Slots 0 to 2 of every interface but IoldSchoolInitialisation. Hosts call
+// them by position: the order below is a binary contract.
+class IMpUnknown {
+public:
+    // Always writes the out pointer: the interface (one reference added) or null.
+    virtual std::int32_t queryInterface(const MpInterfaceId& iid, void** object) = 0;
+    virtual std::int32_t addRef() = 0;
+    virtual std::int32_t release() = 0;
+
+protected:
+    // Objects are destroyed by release(), never through an interface pointer.
+    ~IMpUnknown() = default;
+};
+
+} // namespace gmpi
