@@ -1,0 +1,127 @@
+#include "framework/mp_base.h"
+
+#include <algorithm>
+
+/*
+ * The sample-accurate loop. Events come in groups of equal timestamp. Before
+ * each group, the block handler runs over the samples up to the group's
+ * timestamp; then the group is applied in three passes:
+ *   1. every pin event sets its pin's value (value pins flag hasChanged),
+ *   2. every pin event is dispatched to its pin's handler (MIDI reaches the
+ *      plugin here) and RefreshOutputs sends the output pins' values,
+ *   3. after one onPinsChanged, if any event of the group was a pin change,
+ *      every pin event is finished (hasChanged is cleared).
+ * After the last group the handler runs over the rest of the block.
+ *
+ * Outputs sent with timestamp -1 are stamped with blockPosition: the group's
+ * timestamp during its passes, that of the group before a stretch, 0 before
+ * the first group.
+ *
+ * What the host sends is checked here: a negative count is an empty block,
+ * a negative timestamp counts as 0, and a group beyond the block ends it as a
+ * group at the count does, so no handler sees a stretch outside the block.
+ */
+void MpBase::processBlock(std::int32_t count, const HostEvent* events) noexcept {
+    count = std::max(count, 0);
+    blockPosition = 0;
+    if (events == nullptr) {
+        (this->*currentHandler)(0, count);
+        return;
+    }
+
+    std::int32_t position = 0; // first sample not yet handed to a handler
+    std::int32_t remaining = count;
+    const HostEvent* group = events;
+    while (group != nullptr) {
+        const HostEvent* end = group->next;
+        while (end != nullptr && end->timestamp == group->timestamp) {
+            end = end->next;
+        }
+        const std::int32_t timestamp = std::min(std::max(group->timestamp, 0), count);
+        if (timestamp > position) {
+            noEventsAhead = false;
+            (this->*currentHandler)(position, timestamp - position);
+            noEventsAhead = true;
+            remaining -= timestamp - position;
+            if (remaining == 0) {
+                return; // a group at the count, or beyond it, is not applied
+            }
+            position = timestamp;
+        } else if (group->timestamp > count) {
+            return;
+        }
+        blockPosition = timestamp;
+        applyGroup(group, end);
+        group = end;
+    }
+    (this->*currentHandler)(position, remaining);
+}
+
+void MpBase::applyGroup(const HostEvent* first, const HostEvent* end) {
+    bool pinChanged = false;
+    for (const HostEvent* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->type)) {
+            if (MpPinBase* pin = findPin(event->pinId)) {
+                pin->applyEvent(*event);
+            }
+        }
+        // Counts even for a pin that is not registered.
+        pinChanged = pinChanged || isPinChange(event->type);
+    }
+    for (const HostEvent* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->type)) {
+            if (MpPinBase* pin = findPin(event->pinId)) {
+                pin->dispatchEvent(*event);
+            }
+        } else if (event->type == static_cast<std::int32_t>(MpEventType::RefreshOutputs)) {
+            refreshOutputs();
+        }
+    }
+    if (pinChanged) {
+        onPinsChanged();
+    }
+    for (const HostEvent* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->type)) {
+            if (MpPinBase* pin = findPin(event->pinId)) {
+                pin->finishEvent(*event);
+            }
+        }
+    }
+}
+
+void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
+    for (;;) {
+        const bool maySleep = (sleepMode == -1 && streamingInputs == 0) || sleepMode == 1;
+        if (!maySleep) {
+            currentHandler = chosenHandler;
+            if (count > 0) {
+                (this->*chosenHandler)(offset, count);
+            }
+            return;
+        }
+        if (sleepCountdown <= 0) {
+            if (noEventsAhead) {
+                if (hostServices != nullptr) {
+                    hostServices->requestSleep();
+                }
+                return;
+            }
+            sleepCountdown = count;
+        }
+        if (count == 0) {
+            return;
+        }
+        const std::int32_t n = std::min(sleepCountdown, count);
+        sleepCountdown -= n;
+        (this->*chosenHandler)(offset, n);
+        offset += n;
+        count -= n;
+    }
+}
+
+void MpBase::emptyHandler(std::int32_t, std::int32_t) {}
+
+void MpBase::onInputStreaming(bool streaming) {
+    streamingInputs += streaming ? 1 : -1;
+    currentHandler = (streamingInputs != 0 && sleepMode != 1) ? chosenHandler : &MpBase::sleepGate;
+}

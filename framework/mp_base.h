@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/mp_plugin_base.h"
+
+class MpBase;
+
+// A member operation of the plugin that processes the samples
+// [offset, offset + count) of the current block.
+using BlockHandler = void (MpBase::*)(std::int32_t offset, std::int32_t count);
+
+// The base of concrete plugins: block processing and sleeping.
+class MpBase : public MpPluginBase {
+public:
+    void processBlock(std::int32_t count, const HostEvent* events) noexcept override;
+    void onInputStreaming(bool streaming) override;
+
+    // Runs chosenHandler while the plugin must stay awake, else asks the host to sleep.
+    void sleepGate(std::int32_t offset, std::int32_t count);
+    void emptyHandler(std::int32_t offset, std::int32_t count);
+
+protected:
+    BlockHandler currentHandler = &MpBase::sleepGate;
+    BlockHandler chosenHandler = &MpBase::emptyHandler;
+
+private:
+    void applyGroup(const HostEvent* first, const HostEvent* end);
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "framework/host_event.h"
+#include "framework/host_interfaces.h"
+#include "framework/mp_pin_base.h"
+#include "module/plugin_interfaces.h"
+
+// Base of every plugin: the four views a host sees, one reference count for
+// all of them, the connection to the host, and the registry of pins.
+//
+// Views with the same operation reach one overrider: prepare, assignBuffer,
+// attachHost, processBlock and deliverMessage are each one function of the
+// object, whichever slot the host calls.
+class MpPluginBase : public gmpi::IMpPlugin,
+                     public gmpi::IMpPlugin2,
+                     public IoldSchoolInitialisation,
+                     public gmpi::IMpLegacyInitialization {
+public:
+    MpPluginBase() = default;
+    MpPluginBase(const MpPluginBase&) = delete;
+    MpPluginBase& operator=(const MpPluginBase&) = delete;
+
+    std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) noexcept override;
+    std::int32_t addRef() noexcept override;
+    std::int32_t release() noexcept override;
+
+    // Releases what an earlier call obtained, so a second attach leaks nothing.
+    std::int32_t attachHost(gmpi::IMpUnknown* host) noexcept override;
+    std::int32_t prepare() noexcept override { return 0; }
+    std::int32_t assignBuffer(std::int32_t pinId, void* buffer) noexcept override;
+    std::int32_t deliverMessage(std::int32_t id, std::int32_t size, const void* data) noexcept override;
+
+    // The class's own table, after the interface slots.
+    virtual ~MpPluginBase();
+    virtual void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size);
+    virtual void onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size);
+    // Once per event group that changed a pin, after the group's MIDI.
+    virtual void onPinsChanged();
+    virtual void onInputStreaming(bool streaming) = 0;
+    virtual void refreshOutputs();
+
+    // Default handler of MIDI inputs.
+    void forwardMidiEvent(const HostEvent& event);
+
+    // One output to the host. timestamp -1 becomes blockPosition. Skipped
+    // when the host offered no IMpHostServices.
+    void outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes);
+
+protected:
+    // For the concrete plugin's constructor: ids count up from 0 in call order.
+    void registerPin(MpPinBase& pin, EventHandler handler = nullptr);
+
+    MpPinBase* findPin(std::int32_t pinId) const {
+        const auto found = pins.find(pinId);
+        return found == pins.end() ? nullptr : found->second;
+    }
+
+    std::int32_t refCount = 1;
+    IMpHostServices* hostServices = nullptr;
+    IMpHostAux* hostAux = nullptr;
+    std::map<std::int32_t, MpPinBase*> pins; // not owned: pins are members of the plugin
+    std::int32_t blockPosition = 0;
+    std::int32_t sleepCountdown = 0;
+    std::int32_t streamingInputs = 0;
+    std::int32_t sleepMode = -1; // -1 automatic, 1 may always sleep, other values never
+    bool noEventsAhead = true;
+    bool inMessageCall = false;
+};
