@@ -1,0 +1,174 @@
+#include "midi/midi1_to_midi2_converter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "midi/scaling.h"
+#include "midi/ump.h"
+
+namespace gmpi::midi {
+
+namespace {
+
+namespace cc {
+inline constexpr std::uint8_t dataEntryMsb = 6;
+inline constexpr std::uint8_t dataEntryLsb = 38;
+inline constexpr std::uint8_t nonRegisteredLsb = 98;
+inline constexpr std::uint8_t nonRegisteredMsb = 99;
+inline constexpr std::uint8_t registeredLsb = 100;
+inline constexpr std::uint8_t registeredMsb = 101;
+} // namespace cc
+
+// A 14-bit number whose MSB (bits 13 to 7) or LSB (bits 6 to 0) is replaced.
+// From the marker 0xFFFF the half kept reads as 127.
+constexpr std::uint16_t withMsb(std::uint16_t old, std::uint8_t msb) noexcept {
+    return static_cast<std::uint16_t>(msb * 128 + (old & 0x7F));
+}
+constexpr std::uint16_t withLsb(std::uint16_t old, std::uint8_t lsb) noexcept {
+    return static_cast<std::uint16_t>((old & 0x3F80) + lsb);
+}
+
+// Bytes a MIDI 1.0 channel message of this status needs, its status byte included.
+constexpr std::int32_t midi1Length(std::uint8_t statusNibble) noexcept {
+    return (statusNibble == 0xC || statusNibble == 0xD) ? 2 : 3;
+}
+
+} // namespace
+
+Midi1ToMidi2Converter::Midi1ToMidi2Converter(Sink sink) : sink(std::move(sink)) {
+    registeredParameterNumber.fill(noParameter);
+    nonRegisteredParameterNumber.fill(noParameter);
+}
+
+void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t timestamp) {
+    const std::int32_t count = message.count32();
+    if (count < 1) {
+        return;
+    }
+    if (isUmp(message)) {
+        sink(message, timestamp);
+        return;
+    }
+
+    const std::uint8_t first = message[0];
+    if (first == 0xF0) {
+        systemExclusive(message, timestamp);
+        return;
+    }
+    if (first < 0x80 || first > 0xEF) {
+        return; // a data byte where a status belongs; system common and real time
+    }
+
+    std::uint8_t statusNibble = first >> 4;
+    const std::uint8_t channel = first & 0x0F;
+    if (count < midi1Length(statusNibble)) {
+        return; // shorter than its message: nothing is read beyond the view
+    }
+    const std::uint8_t d1 = message[1];
+    const std::uint8_t d2 = midi1Length(statusNibble) == 3 ? message[2] : 0;
+    if (statusNibble == status::noteOn && d2 == 0) {
+        statusNibble = status::noteOff;
+    }
+
+    Packet64 out;
+    switch (statusNibble) {
+    case status::noteOff:
+    case status::noteOn:
+        out = makeChannelVoice(statusNibble, channel, d1, 0, static_cast<std::uint32_t>(velocity7To16(d2)) << 16);
+        break;
+    case status::polyPressure:
+        out = makeChannelVoice(status::polyPressure, channel, d1, 0, value7To32(d2));
+        break;
+    case status::controlChange:
+        controlChange(channel, d1, d2, timestamp);
+        return;
+    case status::programChange:
+        // Option flags 0: no bank. The program number goes in b4.
+        out = makeChannelVoice(status::programChange, channel, 0, 0, static_cast<std::uint32_t>(d1 & 0x7F) << 24);
+        break;
+    case status::channelPressure:
+        out = makeChannelVoice(status::channelPressure, channel, 0, 0, value7To32(d1));
+        break;
+    default: // pitch bend
+        out = makeChannelVoice(status::pitchBend, channel, 0, 0,
+                               pitchBend14To32(static_cast<std::uint16_t>(d2 * 128 + d1)));
+        break;
+    }
+    sink(out.view(), timestamp);
+}
+
+void Midi1ToMidi2Converter::controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
+                                          std::int32_t timestamp) {
+    std::uint16_t& registered = registeredParameterNumber[channel];
+    std::uint16_t& nonRegistered = nonRegisteredParameterNumber[channel];
+    switch (controller) {
+    case cc::registeredMsb:
+        registered = withMsb(registered, value);
+        nonRegistered = noParameter;
+        return;
+    case cc::registeredLsb:
+        registered = withLsb(registered, value);
+        nonRegistered = noParameter;
+        return;
+    case cc::nonRegisteredMsb:
+        nonRegistered = withMsb(nonRegistered, value);
+        registered = noParameter;
+        return;
+    case cc::nonRegisteredLsb:
+        nonRegistered = withLsb(nonRegistered, value);
+        registered = noParameter;
+        return;
+    case cc::dataEntryMsb:
+        dataEntryValue = withMsb(dataEntryValue, value);
+        dataEntryMessage(channel, timestamp);
+        return;
+    case cc::dataEntryLsb:
+        dataEntryValue = withLsb(dataEntryValue, value);
+        dataEntryMessage(channel, timestamp);
+        return;
+    default:
+        sink(makeControlChange(controller, controller7ToUnit(value), channel, 0).view(), timestamp);
+        return;
+    }
+}
+
+// With no parameter selected on the channel, the message still goes out as
+// an assignable controller for the marker 0xFFFF, which shows as bank 127,
+// index 127: MIDI 1.0's null parameter, which receivers ignore.
+void Midi1ToMidi2Converter::dataEntryMessage(std::uint8_t channel, std::int32_t timestamp) {
+    const std::uint32_t value32 = scaleUpBits(dataEntryValue, 14, 32);
+    const std::uint16_t registered = registeredParameterNumber[channel];
+    const bool isRegistered = registered != noParameter;
+    const std::uint16_t number = isRegistered ? registered : nonRegisteredParameterNumber[channel];
+    const auto bank = static_cast<std::uint8_t>((number >> 7) & 0x7F);
+    const auto index = static_cast<std::uint8_t>(number & 0x7F);
+    const std::uint8_t kind = isRegistered ? status::registeredController : status::assignableController;
+    sink(makeChannelVoice(kind, channel, bank, index, value32).view(), timestamp);
+}
+
+// The data bytes lie between 0xF0 and the last byte, which is taken to be
+// the closing 0xF7 and not examined.
+void Midi1ToMidi2Converter::systemExclusive(message_view message, std::int32_t timestamp) {
+    std::int32_t remaining = message.count32() - 2;
+    const std::uint8_t* next = message.data() + 1;
+    bool firstPacket = true;
+    while (remaining > 0) {
+        const std::int32_t length = std::min(remaining, 6);
+        std::uint8_t packetStatus;
+        if (firstPacket) {
+            packetStatus = remaining <= 6 ? sysex_status::complete : sysex_status::start;
+        } else {
+            packetStatus = remaining <= 6 ? sysex_status::end : sysex_status::continues;
+        }
+        Packet64 packet;
+        packet.bytes[0] = message_type::data64 << 4;
+        packet.bytes[1] = static_cast<std::uint8_t>((packetStatus << 4) | length);
+        std::copy_n(next, length, packet.bytes.begin() + 2);
+        sink(packet.view(), timestamp);
+        next += length;
+        remaining -= length;
+        firstPacket = false;
+    }
+}
+
+} // namespace gmpi::midi

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "midi/message_view.h"
+#include "midi/scaling.h"
+
+// Universal MIDI Packets as bytes: each 32-bit word most significant byte
+// first, words in order. b0 holds the message type (high nibble) and group.
+namespace gmpi::midi {
+
+namespace message_type {
+inline constexpr std::uint8_t data64 = 0x3;        // system exclusive data
+inline constexpr std::uint8_t channelVoice64 = 0x4; // MIDI 2.0 channel voice
+} // namespace message_type
+
+// Status nibbles of MIDI 2.0 channel voice messages.
+namespace status {
+inline constexpr std::uint8_t registeredController = 0x2;
+inline constexpr std::uint8_t assignableController = 0x3;
+inline constexpr std::uint8_t noteOff = 0x8;
+inline constexpr std::uint8_t noteOn = 0x9;
+inline constexpr std::uint8_t polyPressure = 0xA;
+inline constexpr std::uint8_t controlChange = 0xB;
+inline constexpr std::uint8_t programChange = 0xC;
+inline constexpr std::uint8_t channelPressure = 0xD;
+inline constexpr std::uint8_t pitchBend = 0xE;
+} // namespace status
+
+// Status nibbles of system exclusive data packets.
+namespace sysex_status {
+inline constexpr std::uint8_t complete = 0x0;
+inline constexpr std::uint8_t start = 0x1;
+inline constexpr std::uint8_t continues = 0x2;
+inline constexpr std::uint8_t end = 0x3;
+} // namespace sysex_status
+
+// Size in bytes of a message of each type, as the UMP format defines it.
+constexpr std::int32_t umpSize(std::uint8_t messageType) noexcept {
+    constexpr std::array<std::int32_t, 16> sizes = {4, 4, 4, 8, 8, 16, 4, 4, 8, 8, 8, 12, 12, 16, 16, 16};
+    return sizes[messageType & 0x0F];
+}
+
+constexpr std::uint8_t messageType(message_view m) noexcept { return m[0] >> 4; }
+constexpr std::uint8_t statusOf(message_view m) noexcept { return m[1] >> 4; }
+constexpr std::uint8_t channelOf(message_view m) noexcept { return m[1] & 0x0F; }
+
+// Converter input already in UMP form: at least one word, type 0 to 5. The
+// size table is not consulted.
+constexpr bool isUmp(message_view m) noexcept {
+    return m.count32() >= 4 && (m[0] & 0xF0) <= 0x50;
+}
+
+// An 8-byte MIDI 2.0 channel voice message, and nothing else.
+constexpr bool isChannelVoice64(message_view m) noexcept {
+    if (m.size() < 1) {
+        return false;
+    }
+    const std::uint8_t type = messageType(m);
+    return m.size() == umpSize(type) && type == message_type::channelVoice64;
+}
+
+// The 16-bit velocity of a note message; bytes 4 and 5.
+constexpr std::uint16_t velocityOf(message_view m) noexcept {
+    return static_cast<std::uint16_t>((m[4] << 8) | m[5]);
+}
+
+// The upper 24 bits of a controller value; bytes 4 to 6 (byte 7 is not read).
+constexpr std::uint32_t controllerValueOf(message_view m) noexcept {
+    return (static_cast<std::uint32_t>(m[4]) << 24) | (static_cast<std::uint32_t>(m[5]) << 16) |
+           (static_cast<std::uint32_t>(m[6]) << 8);
+}
+
+// One 64-bit message, built in place and handed on as a view.
+struct Packet64 {
+    std::array<std::uint8_t, 8> bytes{};
+
+    message_view view() const noexcept { return {bytes.data(), 8}; }
+    bool operator==(const Packet64&) const = default;
+};
+
+constexpr void putWord(Packet64& p, std::size_t index, std::uint32_t word) noexcept {
+    p.bytes[index] = static_cast<std::uint8_t>(word >> 24);
+    p.bytes[index + 1] = static_cast<std::uint8_t>(word >> 16);
+    p.bytes[index + 2] = static_cast<std::uint8_t>(word >> 8);
+    p.bytes[index + 3] = static_cast<std::uint8_t>(word);
+}
+
+// b0 = 0x40 | group, b1 = status << 4 | channel, then b2, b3 and a data word.
+constexpr Packet64 makeChannelVoice(std::uint8_t statusNibble, std::uint8_t channel, std::uint8_t b2,
+                                    std::uint8_t b3, std::uint32_t data, std::uint8_t group = 0) noexcept {
+    Packet64 p;
+    p.bytes[0] = static_cast<std::uint8_t>((message_type::channelVoice64 << 4) | (group & 0x0F));
+    p.bytes[1] = static_cast<std::uint8_t>((statusNibble << 4) | (channel & 0x0F));
+    p.bytes[2] = b2;
+    p.bytes[3] = b3;
+    putWord(p, 4, data);
+    return p;
+}
+
+// Note messages carry no attribute: type and data are 0.
+constexpr Packet64 makeNoteOn(std::uint8_t note, std::uint16_t velocity, std::uint8_t channel = 0) noexcept {
+    return makeChannelVoice(status::noteOn, channel, note, 0, static_cast<std::uint32_t>(velocity) << 16);
+}
+
+constexpr Packet64 makeNoteOff(std::uint8_t note, std::uint16_t velocity, std::uint8_t channel = 0) noexcept {
+    return makeChannelVoice(status::noteOff, channel, note, 0, static_cast<std::uint32_t>(velocity) << 16);
+}
+
+// value is a unit value in [0, 4).
+constexpr Packet64 makeControlChange(std::uint8_t controller, float value, std::uint8_t channel,
+                                     std::uint8_t group) noexcept {
+    return makeChannelVoice(status::controlChange, channel, controller, 0, unitTo32(value), group);
+}
+
+} // namespace gmpi::midi
