@@ -49,14 +49,15 @@ public:
     // when the host offered no IMpHostServices.
     void outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes);
 
-protected:
-    // For the concrete plugin's constructor: ids count up from 0 in call order.
-    void registerPin(MpPinBase& pin, EventHandler handler = nullptr);
-
+    // The registered pin with this id, or null.
     MpPinBase* findPin(std::int32_t pinId) const {
         const auto found = pins.find(pinId);
         return found == pins.end() ? nullptr : found->second;
     }
+
+protected:
+    // For the concrete plugin's constructor: ids count up from 0 in call order.
+    void registerPin(MpPinBase& pin, EventHandler handler = nullptr);
 
     std::int32_t refCount = 1;
     IMpHostServices* hostServices = nullptr;

@@ -1,0 +1,294 @@
+#include "arpeggiator/arpeggiator.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "midi/scaling.h"
+#include "midi/ump.h"
+
+using namespace gmpi::midi;
+
+namespace {
+
+namespace cc {
+inline constexpr std::uint8_t holdPedal = 64;
+inline constexpr std::uint8_t allNotesOff = 123;
+} // namespace cc
+
+inline constexpr std::uint16_t noteOffVelocity = 0x7FFF;
+inline constexpr std::uint32_t holdDownValue = 0xCCCCCD00; // 0.8 of full scale
+inline constexpr float pedalThreshold = 0.5f;              // down strictly above it
+inline constexpr int maxOctave = 4;
+
+} // namespace
+
+Arpeggiator::Arpeggiator() : midiConverter([this](message_view message, int) { onMidi2(message); }) {
+    // The order gives the ids 0 to 5 of the description document.
+    registerPin(pinClock);
+    registerPin(pinReset);
+    registerPin(pinMode);
+    registerPin(pinOctave);
+    registerPin(pinMidiIn);
+    registerPin(pinMidiOut);
+    heldNotes.clearAll();
+    keysDown.clearAll();
+    velocities.fill(64.0f);
+}
+
+gmpi::IMpUnknown* createArpeggiator() { return static_cast<gmpi::IMpPlugin*>(new Arpeggiator()); }
+
+void Arpeggiator::receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) {
+    midiConverter.processMidi(message_view(bytes, size), -1);
+}
+
+int Arpeggiator::octave() const { return std::clamp(pinOctave.value, 0, maxOctave); }
+
+void Arpeggiator::send(const std::uint8_t* bytes) { pinMidiOut.sendMidi(bytes, 8, -1); }
+
+void Arpeggiator::forward(message_view message) { pinMidiOut.sendMidi(message.data(), message.count32(), -1); }
+
+void Arpeggiator::onPinsChanged() {
+    const int mode = pinMode.value;
+    if (pinMode.hasChanged) {
+        if (mode == Off) {
+            endSoundingNote();
+            sendHold(holdPedal); // downstream sees the real pedal while notes pass through
+        } else {
+            endForwardedNotes();
+            sendHold(false); // while the arpeggio runs the pedal is the arpeggiator's own
+        }
+    }
+    if (pinReset.hasChanged && pinReset.value) {
+        resetPosition();
+        // Restart at once; a Clock event at this timestamp steps below instead.
+        if (mode != Off && pinClock.value && !pinClock.hasChanged) {
+            endSoundingNote();
+            step();
+        }
+    }
+    if (pinClock.hasChanged && mode != Off) {
+        step();
+    }
+}
+
+void Arpeggiator::step() {
+    // Also on a rise: a note still sounding gets its note-off before the next starts.
+    endSoundingNote();
+    if (!pinClock.value) {
+        return; // the position does not move
+    }
+
+    const int start = currentNote;
+    const int top = octave();
+    int n = start;
+    switch (pinMode.value) {
+    case Up:
+        n = heldNotes.scanUp(start);
+        if (n <= start) {
+            octaveIndex = octaveIndex < top ? octaveIndex + 1 : 0;
+        }
+        break;
+    case Down:
+        n = heldNotes.scanDown(start);
+        if (n >= start) {
+            octaveIndex = octaveIndex == 0 ? top : octaveIndex - 1;
+        }
+        break;
+    case UpDown:
+        // At most two attempts: the second follows a turn of direction.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (upwards) {
+                const int candidate = heldNotes.scanUp(start);
+                if (candidate > start) {
+                    n = candidate;
+                    break;
+                }
+                if (octaveIndex < top) {
+                    ++octaveIndex; // the lowest held note, in the next octave
+                    n = candidate;
+                    break;
+                }
+                upwards = false;
+            } else {
+                const int candidate = heldNotes.scanDown(start);
+                if (candidate < start) {
+                    n = candidate;
+                    break;
+                }
+                if (octaveIndex != 0) {
+                    --octaveIndex; // the highest held note, one octave lower
+                    n = candidate;
+                    break;
+                }
+                upwards = true;
+            }
+        }
+        break;
+    case Random: {
+        // Only the low three bits of the generator's value matter.
+        const int hops = (std::rand() & 7) + 1;
+        for (int hop = 0; hop < hops; ++hop) {
+            n = heldNotes.scanDown(n);
+        }
+        octaveIndex = (octaveIndex + hops) % (top + 1);
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (!heldNotes.test(n)) {
+        resetPosition(); // nothing is held
+        return;
+    }
+    currentNote = n;
+    int note = n + 12 * octaveIndex;
+    while (note > 127) {
+        note -= 12; // fold into the highest octave that fits
+    }
+    soundingNote = note;
+    const Packet64 message = makeNoteOn(static_cast<std::uint8_t>(note), unitToVelocity16(velocities[n]));
+    send(message.bytes.data());
+}
+
+void Arpeggiator::endSoundingNote() {
+    if (soundingNote < 0) {
+        return;
+    }
+    const Packet64 message = makeNoteOff(static_cast<std::uint8_t>(soundingNote), noteOffVelocity);
+    soundingNote = -1;
+    send(message.bytes.data());
+}
+
+void Arpeggiator::sendHold(bool down) {
+    if (down == holdSent) {
+        return;
+    }
+    holdSent = down;
+    const Packet64 message = makeChannelVoice(status::controlChange, 0, cc::holdPedal, 0, down ? holdDownValue : 0);
+    send(message.bytes.data());
+}
+
+void Arpeggiator::resetPosition() {
+    if (pinMode.value == Down) {
+        currentNote = 127;
+        octaveIndex = octave();
+    } else {
+        currentNote = 0;
+        octaveIndex = 0;
+    }
+}
+
+void Arpeggiator::endForwardedNotes() {
+    for (std::size_t index = 0; index < forwardedNotes.size(); ++index) {
+        NoteSet& notes = forwardedNotes[index];
+        if (notes.empty()) {
+            continue;
+        }
+        const auto group = static_cast<std::uint8_t>(index >> 4);
+        const auto channel = static_cast<std::uint8_t>(index & 0x0F);
+        for (int note = 0; note < 128; ++note) {
+            if (notes.test(note)) {
+                const Packet64 message = makeChannelVoice(status::noteOff, channel, static_cast<std::uint8_t>(note), 0,
+                                                          static_cast<std::uint32_t>(noteOffVelocity) << 16, group);
+                send(message.bytes.data());
+            }
+        }
+        notes.clearAll();
+    }
+}
+
+void Arpeggiator::onMidi2(message_view message) {
+    if (!isChannelVoice64(message)) {
+        return; // MIDI 1.0 in UMP form, data messages, other sizes
+    }
+    switch (statusOf(message)) {
+    case status::noteOff:
+        noteOff(message);
+        return;
+    case status::noteOn:
+        noteOn(message);
+        return;
+    case status::controlChange:
+        if (message[2] == cc::allNotesOff) {
+            allNotesOff(message);
+        } else if (message[2] == cc::holdPedal) {
+            holdPedalChange(message);
+        } else {
+            forward(message);
+        }
+        return;
+    default:
+        forward(message); // pitch bend, pressure, program change, controllers
+        return;
+    }
+}
+
+// Note numbers above 127 are not MIDI notes: such a message changes nothing
+// and goes nowhere, so no table is indexed outside its 128 entries.
+
+void Arpeggiator::noteOn(message_view message) {
+    const std::uint8_t n = message[2];
+    if (n > 127) {
+        return;
+    }
+    const bool firstKey = keysDown.empty();
+    if (firstKey) {
+        resetPosition();
+        if (holdPedal) {
+            // The pedal's notes are dropped: the new key begins a new chord.
+            heldNotes.clearAll();
+            keysDown.clearAll();
+        }
+    }
+    heldNotes.set(n);
+    velocities[n] = velocity16ToUnit(velocityOf(message));
+    keysDown.set(n);
+    // With the Clock already high the arpeggio starts on the key itself; a
+    // Clock event at this timestamp steps in onPinsChanged instead.
+    if (firstKey && pinMode.value != Off && pinClock.value && !pinClock.hasChanged) {
+        endSoundingNote();
+        step();
+    }
+    if (pinMode.value == Off) {
+        forwardedNotes[((message[0] & 0x0F) << 4) | channelOf(message)].set(n);
+        forward(message);
+    }
+}
+
+void Arpeggiator::noteOff(message_view message) {
+    const std::uint8_t n = message[2];
+    if (n > 127) {
+        return;
+    }
+    if (!(holdPedal && pinMode.value != Off)) {
+        heldNotes.clear(n);
+    }
+    keysDown.clear(n);
+    if (pinMode.value == Off) {
+        forwardedNotes[((message[0] & 0x0F) << 4) | channelOf(message)].clear(n);
+        forward(message);
+    }
+}
+
+void Arpeggiator::allNotesOff(message_view message) {
+    endSoundingNote();
+    heldNotes.clearAll();
+    keysDown.clearAll();
+    forward(message);
+}
+
+void Arpeggiator::holdPedalChange(message_view message) {
+    const bool down = controller32ToUnit(controllerValueOf(message)) > pedalThreshold;
+    const bool wasDown = holdPedal;
+    holdPedal = down;
+    if (pinMode.value == Off) {
+        sendHold(down);
+        forward(message);
+        return;
+    }
+    if (wasDown && !down) {
+        endSoundingNote();
+        heldNotes.keepOnly(keysDown); // released keys leave the arpeggio
+    }
+}
