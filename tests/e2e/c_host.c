@@ -18,9 +18,36 @@ typedef int32_t (*GetSdkInformationFn)(void* self, int32_t* version, int32_t cap
 typedef int32_t (*CreateInstanceFn)(void* self, const uint16_t* id, int32_t subtype, void* host, void** object);
 typedef int32_t (*CreateInstance2Fn)(void* self, const uint16_t* id, int32_t subtype, void** object);
 
+typedef int32_t (*AttachHostFn)(void* self, void* host);
+typedef int32_t (*AssignBufferFn)(void* self, int32_t pin, void* buffer);
+typedef void (*ProcessBlockFn)(void* self, int32_t count, const void* events);
+typedef int32_t (*DeliverMessageFn)(void* self, int32_t id, int32_t size, const void* data);
+
+/* The 40-byte event record, as a host written in C lays it out. */
+typedef struct HostEvent {
+    int32_t timestamp;
+    int32_t type;
+    int32_t pinId;
+    int32_t size;
+    uint8_t inlineData[8];
+    const void* data;
+    const struct HostEvent* next;
+} HostEvent;
+
+typedef char HostEventIs40Bytes[sizeof(HostEvent) == 40 ? 1 : -1];
+
 enum { SlotQueryInterface = 0, SlotAddRef = 1, SlotRelease = 2, SlotCreateInstance = 3,
        SlotGetSdkInformation = 4, SlotCreateInstance2 = 5 };
 
+enum { PluginSlotPrepare = 3, PluginSlotAssignBuffer = 4, PluginSlotProcessBlock = 5, PluginSlotDeliverMessage = 6,
+       Plugin2SlotAttachHost = 3, Plugin2SlotProcessBlock = 6 };
+
+static const unsigned char iidPlugin2[16] = {0xE8, 0xE3, 0x07, 0x1E, 0x18, 0x81, 0x7F, 0x45,
+                                             0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19};
+static const unsigned char iidHostServices[16] = {0x2F, 0x53, 0x1B, 0x4F, 0x46, 0x3C, 0x27, 0x49,
+                                                  0xA4, 0x98, 0x61, 0x48, 0x67, 0x42, 0x5B, 0xE7};
+static const unsigned char iidHostAux[16] = {0x26, 0xD4, 0xCC, 0x87, 0xD7, 0x71, 0x4E, 0x41,
+                                             0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20};
 static const unsigned char iidUnknown[16] = {0, 0, 0, 0, 0, 0, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0x46};
 static const unsigned char iidComBase[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
 static const unsigned char iidFactory[16] = {0xB7, 0x04, 0x79, 0x9A, 0x7F, 0x7F, 0x61, 0x4D,
@@ -79,6 +106,128 @@ static void utf16(const char* text, uint16_t* out) {
     *out = 0;
 }
 
+/* The host's two interfaces: each object starts with its slot table. */
+typedef struct HostObject {
+    const Slot* table;
+    int references;
+} HostObject;
+
+static HostObject services;
+static HostObject aux;
+static int outputs = 0;
+static int32_t lastTimestamp = -99;
+static int32_t lastPin = -99;
+static uint8_t lastBytes[8];
+
+static int32_t hostQuery(void* self, const unsigned char* iid, void** object) {
+    (void)self;
+    if (memcmp(iid, iidHostServices, 16) == 0) {
+        *object = &services;
+        ++services.references;
+        return 0;
+    }
+    if (memcmp(iid, iidHostAux, 16) == 0) {
+        *object = &aux;
+        ++aux.references;
+        return 0;
+    }
+    *object = NULL;
+    return -2;
+}
+static int32_t hostAddRef(void* self) { return ++((HostObject*)self)->references; }
+static int32_t hostRelease(void* self) { return --((HostObject*)self)->references; }
+static int32_t hostOutputPinData(void* self, int32_t timestamp, int32_t pin, int32_t size, const void* bytes) {
+    (void)self;
+    ++outputs;
+    lastTimestamp = timestamp;
+    lastPin = pin;
+    memset(lastBytes, 0, sizeof lastBytes);
+    memcpy(lastBytes, bytes, size < 8 ? (size_t)size : 8);
+    return 0;
+}
+static int32_t hostUnused(void* self) { (void)self; return 0; }
+static int32_t hostRequestSleep(void* self) { (void)self; return 0; }
+
+static const Slot servicesTable[6] = {(Slot)hostQuery, (Slot)hostAddRef, (Slot)hostRelease,
+                                      (Slot)hostOutputPinData, (Slot)hostUnused, (Slot)hostRequestSleep};
+static const Slot auxTable[3] = {(Slot)hostQuery, (Slot)hostAddRef, (Slot)hostRelease};
+
+static HostEvent pinValue(int32_t timestamp, int32_t pin, int32_t value) {
+    HostEvent event;
+    memset(&event, 0, sizeof event);
+    event.timestamp = timestamp;
+    event.type = 100;
+    event.pinId = pin;
+    event.size = 4;
+    memcpy(event.inlineData, &value, 4);
+    return event;
+}
+
+/* Creates the arpeggiator through slot 3 and plays one note through the
+ * plugin's slots, both views. */
+static void playOneNote(void* factory) {
+    static const uint8_t noteOn[3] = {0x90, 0x3C, 0x64};
+    static const uint8_t expectedOn[8] = {0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00};
+    static const uint8_t expectedOff[8] = {0x40, 0x80, 0x3C, 0x00, 0x7F, 0xFF, 0x00, 0x00};
+    uint16_t id[40];
+    void* plugin = NULL;
+    void* plugin2 = NULL;
+    int buffer = 0;
+    HostEvent first[3];
+    HostEvent fall;
+
+    services.table = servicesTable;
+    aux.table = auxTable;
+    utf16("QV Arpeggiator", id);
+    CHECK(((CreateInstanceFn)slot(factory, SlotCreateInstance))(factory, id, 0, &services, &plugin) == 0);
+    CHECK(plugin != NULL);
+    if (plugin == NULL) {
+        return;
+    }
+    CHECK(services.references == 1);
+    CHECK(aux.references == 1);
+
+    CHECK(((CountFn)slot(plugin, SlotAddRef))(plugin) == 2);
+    CHECK(((CountFn)slot(plugin, SlotRelease))(plugin) == 1);
+    CHECK(((QueryInterfaceFn)slot(plugin, SlotQueryInterface))(plugin, iidPlugin2, &plugin2) == 0);
+    CHECK(plugin2 != NULL && plugin2 != plugin);
+    CHECK(((CountFn)slot(plugin2, SlotRelease))(plugin2) == 1);
+
+    CHECK(((int32_t (*)(void*))slot(plugin, PluginSlotPrepare))(plugin) == 0);
+    CHECK(((AssignBufferFn)slot(plugin, PluginSlotAssignBuffer))(plugin, 5, &buffer) == 0);
+    CHECK(((AssignBufferFn)slot(plugin, PluginSlotAssignBuffer))(plugin, 6, &buffer) == -1);
+    CHECK(((DeliverMessageFn)slot(plugin, PluginSlotDeliverMessage))(plugin, 0, 0, NULL) == 0);
+
+    first[0] = pinValue(0, 2, 1); /* Mode Up */
+    memset(&first[1], 0, sizeof first[1]);
+    first[1].type = 103;
+    first[1].pinId = 4;
+    first[1].size = 3;
+    first[1].data = noteOn;
+    first[2] = pinValue(10, 0, 1); /* Clock rises */
+    first[0].next = &first[1];
+    first[1].next = &first[2];
+    ((ProcessBlockFn)slot(plugin, PluginSlotProcessBlock))(plugin, 64, first);
+    CHECK(outputs == 1);
+    CHECK(lastTimestamp == 10 && lastPin == 5);
+    CHECK(memcmp(lastBytes, expectedOn, 8) == 0);
+
+    fall = pinValue(20, 0, 0);
+    ((ProcessBlockFn)slot(plugin2, Plugin2SlotProcessBlock))(plugin2, 64, &fall);
+    CHECK(outputs == 2);
+    CHECK(lastTimestamp == 20 && lastPin == 5);
+    CHECK(memcmp(lastBytes, expectedOff, 8) == 0);
+
+    /* A second attach through slot 3 of the second view keeps one reference each. */
+    CHECK(((AttachHostFn)slot(plugin2, Plugin2SlotAttachHost))(plugin2, &services) == 0);
+    CHECK(services.references == 1);
+    CHECK(aux.references == 1);
+
+    CHECK(((CountFn)slot(plugin, SlotRelease))(plugin) == 0);
+    CHECK(services.references == 0);
+    CHECK(aux.references == 0);
+}
+
 int main(void) {
     GetFactoryFn getFactory = loadEntryPoint(ARPEGGIATOR_MODULE_PATH);
     void* factory = NULL;
@@ -133,6 +282,8 @@ int main(void) {
     object = factory;
     CHECK(((CreateInstance2Fn)slot(factory, SlotCreateInstance2))(factory, id, 0, &object) == -2);
     CHECK(object == NULL);
+
+    playOneNote(factory);
 
     printf("c_host: %d checks, %d failed\n", checks, failures);
     return failures == 0 ? 0 : 1;
