@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "module/foreign_calls.h"
+
 /*
  * The sample-accurate loop. Events come in groups of equal timestamp. Before
  * each group, the block handler runs over the samples up to the group's
@@ -89,7 +91,7 @@ void MpBase::applyGroup(const HostEvent* first, const HostEvent* end) {
     }
 }
 
-void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
+GMPI_CALLS_HOST void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
     for (;;) {
         const bool maySleep = (sleepMode == -1 && streamingInputs == 0) || sleepMode == 1;
         if (!maySleep) {

@@ -1,9 +1,10 @@
 #include "framework/mp_plugin_base.h"
 
+#include "module/foreign_calls.h"
 #include "module/interface_ids.h"
 #include "module/result_codes.h"
 
-MpPluginBase::~MpPluginBase() {
+GMPI_CALLS_HOST MpPluginBase::~MpPluginBase() {
     pins.clear();
     if (hostAux != nullptr) {
         hostAux->release();
@@ -38,7 +39,7 @@ std::int32_t MpPluginBase::release() noexcept {
     return refCount;
 }
 
-std::int32_t MpPluginBase::attachHost(gmpi::IMpUnknown* host) noexcept {
+GMPI_CALLS_HOST std::int32_t MpPluginBase::attachHost(gmpi::IMpUnknown* host) noexcept {
     if (host == nullptr) {
         return gmpi::MP_FAIL;
     }
@@ -101,7 +102,7 @@ void MpPluginBase::forwardMidiEvent(const HostEvent& event) {
     onMidiInput(event.pinId, payload.bytes, payload.size);
 }
 
-void MpPluginBase::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
+GMPI_CALLS_HOST void MpPluginBase::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
                                  const void* bytes) {
     if (hostServices == nullptr) {
         return;
