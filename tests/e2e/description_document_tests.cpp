@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "arpeggiator/arpeggiator.h"
-#include "tests/e2e/module_file.h"
+#include "host/module_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/module_file.h"
+#include "host/module_file.h"
 
 #include <vector>
 
@@ -16,14 +16,7 @@ namespace {
 // Through the built module file, as a host drives it.
 class ModuleFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(module.loaded()) << ARPEGGIATOR_MODULE_PATH;
-        gmpi::IMpUnknown* unknown = module.factory();
-        ASSERT_NE(unknown, nullptr);
-        void* object = nullptr;
-        ASSERT_EQ(unknown->queryInterface(gmpi::MP_IID_FACTORY2, &object), 0);
-        factory = static_cast<gmpi::IMpFactory2*>(object);
-    }
+    void SetUp() override { factory = &module.factory(); }
 
     gmpi::IMpPlugin* create() {
         void* object = nullptr;
@@ -103,7 +96,7 @@ TEST_F(ModuleFileTest, UnknownPluginsAreRefused) {
 TEST_F(ModuleFileTest, CarriesTheDescriptionDocumentByteForByte) {
     const std::vector<std::uint8_t> expected = readFile(QV_DESCRIPTION_DOCUMENT);
     ASSERT_EQ(expected.size(), 542u);
-    EXPECT_EQ(module.descriptionDocument(), expected);
+    EXPECT_EQ(module.document(), expected);
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+#include "host/plugin_instance.h"
+
+#include <algorithm>
+
+#include "host/host_error.h"
+#include "module/interface_ids.h"
+
+std::int32_t PluginInstance::Host::queryInterface(const gmpi::MpInterfaceId& iid, void** object) {
+    if (iid == gmpi::MP_IID_HOST_SERVICES || iid == gmpi::MP_IID_UNKNOWN) {
+        *object = static_cast<IMpHostServices*>(this);
+    } else if (iid == gmpi::MP_IID_HOST_AUX) {
+        *object = static_cast<IMpHostAux*>(this);
+    } else {
+        *object = nullptr;
+        return -2;
+    }
+    addRef();
+    return 0;
+}
+
+std::int32_t PluginInstance::Host::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
+                                                 const void* bytes) {
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    outputs.push_back({timestamp, pinId, std::vector<std::uint8_t>(first, first + std::max(size, 0))});
+    return 0;
+}
+
+std::int32_t PluginInstance::Host::requestSleep() {
+    sleepRequested = true;
+    return 0;
+}
+
+PluginInstance::PluginInstance(const ModuleFile& module, const std::string& pluginId)
+    : plugin(module.plugin(pluginId)) {
+    const std::u16string id(pluginId.begin(), pluginId.end()); // identifiers are ASCII
+    void* object = nullptr;
+    const std::int32_t result =
+        module.factory().createInstance(id.c_str(), 0, static_cast<IMpHostServices*>(&host), &object);
+    if (result != 0 || object == nullptr) {
+        if (object != nullptr) {
+            static_cast<gmpi::IMpUnknown*>(object)->release();
+        }
+        throw HostError(module.path() + ": could not create \"" + pluginId + "\" (result " + std::to_string(result) +
+                        ")");
+    }
+    auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
+    void* second = nullptr;
+    if (unknown->queryInterface(gmpi::MP_IID_PLUGIN2, &second) != 0 || second == nullptr) {
+        unknown->release();
+        throw HostError(module.path() + ": \"" + pluginId + "\" does not answer its plugin interface");
+    }
+    unknown->release(); // the second view holds the reference now
+    instance = static_cast<gmpi::IMpPlugin2*>(second);
+}
+
+PluginInstance::~PluginInstance() {
+    if (instance != nullptr) {
+        instance->release();
+    }
+}
+
+void PluginInstance::processBlock(std::int32_t count, const HostEvent* events) {
+    host.sleepRequested = false;
+    instance->processBlock(count, events);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/host_event.h"
+#include "framework/host_interfaces.h"
+#include "host/description.h"
+#include "host/module_file.h"
+#include "module/plugin_interfaces.h"
+
+// One output of a plugin, as the host received it.
+struct PinOutput {
+    std::int32_t timestamp; // within the block
+    std::int32_t pinId;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A plugin created through a module's factory, attached to a host object of
+// this host's own, and released when this object goes.
+class PluginInstance {
+public:
+    // Throws HostError if the module does not offer the plugin or cannot create it.
+    PluginInstance(const ModuleFile& module, const std::string& pluginId);
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    const PluginDescription& description() const { return plugin; }
+
+    // Runs one block; what the plugin sends is appended to outputs().
+    void processBlock(std::int32_t count, const HostEvent* events);
+
+    std::vector<PinOutput>& outputs() { return host.outputs; }
+    // Whether the plugin asked to sleep during the last block.
+    bool sleepRequested() const { return host.sleepRequested; }
+
+private:
+    // The two interfaces a plugin asks of its host, on one object.
+    class Host final : public IMpHostServices, public IMpHostAux {
+    public:
+        std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) override;
+        std::int32_t addRef() override { return ++references; }
+        std::int32_t release() override { return --references; }
+        std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
+                                   const void* bytes) override;
+        std::int32_t reservedSlot4() override { return 0; }
+        std::int32_t requestSleep() override;
+
+        std::vector<PinOutput> outputs;
+        bool sleepRequested = false;
+        int references = 0; // this object outlives the plugin, so it only counts
+    };
+
+    const PluginDescription& plugin;
+    Host host;
+    gmpi::IMpPlugin2* instance = nullptr;
+};

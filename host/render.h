@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/plugin_instance.h"
+
+// An event at an absolute sample position of a render: a pin value, or MIDI
+// bytes for a MIDI pin.
+struct ScheduledEvent {
+    std::int64_t sample;
+    std::int32_t pinId;
+    bool isMidi;
+    std::int32_t value;              // for a value pin
+    std::vector<std::uint8_t> bytes; // for a MIDI pin
+};
+
+struct RenderedOutput {
+    std::int64_t sample;
+    std::int32_t pinId;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const RenderedOutput&) const = default;
+};
+
+struct RenderOptions {
+    std::int32_t blockSize = 64;
+    // Skip blocks without events after the plugin asked to sleep, as a real
+    // host may. The outputs are the same either way.
+    bool honourSleep = false;
+};
+
+// Drives the plugin block by block over [0, length) with the events, which
+// are applied in sample order (events at one sample keep their order).
+std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<ScheduledEvent> events, std::int64_t length,
+                                   const RenderOptions& options);

@@ -1,0 +1,41 @@
+#include "host/clock_schedule.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int64_t tenMinutesOfSixteenths = 10 * 60 * 2 * 4; // 120 BPM: 2 beats a second
+
+TEST(ClockScheduleTest, SixteenthsAt120BpmRiseEvery6000SamplesWithoutDrift) {
+    const ClockSchedule clock(120, 16, 0.5, 0.0, 48000);
+    for (std::int64_t k = 0; k <= tenMinutesOfSixteenths; ++k) {
+        ASSERT_EQ(clock.rise(k), 6000 * k) << k;
+        ASSERT_EQ(clock.fall(k), 6000 * k + 3000) << k;
+    }
+}
+
+TEST(ClockScheduleTest, UnevenStepsAreRoundedFromTheStartEachTime) {
+    // 130 BPM in 1/16 notes: 11520000 / 2080 samples a step.
+    const ClockSchedule clock(130, 16, 0.5, 0.0, 48000);
+    for (std::int64_t k = 0; k <= 130 * 4 * 10; ++k) {
+        const std::int64_t exact = (k * 11520000 * 2 + 2080) / (2 * 2080);
+        ASSERT_EQ(clock.rise(k), exact) << k;
+    }
+}
+
+TEST(ClockScheduleTest, SwingDelaysEverySecondStep) {
+    const ClockSchedule clock(120, 16, 0.5, 0.5, 48000);
+    EXPECT_EQ(clock.rise(0), 0);
+    EXPECT_EQ(clock.rise(1), 9000);
+    EXPECT_EQ(clock.rise(2), 12000);
+    EXPECT_EQ(clock.rise(3), 21000);
+    EXPECT_EQ(clock.fall(1), 12000 - 1); // a swung step ends before the next begins
+}
+
+TEST(ClockScheduleTest, GateSetsTheFallAndAlwaysLeavesARest) {
+    EXPECT_EQ(ClockSchedule(120, 16, 0.25, 0, 48000).fall(2), 12000 + 1500);
+    EXPECT_EQ(ClockSchedule(120, 16, 1.0, 0, 48000).fall(2), 18000 - 1);
+    EXPECT_EQ(ClockSchedule(120, 8, 0.5, 0, 48000).rise(3), 36000);
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#include "host/module_file.h"
+
+#include <gtest/gtest.h>
+
+#include "host/host_error.h"
+#include "host/plugin_instance.h"
+
+namespace {
+
+// The message a bad module file gives, or "" if it loads.
+std::string loadError(const std::string& path) {
+    try {
+        ModuleFile module(path);
+        return "";
+    } catch (const HostError& error) {
+        return error.what();
+    }
+}
+
+struct BadFileCase {
+    const char* name;
+    std::string path;
+    std::string message;
+};
+
+class BadModuleFileTest : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadModuleFileTest, GivesOneClearError) {
+    EXPECT_EQ(loadError(GetParam().path).rfind(GetParam().path + ": " + GetParam().message, 0), 0u)
+        << loadError(GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadModuleFileTest,
+    ::testing::Values(BadFileCase{"Missing", "no/such/Module.qvp", "no such file"},
+                      BadFileCase{"TextFile", NOT_A_MODULE_PATH, "not a module file"},
+                      BadFileCase{"NoEntryPoint", NO_ENTRY_MODULE_PATH, "not a module file (no MP_GetFactory)"},
+                      BadFileCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "carries no description document"},
+                      BadFileCase{"MalformedDocument", MALFORMED_MODULE_PATH, "malformed description document"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModuleFileTest, ReadsTheDocumentFromTheModuleFile) {
+    ModuleFile module(ARPEGGIATOR_MODULE_PATH);
+    EXPECT_EQ(module.document(), readFile(QV_DESCRIPTION_DOCUMENT));
+    ASSERT_EQ(module.plugins().size(), 1u);
+    EXPECT_EQ(module.plugin("QV Arpeggiator").pins.size(), 6u);
+}
+
+TEST(ModuleFileTest, UnknownPluginIsAnError) {
+    ModuleFile module(ARPEGGIATOR_MODULE_PATH);
+    try {
+        PluginInstance plugin(module, "QV Arpeggiator 2");
+        FAIL() << "created a plugin the module does not offer";
+    } catch (const HostError& error) {
+        EXPECT_NE(std::string(error.what()).find("offers no plugin \"QV Arpeggiator 2\""), std::string::npos);
+    }
+}
+
+TEST(ModuleFileTest, CreatesAndReleasesThePlugin) {
+    ModuleFile module(ARPEGGIATOR_MODULE_PATH);
+    {
+        PluginInstance plugin(module, "QV Arpeggiator");
+        EXPECT_EQ(plugin.description().name, "Arpeggiator");
+        plugin.processBlock(64, nullptr);
+        EXPECT_TRUE(plugin.sleepRequested());
+    }
+    PluginInstance again(module, "QV Arpeggiator");
+}
+
+} // namespace

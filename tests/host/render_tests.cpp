@@ -1,0 +1,87 @@
+#include "host/render.h"
+
+#include <gtest/gtest.h>
+
+#include "host/clock_schedule.h"
+#include "host/host_error.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes noteOn(int note) { return {0x40, 0x90, static_cast<std::uint8_t>(note), 0x00, 0xC9, 0x92, 0x00, 0x00}; }
+Bytes noteOff(int note) { return {0x40, 0x80, static_cast<std::uint8_t>(note), 0x00, 0x7F, 0xFF, 0x00, 0x00}; }
+
+// A chord held from the start, Mode "Up" over two octaves, eight sixteenths at 120 BPM.
+std::vector<ScheduledEvent> fixedPhrase(const PluginDescription& plugin) {
+    std::vector<ScheduledEvent> events;
+    events.push_back({0, plugin.pin("Mode").id, false, plugin.pin("Mode").choiceValue("Up"), {}});
+    events.push_back({0, plugin.pin("Octave").id, false, plugin.pin("Octave").choiceValue("2"), {}});
+    for (std::uint8_t note : {60, 64, 67}) {
+        events.push_back({0, plugin.pin("MIDI In").id, true, 0, {0x90, note, 100}});
+    }
+    const ClockSchedule clock(120, 16, 0.5, 0.0, 48000);
+    for (int k = 0; k < 8; ++k) {
+        events.push_back({clock.rise(k), plugin.pin("Clock").id, false, 1, {}});
+        events.push_back({clock.fall(k), plugin.pin("Clock").id, false, 0, {}});
+    }
+    return events;
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    std::vector<RenderedOutput> renderPhrase(const RenderOptions& options) {
+        PluginInstance plugin(module, "QV Arpeggiator");
+        return render(plugin, fixedPhrase(plugin.description()), 48000, options);
+    }
+
+    ModuleFile module{ARPEGGIATOR_MODULE_PATH};
+};
+
+// Run natively and under wine against the same list: both module files give
+// the same MIDI Out, event for event.
+TEST_F(RenderTest, FixedPhraseGivesTheseEvents) {
+    std::vector<RenderedOutput> expected;
+    const int notes[] = {60, 64, 67, 72, 76, 79, 60, 64};
+    for (int k = 0; k < 8; ++k) {
+        expected.push_back({6000 * k, 5, noteOn(notes[k])});
+        expected.push_back({6000 * k + 3000, 5, noteOff(notes[k])});
+    }
+    EXPECT_EQ(renderPhrase({}), expected);
+}
+
+TEST_F(RenderTest, HonouringSleepChangesNothing) {
+    for (std::int32_t block : {1, 7, 64, 512, 4096}) {
+        RenderOptions awake{block, false};
+        RenderOptions sleeping{block, true};
+        EXPECT_EQ(renderPhrase(awake), renderPhrase(sleeping)) << "block " << block;
+    }
+}
+
+TEST_F(RenderTest, BlockSizeChangesNothing) {
+    const std::vector<RenderedOutput> reference = renderPhrase({64, false});
+    for (std::int32_t block : {1, 3, 100, 6000, 48000}) {
+        EXPECT_EQ(renderPhrase({block, false}), reference) << "block " << block;
+    }
+}
+
+TEST_F(RenderTest, LongMidiTravelsByPointer) {
+    PluginInstance plugin(module, "QV Arpeggiator");
+    const std::int32_t midiIn = plugin.description().pin("MIDI In").id;
+    std::vector<ScheduledEvent> events = {
+        {0, plugin.description().pin("Mode").id, false, 0, {}},
+        // Twelve bytes: read as the MIDI 1.0 note-on at their start.
+        {10, midiIn, true, 0, {0x90, 0x3C, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    const std::vector<RenderedOutput> out = render(plugin, events, 64, {});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].sample, 10);
+    EXPECT_EQ(out[0].bytes, noteOn(60));
+}
+
+TEST_F(RenderTest, ZeroBlockSizeIsAnError) {
+    PluginInstance plugin(module, "QV Arpeggiator");
+    EXPECT_THROW(render(plugin, {}, 64, {0, false}), HostError);
+}
+
+} // namespace
