@@ -275,6 +275,8 @@ void Arpeggiator::allNotesOff(message_view message) {
     endSoundingNote();
     heldNotes.clearAll();
     keysDown.clearAll();
+    // Downstream ends the channel's notes: nothing of it is left to end later.
+    forwardedNotes[((message[0] & 0x0F) << 4) | channelOf(message)].clearAll();
     forward(message);
 }
 

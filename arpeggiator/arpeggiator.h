@@ -44,6 +44,9 @@ public:
     State state() const { return {currentNote, octaveIndex, soundingNote, upwards, holdPedal, holdSent}; }
     const NoteSet& held() const { return heldNotes; }
     const NoteSet& keys() const { return keysDown; }
+    int mode() const { return pinMode.value; }
+    // Notes that Mode Off let through and has not ended, by group and channel.
+    const NoteSet& forwarded(int group, int channel) const { return forwardedNotes[((group & 15) << 4) | (channel & 15)]; }
 
 private:
     // Octave values outside the enumeration count as the nearer of 0 and 4.

@@ -163,6 +163,12 @@ TEST_F(ArpeggiatorTest, LeavingModeOffEndsEveryForwardedNote) {
     EXPECT_TRUE(mode(0, Arp::Down).run().empty());
 }
 
+TEST_F(ArpeggiatorTest, AllNotesOffInModeOffLeavesNothingToEndLater) {
+    mode(0, Arp::Off).midi(0, key(60)).midi(0, {0x91, 62, 0x40}).run();
+    midi(0, {0xB0, 0x7B, 0x00}).run(); // channel 0 only
+    EXPECT_EQ(mode(0, Arp::Up).run(), (std::vector<Out>{{0, {0x40, 0x81, 62, 0x00, 0x7F, 0xFF, 0x00, 0x00}}}));
+}
+
 TEST_F(ArpeggiatorTest, AnyPinIdIsMidiIn) {
     mode(0, Arp::Off).run();
     const std::uint8_t noteOn[3] = {0x90, 0x3C, 0x64};

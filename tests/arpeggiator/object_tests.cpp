@@ -1,11 +1,14 @@
 #include "arpeggiator/arpeggiator.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "module/mp_factory.h"
 #include "module/result_codes.h"
 #include "tests/support/counting_allocator.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/varied_run.h"
 
 namespace {
 
@@ -47,6 +50,22 @@ TEST(ArpeggiatorObjectTest, ConverterSinkIsBuiltWithoutAllocating) {
     AllocationCounter counter;
     auto* plugin = new Arpeggiator();
     EXPECT_EQ(counter.allocations(), 1u + 6u); // the object and six registry entries
+    plugin->release();
+}
+
+TEST(ArpeggiatorObjectTest, LongVariedRunAllocatesNothing) {
+    const VariedRun run(4096);
+    RecordingHost host;
+    auto* plugin = new Arpeggiator();
+    plugin->attachHost(host.unknown());
+    AllocationCounter counter;
+    for (int block = 0; block < run.blocks(); ++block) {
+        plugin->processBlock(64, run.events(block));
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    const auto noteOns = std::count_if(host.outputs.begin(), host.outputs.end(),
+                                       [](const RecordingHost::Output& o) { return o.bytes[1] == 0x90; });
+    EXPECT_GT(noteOns, 500); // the run does play
     plugin->release();
 }
 

@@ -9,7 +9,9 @@
 #include "module/interface_ids.h"
 #include "module/plugin_interfaces.h"
 #include "tests/support/event_list.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/varied_run.h"
 
 namespace {
 
@@ -68,6 +70,22 @@ TEST_F(ModuleFileTest, ChordWithClockPulsesPlaysTheArpeggio) {
     EXPECT_EQ(plugin->release(), 0);
     EXPECT_EQ(host.servicesReferences(), 0);
     EXPECT_EQ(host.auxReferences(), 0);
+}
+
+TEST_F(ModuleFileTest, ProcessingAllocatesNothingOverALongVariedRun) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the DLL carries its own allocator, which this program cannot count";
+#endif
+    const VariedRun run(4096);
+    gmpi::IMpPlugin* plugin = create();
+    ASSERT_NE(plugin, nullptr);
+    AllocationCounter counter;
+    for (int block = 0; block < run.blocks(); ++block) {
+        plugin->processBlock(64, run.events(block));
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_GT(host.outputs.size(), 1000u);
+    plugin->release();
 }
 
 TEST_F(ModuleFileTest, CreatedWithoutHostAndAttachedLater) {

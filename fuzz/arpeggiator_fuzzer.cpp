@@ -1,0 +1,223 @@
+// An arpeggiator created through the factory, driven with event lists decoded
+// from the input. After every block: every output is on MIDI Out, is an
+// 8-byte MIDI 2.0 channel voice message with a note number of at most 127,
+// and while Mode is not Off at most one note sounds, the one a step started.
+// At the end, Mode Off leaves sounding only the notes it let through and
+// whose note-off has not come.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "arpeggiator/arpeggiator.h"
+#include "framework/host_interfaces.h"
+#include "module/interface_ids.h"
+#include "module/mp_factory.h"
+
+namespace {
+
+void checkAt(bool condition, const char* what, int line) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
+        std::abort();
+    }
+}
+#define check(condition) checkAt((condition), #condition, __LINE__)
+
+// Sounding notes on MIDI Out by group, channel and note: a note-on sets, a note-off clears.
+class CheckingHost final : public IMpHostServices, public IMpHostAux {
+public:
+    std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) override {
+        if (iid == gmpi::MP_IID_HOST_SERVICES) {
+            *object = static_cast<IMpHostServices*>(this);
+            return 0;
+        }
+        if (iid == gmpi::MP_IID_HOST_AUX) {
+            *object = static_cast<IMpHostAux*>(this);
+            return 0;
+        }
+        *object = nullptr;
+        return -2;
+    }
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
+    std::int32_t reservedSlot4() override { return 0; }
+    std::int32_t requestSleep() override { return 0; }
+
+    std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes) override {
+        check(pinId == 5);
+        check(size == 8);
+        check(timestamp >= 0 && timestamp <= blockCount);
+        std::uint8_t m[8];
+        std::memcpy(m, bytes, 8);
+        check((m[0] >> 4) == 4);
+        const int status = m[1] >> 4;
+        const std::size_t channelBase = (static_cast<std::size_t>(m[0] & 15) << 11) | ((m[1] & 15u) << 7);
+        if (status == 0x8 || status == 0x9) {
+            check(m[2] <= 127);
+            sounding[channelBase | m[2]] = status == 0x9;
+        } else if (status == 0xB && m[2] == 123) {
+            std::fill_n(sounding.begin() + static_cast<std::ptrdiff_t>(channelBase), 128, false); // all notes off
+        }
+        return 0;
+    }
+
+    std::size_t soundingCount() const {
+        std::size_t n = 0;
+        for (bool s : sounding) {
+            n += s;
+        }
+        return n;
+    }
+
+    std::array<bool, 16 * 16 * 128> sounding{};
+    std::int32_t blockCount = 0;
+};
+
+struct Block {
+    std::vector<HostEvent> events;
+    std::vector<std::unique_ptr<std::uint8_t[]>> buffers; // each exactly its event's size
+};
+
+std::uint8_t* exactBuffer(Block& block, std::int32_t size, FuzzedDataProvider& input) {
+    const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
+    block.buffers.emplace_back(new std::uint8_t[length]);
+    std::uint8_t* buffer = block.buffers.back().get();
+    const std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(length);
+    if (!bytes.empty()) {
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    }
+    if (length > bytes.size()) {
+        std::memset(buffer + bytes.size(), 0, length - bytes.size());
+    }
+    return buffer;
+}
+
+void setInline(HostEvent& event, const std::uint8_t* bytes, std::size_t count) {
+    if (count > 0) {
+        std::memcpy(event.inlineData, bytes, std::min<std::size_t>(count, 8));
+    }
+}
+
+HostEvent decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous, std::int32_t count) {
+    HostEvent event{};
+    switch (input.ConsumeIntegralInRange(0, 4)) { // timestamps in order, repeated, out of order, beyond the block
+    case 0:
+        previous = std::min(count, previous + input.ConsumeIntegralInRange(0, 64));
+        break;
+    case 1:
+        break;
+    case 2:
+        previous = input.ConsumeIntegralInRange(-8, std::max(previous, 0));
+        break;
+    case 3:
+        previous = count + input.ConsumeIntegralInRange(0, 100);
+        break;
+    default:
+        previous = input.ConsumeIntegralInRange(0, std::max(count - 1, 0));
+        break;
+    }
+    event.timestamp = previous;
+
+    const int kind = input.ConsumeIntegralInRange(0, 7);
+    if (kind <= 4) {
+        // Shaped events, so that the arpeggio actually plays.
+        static constexpr std::int32_t pins[] = {0, 1, 2, 3};
+        if (kind == 0 || kind == 1) {
+            event.type = 103;
+            event.pinId = 4;
+            std::uint8_t midi[3] = {static_cast<std::uint8_t>(kind == 0 ? 0x90 : 0x80),
+                                    static_cast<std::uint8_t>(input.ConsumeIntegralInRange(48, 72)),
+                                    input.ConsumeIntegral<std::uint8_t>()};
+            if (input.ConsumeBool()) {
+                midi[0] = 0xB0; // pedal, all notes off or another controller
+                midi[1] = input.PickValueInArray({64, 64, 123, 7});
+            }
+            event.size = 3;
+            setInline(event, midi, 3);
+        } else {
+            event.type = 100;
+            event.pinId = input.PickValueInArray(pins);
+            const std::int32_t value =
+                event.pinId >= 2 ? input.ConsumeIntegralInRange(-2, 7) : input.ConsumeIntegralInRange(0, 1);
+            event.size = 4;
+            setInline(event, reinterpret_cast<const std::uint8_t*>(&value), 4);
+        }
+        return event;
+    }
+    // Anything at all.
+    event.type = input.ConsumeIntegralInRange(95, 110);
+    event.pinId = input.ConsumeIntegralInRange(-2, 8);
+    event.size = input.ConsumeIntegralInRange(-4, 64);
+    if (input.ConsumeBool()) {
+        event.data = exactBuffer(block, event.size, input);
+    } else {
+        const std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(8);
+        setInline(event, bytes.data(), bytes.size());
+    }
+    return event;
+}
+
+void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, Block& block) {
+    for (std::size_t i = 0; i + 1 < block.events.size(); ++i) {
+        block.events[i].next = &block.events[i + 1];
+    }
+    host.blockCount = count;
+    plugin->processBlock(count, block.events.empty() ? nullptr : block.events.data());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    CheckingHost host;
+    void* object = nullptr;
+    check(factoryInstance().createInstance(arpeggiatorId, 0, static_cast<IMpHostServices*>(&host), &object) == 0);
+    auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
+    auto* arpeggiator = dynamic_cast<Arpeggiator*>(unknown);
+    check(arpeggiator != nullptr);
+    gmpi::IMpPlugin2* plugin = arpeggiator;
+
+    for (int blocks = 0; blocks < 64 && input.remaining_bytes() > 0; ++blocks) {
+        const std::int32_t count = input.ConsumeBool() ? 64 : input.ConsumeIntegralInRange(0, 4096);
+        Block block;
+        std::int32_t previous = 0;
+        const int events = input.ConsumeIntegralInRange(0, 32);
+        for (int i = 0; i < events; ++i) {
+            block.events.push_back(decodeEvent(block, input, previous, count));
+        }
+        runBlock(plugin, host, count, block);
+        if (arpeggiator->mode() != 0) {
+            // Leaving Off ended every forwarded note: only a step's note may sound.
+            const std::int32_t sounding = arpeggiator->state().soundingNote;
+            check(host.soundingCount() == (sounding >= 0 ? 1u : 0u));
+            check(sounding < 0 || host.sounding[static_cast<std::size_t>(sounding)]);
+        }
+    }
+
+    Block off;
+    HostEvent mode{};
+    mode.type = 100;
+    mode.pinId = 2;
+    mode.size = 4; // inline zero: Off
+    off.events.push_back(mode);
+    runBlock(plugin, host, 64, off);
+    for (int group = 0; group < 16; ++group) {
+        for (int channel = 0; channel < 16; ++channel) {
+            const NoteSet& forwarded = arpeggiator->forwarded(group, channel);
+            for (int note = 0; note < 128; ++note) {
+                const std::size_t index = (static_cast<std::size_t>(group) << 11) | (channel << 7) | note;
+                // Only what Mode Off let through and whose key's note-off has not come.
+                check(host.sounding[index] == forwarded.test(note));
+            }
+        }
+    }
+    unknown->release();
+    return 0;
+}
