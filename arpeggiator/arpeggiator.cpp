@@ -77,6 +77,9 @@ void Arpeggiator::step() {
     if (!pinClock.value) {
         return; // the position does not move
     }
+    // A key in the group that changed Mode steps before onPinsChanged sees the
+    // change: what Mode Off let through ends before the arpeggio's first note.
+    endForwardedNotes();
 
     const int start = currentNote;
     const int top = octave();
@@ -180,6 +183,10 @@ void Arpeggiator::resetPosition() {
 }
 
 void Arpeggiator::endForwardedNotes() {
+    if (!notesForwarded) {
+        return;
+    }
+    notesForwarded = false;
     for (std::size_t index = 0; index < forwardedNotes.size(); ++index) {
         NoteSet& notes = forwardedNotes[index];
         if (notes.empty()) {
@@ -252,6 +259,7 @@ void Arpeggiator::noteOn(message_view message) {
     }
     if (pinMode.value == Off) {
         forwardedNotes[((message[0] & 0x0F) << 4) | channelOf(message)].set(n);
+        notesForwarded = true;
         forward(message);
     }
 }

@@ -81,6 +81,7 @@ private:
     // Note-ons forwarded in Mode Off whose note-off was not forwarded, by
     // group and channel (index group * 16 + channel).
     std::array<NoteSet, 256> forwardedNotes;
+    bool notesForwarded = false; // any note in the table, so steps need not look
 };
 
 // Registered with the factory at load under (0, "QV Arpeggiator").

@@ -61,14 +61,15 @@ void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t times
 
     std::uint8_t statusNibble = first >> 4;
     const std::uint8_t channel = first & 0x0F;
-    if (count < midi1Length(statusNibble)) {
+    const std::int32_t length = midi1Length(statusNibble);
+    if (count < length) {
         return; // shorter than its message: nothing is read beyond the view
     }
     const std::uint8_t d1 = message[1];
-    const std::uint8_t d2 = midi1Length(statusNibble) == 3 ? message[2] : 0;
-    if (statusNibble == status::noteOn && d2 == 0) {
-        statusNibble = status::noteOff;
-    }
+    const std::uint8_t d2 = length == 3 ? message[2] : 0;
+    // A note-on with velocity 0 is a note-off. Written without a branch: note-ons
+    // and note-offs alternate unpredictably in a performance.
+    statusNibble = static_cast<std::uint8_t>(statusNibble - ((statusNibble == status::noteOn) & (d2 == 0)));
 
     Packet64 out;
     switch (statusNibble) {

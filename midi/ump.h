@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "midi/message_view.h"
 #include "midi/scaling.h"
@@ -80,21 +83,28 @@ struct Packet64 {
     bool operator==(const Packet64&) const = default;
 };
 
+// Stores one word most significant byte first. A single 32-bit store, so
+// that a reader loading whole words is not held up by byte stores.
 constexpr void putWord(Packet64& p, std::size_t index, std::uint32_t word) noexcept {
-    p.bytes[index] = static_cast<std::uint8_t>(word >> 24);
-    p.bytes[index + 1] = static_cast<std::uint8_t>(word >> 16);
-    p.bytes[index + 2] = static_cast<std::uint8_t>(word >> 8);
-    p.bytes[index + 3] = static_cast<std::uint8_t>(word);
+    if (std::is_constant_evaluated()) {
+        p.bytes[index] = static_cast<std::uint8_t>(word >> 24);
+        p.bytes[index + 1] = static_cast<std::uint8_t>(word >> 16);
+        p.bytes[index + 2] = static_cast<std::uint8_t>(word >> 8);
+        p.bytes[index + 3] = static_cast<std::uint8_t>(word);
+    } else {
+        const std::uint32_t stored = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
+        std::memcpy(p.bytes.data() + index, &stored, 4);
+    }
 }
 
 // b0 = 0x40 | group, b1 = status << 4 | channel, then b2, b3 and a data word.
 constexpr Packet64 makeChannelVoice(std::uint8_t statusNibble, std::uint8_t channel, std::uint8_t b2,
                                     std::uint8_t b3, std::uint32_t data, std::uint8_t group = 0) noexcept {
     Packet64 p;
-    p.bytes[0] = static_cast<std::uint8_t>((message_type::channelVoice64 << 4) | (group & 0x0F));
-    p.bytes[1] = static_cast<std::uint8_t>((statusNibble << 4) | (channel & 0x0F));
-    p.bytes[2] = b2;
-    p.bytes[3] = b3;
+    putWord(p, 0,
+            (static_cast<std::uint32_t>((message_type::channelVoice64 << 4) | (group & 0x0F)) << 24) |
+                (static_cast<std::uint32_t>(((statusNibble & 0x0F) << 4) | (channel & 0x0F)) << 16) |
+                (static_cast<std::uint32_t>(b2) << 8) | b3);
     putWord(p, 4, data);
     return p;
 }

@@ -163,6 +163,15 @@ TEST_F(ArpeggiatorTest, LeavingModeOffEndsEveryForwardedNote) {
     EXPECT_TRUE(mode(0, Arp::Down).run().empty());
 }
 
+TEST_F(ArpeggiatorTest, KeyThatStepsInTheModeChangeGroupFollowsTheEndOfForwardedNotes) {
+    mode(0, Arp::Off).midi(0, key(48)).run();
+    clock(0, true).run(); // no step while Off
+    // The key steps in the MIDI pass, before onPinsChanged handles the Mode.
+    EXPECT_EQ(mode(5, Arp::Up).midi(5, release(48)).midi(5, key(48)).run(),
+              (std::vector<Out>{{5, off(48)}, {5, on(48)}}));
+    EXPECT_EQ(clock(9, false).run(), (std::vector<Out>{{9, off(48)}}));
+}
+
 TEST_F(ArpeggiatorTest, AllNotesOffInModeOffLeavesNothingToEndLater) {
     mode(0, Arp::Off).midi(0, key(60)).midi(0, {0x91, 62, 0x40}).run();
     midi(0, {0xB0, 0x7B, 0x00}).run(); // channel 0 only

@@ -1,0 +1,159 @@
+// The arpeggiator's processing path: blocks, single steps and a long render.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "arpeggiator/arpeggiator.h"
+#include "bench/null_host.h"
+
+namespace {
+
+HostEvent pinValue(std::int32_t timestamp, std::int32_t pin, std::int32_t value) {
+    HostEvent event{};
+    event.timestamp = timestamp;
+    event.type = static_cast<std::int32_t>(MpEventType::PinValue);
+    event.pinId = pin;
+    event.size = 4;
+    std::memcpy(event.inlineData, &value, 4);
+    return event;
+}
+
+HostEvent midi(std::int32_t timestamp, std::uint8_t status, std::uint8_t note, std::uint8_t velocity) {
+    HostEvent event{};
+    event.timestamp = timestamp;
+    event.type = static_cast<std::int32_t>(MpEventType::Midi);
+    event.pinId = 4;
+    event.size = 3;
+    event.inlineData[0] = status;
+    event.inlineData[1] = note;
+    event.inlineData[2] = velocity;
+    return event;
+}
+
+void link(std::vector<HostEvent>& events) {
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        events[i].next = &events[i + 1];
+    }
+}
+
+// An arpeggiator with a host, set up by one block of events.
+struct Rig {
+    Rig(int mode, int octave, std::initializer_list<std::uint8_t> keys) {
+        plugin->attachHost(host.unknown());
+        std::vector<HostEvent> setup = {pinValue(0, 2, mode), pinValue(0, 3, octave)};
+        for (std::uint8_t key : keys) {
+            setup.push_back(midi(0, 0x90, key, 100));
+        }
+        link(setup);
+        plugin->processBlock(64, setup.data());
+    }
+    ~Rig() { plugin->release(); }
+
+    NullHost host;
+    Arpeggiator* plugin = new Arpeggiator();
+};
+
+void BM_ProcessBlockNoEvents(benchmark::State& state) {
+    Rig rig(Arpeggiator::Up, 0, {60, 64, 67, 71});
+    for (auto _ : state) {
+        rig.plugin->processBlock(64, nullptr);
+    }
+    benchmark::DoNotOptimize(rig.host.sleeps);
+}
+
+// One Clock edge per block, rise and fall in turn, four keys held.
+void BM_ProcessBlockClockEdge(benchmark::State& state) {
+    Rig rig(static_cast<int>(state.range(0)), 1, {60, 64, 67, 71});
+    HostEvent rise = pinValue(17, 0, 1);
+    HostEvent fall = pinValue(17, 0, 0);
+    bool high = false;
+    for (auto _ : state) {
+        rig.plugin->processBlock(64, high ? &fall : &rise);
+        high = !high;
+    }
+    benchmark::DoNotOptimize(rig.host.checksum);
+}
+
+// 32 MIDI events in a block: sixteen keys down, then the same sixteen up.
+void BM_ProcessBlock32MidiEvents(benchmark::State& state) {
+    Rig rig(Arpeggiator::Up, 0, {});
+    std::vector<HostEvent> down;
+    std::vector<HostEvent> up;
+    for (std::uint8_t i = 0; i < 32; ++i) {
+        const auto note = static_cast<std::uint8_t>(48 + i % 16);
+        down.push_back(midi(i * 2, i < 16 ? 0x90 : 0xA0, note, 90)); // keys, then poly pressure passing through
+        up.push_back(midi(i * 2, i < 16 ? 0x80 : 0xE0, note, 0x40)); // releases, then pitch bend
+    }
+    link(down);
+    link(up);
+    bool pressed = false;
+    for (auto _ : state) {
+        rig.plugin->processBlock(64, pressed ? up.data() : down.data());
+        pressed = !pressed;
+    }
+    benchmark::DoNotOptimize(rig.host.checksum);
+}
+
+// step alone with the Clock high: each one ends the last note and starts the next.
+void stepWith(benchmark::State& state, std::initializer_list<std::uint8_t> keys) {
+    Rig rig(static_cast<int>(state.range(0)), 4, keys);
+    HostEvent rise = pinValue(0, 0, 1);
+    rig.plugin->processBlock(64, &rise);
+    for (auto _ : state) {
+        rig.plugin->step();
+    }
+    benchmark::DoNotOptimize(rig.host.checksum);
+}
+
+// One held note, always a full circle away from the position.
+void BM_StepOneFarNote(benchmark::State& state) { stepWith(state, {0}); }
+// Twelve notes spread over the range.
+void BM_StepTwelveSpreadNotes(benchmark::State& state) {
+    stepWith(state, {0, 11, 22, 33, 44, 55, 66, 77, 88, 99, 110, 121});
+}
+
+// Ten minutes at 48 kHz in 64-sample blocks, Clock in sixteenths at 120 BPM
+// (a rise every 6000 samples, the fall 3000 later), four keys, Up/Down.
+void BM_RenderTenMinutes(benchmark::State& state) {
+    constexpr std::int64_t samples = 10LL * 60 * 48000;
+    constexpr std::int64_t blocks = samples / 64;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Rig rig(Arpeggiator::UpDown, 0, {60, 64, 67, 71});
+            state.ResumeTiming();
+            HostEvent edge{};
+            std::int64_t nextEdge = 0;
+            bool high = false;
+            for (std::int64_t block = 0; block < blocks; ++block) {
+                const std::int64_t start = block * 64;
+                const HostEvent* events = nullptr;
+                if (nextEdge < start + 64) {
+                    edge = pinValue(static_cast<std::int32_t>(nextEdge - start), 0, high ? 0 : 1);
+                    events = &edge;
+                    high = !high;
+                    nextEdge += 3000; // each edge computed afresh: 6000 k and 6000 k + 3000
+                }
+                rig.plugin->processBlock(64, events);
+            }
+            benchmark::DoNotOptimize(rig.host.checksum);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["blocks"] = static_cast<double>(blocks);
+    // Seconds per block (shown with its SI prefix, n for nanoseconds).
+    state.counters["per_block"] = benchmark::Counter(
+        static_cast<double>(blocks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_ProcessBlockNoEvents);
+BENCHMARK(BM_ProcessBlockClockEdge)->DenseRange(1, 4)->ArgName("mode");
+BENCHMARK(BM_ProcessBlock32MidiEvents);
+BENCHMARK(BM_StepOneFarNote)->DenseRange(1, 4)->ArgName("mode");
+BENCHMARK(BM_StepTwelveSpreadNotes)->DenseRange(1, 4)->ArgName("mode");
+BENCHMARK(BM_RenderTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(5);
