@@ -28,6 +28,25 @@ constexpr std::uint16_t withLsb(std::uint16_t old, std::uint8_t lsb) noexcept {
     return static_cast<std::uint16_t>((old & 0x3F80) + lsb);
 }
 
+// The 7-bit scalings of every byte value, computed at compile time by the same
+// single-precision functions (tests compare them with the run-time results),
+// so that converting a note or a pressure is a load.
+constexpr auto velocityOfByte = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (int d = 0; d < 256; ++d) {
+        table[d] = velocity7To16(static_cast<std::uint8_t>(d));
+    }
+    return table;
+}();
+constexpr auto valueOfByte = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (int d = 0; d < 256; ++d) {
+        table[d] = value7To32(static_cast<std::uint8_t>(d));
+    }
+    return table;
+}();
+static_assert(velocityOfByte[64] == 0x8101 && valueOfByte[127] == 0xFFFFFFFF);
+
 // Bytes a MIDI 1.0 channel message of this status needs, its status byte included.
 constexpr std::int32_t midi1Length(std::uint8_t statusNibble) noexcept {
     return (statusNibble == 0xC || statusNibble == 0xD) ? 2 : 3;
@@ -71,14 +90,15 @@ void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t times
     // and note-offs alternate unpredictably in a performance.
     statusNibble = static_cast<std::uint8_t>(statusNibble - ((statusNibble == status::noteOn) & (d2 == 0)));
 
+    if (statusNibble <= status::noteOn) { // most of a performance
+        sink(makeChannelVoice(statusNibble, channel, d1, 0, static_cast<std::uint32_t>(velocityOfByte[d2]) << 16).view(),
+             timestamp);
+        return;
+    }
     Packet64 out;
     switch (statusNibble) {
-    case status::noteOff:
-    case status::noteOn:
-        out = makeChannelVoice(statusNibble, channel, d1, 0, static_cast<std::uint32_t>(velocity7To16(d2)) << 16);
-        break;
     case status::polyPressure:
-        out = makeChannelVoice(status::polyPressure, channel, d1, 0, value7To32(d2));
+        out = makeChannelVoice(status::polyPressure, channel, d1, 0, valueOfByte[d2]);
         break;
     case status::controlChange:
         controlChange(channel, d1, d2, timestamp);
@@ -88,7 +108,7 @@ void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t times
         out = makeChannelVoice(status::programChange, channel, 0, 0, static_cast<std::uint32_t>(d1 & 0x7F) << 24);
         break;
     case status::channelPressure:
-        out = makeChannelVoice(status::channelPressure, channel, 0, 0, value7To32(d1));
+        out = makeChannelVoice(status::channelPressure, channel, 0, 0, valueOfByte[d1]);
         break;
     default: // pitch bend
         out = makeChannelVoice(status::pitchBend, channel, 0, 0,

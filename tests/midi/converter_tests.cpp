@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/scaling.h"
 #include "tests/support/counting_allocator.h"
 
 namespace {
@@ -134,6 +135,24 @@ const ConversionCase conversionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ConversionTest, ::testing::ValuesIn(conversionCases),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(ConverterTest, EveryDataByteScalesAsTheRunTimeArithmeticDoes) {
+    for (int d = 0; d < 256; ++d) {
+        const auto byte = static_cast<std::uint8_t>(d);
+        outputs.clear();
+        send({0x91, 0x3C, byte});
+        send({0xA1, 0x3C, byte});
+        send({0xD1, byte});
+        ASSERT_EQ(outputs.size(), 3u);
+        const std::uint16_t velocity = d == 0 ? 0 : gmpi::midi::velocity7To16(byte); // 0 is a note-off
+        EXPECT_EQ(outputs[0].bytes[4] << 8 | outputs[0].bytes[5], velocity) << d;
+        const std::uint32_t value = gmpi::midi::value7To32(byte);
+        for (int i : {1, 2}) {
+            const Bytes& b = outputs[static_cast<std::size_t>(i)].bytes;
+            EXPECT_EQ(static_cast<std::uint32_t>(b[4]) << 24 | b[5] << 16 | b[6] << 8 | b[7], value) << d;
+        }
+    }
+}
 
 TEST_F(ConverterTest, PassThroughHandsOnTheInputViewItself) {
     const Bytes ump = {0x40, 0x90, 0x3C, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x20, 0x90, 0x3C, 0x64};
