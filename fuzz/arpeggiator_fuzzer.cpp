@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "arpeggiator/arpeggiator.h"
-#include "framework/host_interfaces.h"
+#include "host/host_object.h"
 #include "module/interface_ids.h"
 #include "module/mp_factory.h"
 
@@ -31,23 +31,8 @@ void checkAt(bool condition, const char* what, int line) {
 #define check(condition) checkAt((condition), #condition, __LINE__)
 
 // Sounding notes on MIDI Out by group, channel and note: a note-on sets, a note-off clears.
-class CheckingHost final : public IMpHostServices, public IMpHostAux {
+class CheckingHost final : public HostObject {
 public:
-    std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) override {
-        if (iid == gmpi::MP_IID_HOST_SERVICES) {
-            *object = static_cast<IMpHostServices*>(this);
-            return 0;
-        }
-        if (iid == gmpi::MP_IID_HOST_AUX) {
-            *object = static_cast<IMpHostAux*>(this);
-            return 0;
-        }
-        *object = nullptr;
-        return -2;
-    }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-    std::int32_t reservedSlot4() override { return 0; }
     std::int32_t requestSleep() override { return 0; }
 
     std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes) override {
@@ -178,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     CheckingHost host;
     void* object = nullptr;
-    check(factoryInstance().createInstance(arpeggiatorId, 0, static_cast<IMpHostServices*>(&host), &object) == 0);
+    check(factoryInstance().createInstance(arpeggiatorId, 0, host.unknown(), &object) == 0);
     auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
     auto* arpeggiator = dynamic_cast<Arpeggiator*>(unknown);
     check(arpeggiator != nullptr);

@@ -5,19 +5,6 @@
 #include "host/host_error.h"
 #include "module/interface_ids.h"
 
-std::int32_t PluginInstance::Host::queryInterface(const gmpi::MpInterfaceId& iid, void** object) {
-    if (iid == gmpi::MP_IID_HOST_SERVICES || iid == gmpi::MP_IID_UNKNOWN) {
-        *object = static_cast<IMpHostServices*>(this);
-    } else if (iid == gmpi::MP_IID_HOST_AUX) {
-        *object = static_cast<IMpHostAux*>(this);
-    } else {
-        *object = nullptr;
-        return -2;
-    }
-    addRef();
-    return 0;
-}
-
 std::int32_t PluginInstance::Host::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
                                                  const void* bytes) {
     const auto* first = static_cast<const std::uint8_t*>(bytes);
@@ -35,7 +22,7 @@ PluginInstance::PluginInstance(const ModuleFile& module, const std::string& plug
     const std::u16string id(pluginId.begin(), pluginId.end()); // identifiers are ASCII
     void* object = nullptr;
     const std::int32_t result =
-        module.factory().createInstance(id.c_str(), 0, static_cast<IMpHostServices*>(&host), &object);
+        module.factory().createInstance(id.c_str(), 0, host.unknown(), &object);
     if (result != 0 || object == nullptr) {
         if (object != nullptr) {
             static_cast<gmpi::IMpUnknown*>(object)->release();

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/host_event.h"
-#include "framework/host_interfaces.h"
 #include "host/description.h"
+#include "host/host_object.h"
 #include "host/module_file.h"
 #include "module/plugin_interfaces.h"
 
@@ -37,20 +37,14 @@ public:
     bool sleepRequested() const { return host.sleepRequested; }
 
 private:
-    // The two interfaces a plugin asks of its host, on one object.
-    class Host final : public IMpHostServices, public IMpHostAux {
+    class Host final : public HostObject {
     public:
-        std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) override;
-        std::int32_t addRef() override { return ++references; }
-        std::int32_t release() override { return --references; }
         std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
                                    const void* bytes) override;
-        std::int32_t reservedSlot4() override { return 0; }
         std::int32_t requestSleep() override;
 
         std::vector<PinOutput> outputs;
         bool sleepRequested = false;
-        int references = 0; // this object outlives the plugin, so it only counts
     };
 
     const PluginDescription& plugin;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hex.h"
+
 #include "arpeggiator/arpeggiator.h"
 #include "tests/support/event_list.h"
 #include "tests/support/recording_host.h"
@@ -29,11 +31,7 @@ struct Out {
     Bytes bytes;
     bool operator==(const Out&) const = default;
     friend void PrintTo(const Out& o, std::ostream* os) {
-        char hex[4];
-        for (std::uint8_t b : o.bytes) {
-            std::snprintf(hex, sizeof hex, "%02X ", b);
-            *os << hex;
-        }
+        printHex(o.bytes, os);
         *os << "@" << o.timestamp;
     }
 };

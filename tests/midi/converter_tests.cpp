@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hex.h"
+
 #include "midi/scaling.h"
 #include "tests/support/counting_allocator.h"
 
@@ -19,11 +21,7 @@ struct Output {
     int timestamp;
     bool operator==(const Output&) const = default;
     friend void PrintTo(const Output& o, std::ostream* os) {
-        char hex[4];
-        for (std::uint8_t b : o.bytes) {
-            std::snprintf(hex, sizeof hex, "%02X ", b);
-            *os << hex;
-        }
+        printHex(o.bytes, os);
         *os << "@" << o.timestamp;
     }
 };
