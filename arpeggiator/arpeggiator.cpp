@@ -209,6 +209,12 @@ void Arpeggiator::onMidi2(message_view message) {
     if (!isChannelVoice64(message)) {
         return; // MIDI 1.0 in UMP form, data messages, other sizes
     }
+    // In the group that sets Mode Off, MIDI comes before onPinsChanged: the
+    // arpeggio's note ends before anything passes, or its note-off could end
+    // a passed note of the same number.
+    if (pinMode.value == Off) {
+        endSoundingNote();
+    }
     switch (statusOf(message)) {
     case status::noteOff:
         noteOff(message);

@@ -22,6 +22,17 @@
 
 namespace {
 
+// QV_FUZZ_TRACE=1 prints every event and output, to read a finding by.
+const bool tracing = std::getenv("QV_FUZZ_TRACE") != nullptr;
+
+void traceBytes(const char* what, std::int32_t timestamp, const std::uint8_t* bytes, std::int32_t size) {
+    std::fprintf(stderr, "  %s @%d:", what, timestamp);
+    for (std::int32_t i = 0; i < size && i < 8; ++i) {
+        std::fprintf(stderr, " %02X", bytes[i]);
+    }
+    std::fprintf(stderr, "\n");
+}
+
 void checkAt(bool condition, const char* what, int line) {
     if (!condition) {
         std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
@@ -36,6 +47,9 @@ public:
     std::int32_t requestSleep() override { return 0; }
 
     std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes) override {
+        if (tracing) {
+            traceBytes("out", timestamp, static_cast<const std::uint8_t*>(bytes), size);
+        }
         check(pinId == 5);
         check(size == 8);
         check(timestamp >= 0 && timestamp <= blockCount);
@@ -154,6 +168,14 @@ void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, 
         block.events[i].next = &block.events[i + 1];
     }
     host.blockCount = count;
+    if (tracing) {
+        std::fprintf(stderr, "block of %d\n", count);
+        for (const HostEvent& e : block.events) {
+            std::fprintf(stderr, "  event type %d pin %d size %d%s", e.type, e.pinId, e.size, e.data ? " by pointer" : "");
+            traceBytes("", e.timestamp, e.data ? static_cast<const std::uint8_t*>(e.data) : e.inlineData,
+                       e.data ? e.size : std::min(e.size, 8));
+        }
+    }
     plugin->processBlock(count, block.events.empty() ? nullptr : block.events.data());
 }
 

@@ -172,6 +172,14 @@ TEST_F(ArpeggiatorTest, KeyThatStepsInTheModeChangeGroupFollowsTheEndOfForwarded
     EXPECT_EQ(clock(9, false).run(), (std::vector<Out>{{9, off(48)}}));
 }
 
+TEST_F(ArpeggiatorTest, KeyPassedInTheGroupThatSetsModeOffFollowsTheArpeggiosNoteOff) {
+    mode(0, Arp::Up).midi(0, key(48)).clock(0, true).run(); // the arpeggio sounds 48
+    midi(3, release(48)).run();
+    // MIDI comes before onPinsChanged: the note-off must not follow the passed key.
+    EXPECT_EQ(mode(5, Arp::Off).midi(5, key(48)).run(), (std::vector<Out>{{5, off(48)}, {5, keyForwarded(48)}}));
+    EXPECT_EQ(mode(9, Arp::Up).run(), (std::vector<Out>{{9, off(48)}})); // the passed note, ended on leaving Off
+}
+
 TEST_F(ArpeggiatorTest, AllNotesOffInModeOffLeavesNothingToEndLater) {
     mode(0, Arp::Off).midi(0, key(60)).midi(0, {0x91, 62, 0x40}).run();
     midi(0, {0xB0, 0x7B, 0x00}).run(); // channel 0 only
