@@ -60,22 +60,24 @@ public:
         const std::size_t channelBase = (static_cast<std::size_t>(m[0] & 15) << 11) | ((m[1] & 15u) << 7);
         if (status == 0x8 || status == 0x9) {
             check(m[2] <= 127);
-            sounding[channelBase | m[2]] = status == 0x9;
+            set(channelBase | m[2], status == 0x9);
         } else if (status == 0xB && m[2] == 123) {
-            std::fill_n(sounding.begin() + static_cast<std::ptrdiff_t>(channelBase), 128, false); // all notes off
+            for (std::size_t note = 0; note < 128; ++note) { // all notes off
+                set(channelBase | note, false);
+            }
         }
         return 0;
     }
 
-    std::size_t soundingCount() const {
-        std::size_t n = 0;
-        for (bool s : sounding) {
-            n += s;
-        }
-        return n;
+    std::size_t soundingCount() const { return soundingTotal; }
+
+    void set(std::size_t index, bool on) {
+        soundingTotal += static_cast<std::size_t>(on) - static_cast<std::size_t>(sounding[index]);
+        sounding[index] = on;
     }
 
     std::array<bool, 16 * 16 * 128> sounding{};
+    std::size_t soundingTotal = 0;
     std::int32_t blockCount = 0;
 };
 
