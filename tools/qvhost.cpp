@@ -195,13 +195,13 @@ void renderCommand(const RenderSettings& s) {
     const std::vector<TimedMidi> input = s.in.empty() ? builtInPhrase(s.bpm) : readMidiFile(s.in);
     const ModuleFile module(s.module);
     const PluginDescription& description = module.plugins().front();
-    PluginInstance plugin(module, description.id);
-
+    // Every pin by its name in the document, before anything is created.
     const PinDescription& modePin = description.pin("Mode");
     const PinDescription& octavePin = description.pin("Octave");
     const std::int32_t clockPin = description.pin("Clock").id;
     const std::int32_t midiInPin = description.pin("MIDI In").id;
     const std::int32_t midiOutPin = description.pin("MIDI Out").id;
+    PluginInstance plugin(module, description.id);
 
     std::vector<ScheduledEvent> events;
     events.push_back({0, modePin.id, false, choiceByLabel(modePin, "--mode", s.mode), {}});

@@ -220,6 +220,10 @@ TEST_P(QvhostBadInputTest, OneErrorLineAndNoOutputFile) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, QvhostBadInputTest,
     ::testing::Values(BadCase{"MissingModule", "no-such.qvp", "", "no-such.qvp: no such file"},
+                      BadCase{"NoEntryPoint", NO_ENTRY_MODULE_PATH, "", NO_ENTRY_MODULE_PATH ": not a module file (no MP_GetFactory)"},
+                      BadCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "", NO_DOCUMENT_MODULE_PATH ": carries no description document"},
+                      BadCase{"MalformedDocument", MALFORMED_MODULE_PATH, "", MALFORMED_MODULE_PATH ": malformed description document"},
+                      BadCase{"PinNotInDocument", MISSING_PINS_MODULE_PATH, "", "plugin \"QV Arpeggiator\" has no pin \"Mode\""},
                       BadCase{"TextAsModule", "garbage.mid", "", "garbage.mid: not a module file"},
                       BadCase{"UnknownOption", MODULE, "--tempo 90", "unknown option \"--tempo\""},
                       BadCase{"BadMode", MODULE, "--mode sideways", "--mode is one of off, up, down"},
