@@ -1,5 +1,5 @@
 // An arpeggiator created through the factory, driven with event lists decoded
-// from the input. After every block: every output is on MIDI Out, is an
+// from the input. No block allocates. After every block: every output is on MIDI Out, is an
 // 8-byte MIDI 2.0 channel voice message with a note number of at most 127,
 // and while Mode is not Off at most one note sounds, the one a step started.
 // At the end, Mode Off leaves sounding only the notes it let through and
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arpeggiator/arpeggiator.h"
+#include "fuzz/allocation_guard.h"
 #include "host/host_object.h"
 #include "module/interface_ids.h"
 #include "module/mp_factory.h"
@@ -178,7 +179,9 @@ void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, 
                        e.data ? e.size : std::min(e.size, 8));
         }
     }
+    AllocationGuard guard;
     plugin->processBlock(count, block.events.empty() ? nullptr : block.events.data());
+    check(guard.allocations() == 0);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // processMidi on arbitrary bytes: each message is copied into a buffer of
-// exactly its size, so any read beyond the count is caught.
+// exactly its size, so any read beyond the count is caught; none allocates.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "fuzz/allocation_guard.h"
 #include "midi/midi1_to_midi2_converter.h"
 #include "midi/ump.h"
 
@@ -71,7 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         currentInput = exact.get();
         currentCount = static_cast<std::int32_t>(length);
-        converter.processMidi(message_view(exact.get(), currentCount), 7);
+        {
+            AllocationGuard guard;
+            converter.processMidi(message_view(exact.get(), currentCount), 7);
+            check(guard.allocations() == 0);
+        }
         offset += length;
     }
     // The whole input as one message.
