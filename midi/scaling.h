@@ -69,7 +69,7 @@ constexpr std::uint32_t pitchBend14To32(std::uint16_t p) noexcept {
     return unitTo32(x);
 }
 
-// The bit-repeat upscaling of the MIDI 2.0 specification (min-centre-max).
+// MIDI 2.0's min-centre-max upscaling: shift up, then repeat the low bits below.
 constexpr std::uint32_t scaleUpBits(std::uint32_t value, std::uint8_t sourceBits, std::uint8_t destinationBits) noexcept {
     const unsigned shift = destinationBits - sourceBits;
     std::uint32_t result = value << shift;
