@@ -10,11 +10,6 @@ using namespace gmpi::midi;
 
 namespace {
 
-namespace cc {
-inline constexpr std::uint8_t holdPedal = 64;
-inline constexpr std::uint8_t allNotesOff = 123;
-} // namespace cc
-
 inline constexpr std::uint16_t noteOffVelocity = 0x7FFF;
 inline constexpr std::uint32_t holdDownValue = 0xCCCCCD00; // 0.8 of full scale
 inline constexpr float pedalThreshold = 0.5f;              // down strictly above it
@@ -168,7 +163,7 @@ void Arpeggiator::sendHold(bool down) {
         return;
     }
     holdSent = down;
-    const Packet64 message = makeChannelVoice(status::controlChange, 0, cc::holdPedal, 0, down ? holdDownValue : 0);
+    const Packet64 message = makeChannelVoice(status::controlChange, 0, controller::holdPedal, 0, down ? holdDownValue : 0);
     send(message.bytes.data());
 }
 
@@ -223,9 +218,9 @@ void Arpeggiator::onMidi2(message_view message) {
         noteOn(message);
         return;
     case status::controlChange:
-        if (message[2] == cc::allNotesOff) {
+        if (message[2] == controller::allNotesOff) {
             allNotesOff(message);
-        } else if (message[2] == cc::holdPedal) {
+        } else if (message[2] == controller::holdPedal) {
             holdPedalChange(message);
         } else {
             forward(message);
@@ -264,7 +259,7 @@ void Arpeggiator::noteOn(message_view message) {
         step();
     }
     if (pinMode.value == Off) {
-        forwardedNotes[((message[0] & 0x0F) << 4) | channelOf(message)].set(n);
+        forwardedFor(groupOf(message), channelOf(message)).set(n);
         notesForwarded = true;
         forward(message);
     }
@@ -280,7 +275,7 @@ void Arpeggiator::noteOff(message_view message) {
     }
     keysDown.clear(n);
     if (pinMode.value == Off) {
-        forwardedNotes[((message[0] & 0x0F) << 4) | channelOf(message)].clear(n);
+        forwardedFor(groupOf(message), channelOf(message)).clear(n);
         forward(message);
     }
 }
@@ -290,7 +285,7 @@ void Arpeggiator::allNotesOff(message_view message) {
     heldNotes.clearAll();
     keysDown.clearAll();
     // Downstream ends the channel's notes: nothing of it is left to end later.
-    forwardedNotes[((message[0] & 0x0F) << 4) | channelOf(message)].clearAll();
+    forwardedFor(groupOf(message), channelOf(message)).clearAll();
     forward(message);
 }
 

@@ -46,7 +46,7 @@ public:
     const NoteSet& keys() const { return keysDown; }
     int mode() const { return pinMode.value; }
     // Notes that Mode Off let through and has not ended, by group and channel.
-    const NoteSet& forwarded(int group, int channel) const { return forwardedNotes[((group & 15) << 4) | (channel & 15)]; }
+    const NoteSet& forwarded(int group, int channel) const { return forwardedNotes[forwardedIndex(group, channel)]; }
 
 private:
     // Octave values outside the enumeration count as the nearer of 0 and 4.
@@ -59,6 +59,10 @@ private:
     void send(const std::uint8_t* bytes);
     // Ends downstream every note that Mode Off let through and did not end.
     void endForwardedNotes();
+    static std::size_t forwardedIndex(int group, int channel) {
+        return (static_cast<std::size_t>(group & 15) << 4) | static_cast<std::size_t>(channel & 15);
+    }
+    NoteSet& forwardedFor(int group, int channel) { return forwardedNotes[forwardedIndex(group, channel)]; }
 
     MpControlPin<bool, 0, 4> pinClock;
     MpControlPin<bool, 0, 4> pinReset;
@@ -79,7 +83,7 @@ private:
     gmpi::midi::Midi1ToMidi2Converter midiConverter;
 
     // Note-ons forwarded in Mode Off whose note-off was not forwarded, by
-    // group and channel (index group * 16 + channel).
+    // group and channel (forwardedIndex).
     std::array<NoteSet, 256> forwardedNotes;
     bool notesForwarded = false; // any note in the table, so steps need not look
 };

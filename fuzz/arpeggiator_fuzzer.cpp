@@ -42,6 +42,10 @@ void checkAt(bool condition, const char* what, int line) {
 }
 #define check(condition) checkAt((condition), #condition, __LINE__)
 
+std::size_t soundingIndex(std::size_t group, std::size_t channel, std::size_t note) {
+    return (group << 11) | (channel << 7) | note;
+}
+
 // Sounding notes on MIDI Out by group, channel and note: a note-on sets, a note-off clears.
 class CheckingHost final : public HostObject {
 public:
@@ -58,13 +62,14 @@ public:
         std::memcpy(m, bytes, 8);
         check((m[0] >> 4) == 4);
         const int status = m[1] >> 4;
-        const std::size_t channelBase = (static_cast<std::size_t>(m[0] & 15) << 11) | ((m[1] & 15u) << 7);
+        const std::size_t group = m[0] & 15u;
+        const std::size_t channel = m[1] & 15u;
         if (status == 0x8 || status == 0x9) {
             check(m[2] <= 127);
-            set(channelBase | m[2], status == 0x9);
+            set(soundingIndex(group, channel, m[2]), status == 0x9);
         } else if (status == 0xB && m[2] == 123) {
             for (std::size_t note = 0; note < 128; ++note) { // all notes off
-                set(channelBase | note, false);
+                set(soundingIndex(group, channel, note), false);
             }
         }
         return 0;
@@ -224,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int channel = 0; channel < 16; ++channel) {
             const NoteSet& forwarded = arpeggiator->forwarded(group, channel);
             for (int note = 0; note < 128; ++note) {
-                const std::size_t index = (static_cast<std::size_t>(group) << 11) | (channel << 7) | note;
+                const std::size_t index = soundingIndex(group, channel, note);
                 // Only what Mode Off let through and whose key's note-off has not come.
                 check(host.sounding[index] == forwarded.test(note));
             }

@@ -6,11 +6,6 @@ using namespace gmpi::midi;
 
 namespace {
 
-std::uint32_t dataWord(message_view m) {
-    return (static_cast<std::uint32_t>(m[4]) << 24) | (static_cast<std::uint32_t>(m[5]) << 16) |
-           (static_cast<std::uint32_t>(m[6]) << 8) | m[7];
-}
-
 std::uint8_t byte7(std::uint32_t value) { return static_cast<std::uint8_t>(value & 0x7F); }
 
 } // namespace
@@ -27,7 +22,7 @@ std::vector<std::vector<std::uint8_t>> toMidi1(message_view m) {
         return {};
     }
     const std::uint8_t channel = channelOf(m);
-    const std::uint32_t value = dataWord(m);
+    const std::uint32_t value = dataWordOf(m);
     const std::uint8_t b2 = byte7(m[2]);
     switch (statusOf(m)) {
     case status::noteOff:
@@ -55,10 +50,10 @@ std::vector<std::vector<std::uint8_t>> toMidi1(message_view m) {
         const bool registered = statusOf(m) == status::registeredController;
         const auto cc = static_cast<std::uint8_t>(0xB0 | channel);
         const std::uint32_t entry = value >> 18;
-        return {{cc, static_cast<std::uint8_t>(registered ? 101 : 99), byte7(m[2])},
-                {cc, static_cast<std::uint8_t>(registered ? 100 : 98), byte7(m[3])},
-                {cc, 6, byte7(entry >> 7)},
-                {cc, 38, byte7(entry)}};
+        return {{cc, registered ? controller::registeredMsb : controller::nonRegisteredMsb, byte7(m[2])},
+                {cc, registered ? controller::registeredLsb : controller::nonRegisteredLsb, byte7(m[3])},
+                {cc, controller::dataEntryMsb, byte7(entry >> 7)},
+                {cc, controller::dataEntryLsb, byte7(entry)}};
     }
     default:
         return {};

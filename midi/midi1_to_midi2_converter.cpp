@@ -10,15 +10,6 @@ namespace gmpi::midi {
 
 namespace {
 
-namespace cc {
-inline constexpr std::uint8_t dataEntryMsb = 6;
-inline constexpr std::uint8_t dataEntryLsb = 38;
-inline constexpr std::uint8_t nonRegisteredLsb = 98;
-inline constexpr std::uint8_t nonRegisteredMsb = 99;
-inline constexpr std::uint8_t registeredLsb = 100;
-inline constexpr std::uint8_t registeredMsb = 101;
-} // namespace cc
-
 // A 14-bit number whose MSB (bits 13 to 7) or LSB (bits 6 to 0) is replaced.
 // From the marker 0xFFFF the half kept reads as 127.
 constexpr std::uint16_t withMsb(std::uint16_t old, std::uint8_t msb) noexcept {
@@ -123,27 +114,27 @@ void Midi1ToMidi2Converter::controlChange(std::uint8_t channel, std::uint8_t con
     std::uint16_t& registered = registeredParameterNumber[channel];
     std::uint16_t& nonRegistered = nonRegisteredParameterNumber[channel];
     switch (controller) {
-    case cc::registeredMsb:
+    case controller::registeredMsb:
         registered = withMsb(registered, value);
         nonRegistered = noParameter;
         return;
-    case cc::registeredLsb:
+    case controller::registeredLsb:
         registered = withLsb(registered, value);
         nonRegistered = noParameter;
         return;
-    case cc::nonRegisteredMsb:
+    case controller::nonRegisteredMsb:
         nonRegistered = withMsb(nonRegistered, value);
         registered = noParameter;
         return;
-    case cc::nonRegisteredLsb:
+    case controller::nonRegisteredLsb:
         nonRegistered = withLsb(nonRegistered, value);
         registered = noParameter;
         return;
-    case cc::dataEntryMsb:
+    case controller::dataEntryMsb:
         dataEntryValue = withMsb(dataEntryValue, value);
         dataEntryMessage(channel, timestamp);
         return;
-    case cc::dataEntryLsb:
+    case controller::dataEntryLsb:
         dataEntryValue = withLsb(dataEntryValue, value);
         dataEntryMessage(channel, timestamp);
         return;

@@ -39,6 +39,18 @@ inline constexpr std::uint8_t continues = 0x2;
 inline constexpr std::uint8_t end = 0x3;
 } // namespace sysex_status
 
+// Controller numbers, the same in MIDI 1.0 and MIDI 2.0 control changes.
+namespace controller {
+inline constexpr std::uint8_t dataEntryMsb = 6;
+inline constexpr std::uint8_t dataEntryLsb = 38;
+inline constexpr std::uint8_t holdPedal = 64;
+inline constexpr std::uint8_t nonRegisteredLsb = 98;
+inline constexpr std::uint8_t nonRegisteredMsb = 99;
+inline constexpr std::uint8_t registeredLsb = 100;
+inline constexpr std::uint8_t registeredMsb = 101;
+inline constexpr std::uint8_t allNotesOff = 123;
+} // namespace controller
+
 // Size in bytes of a message of each type, as the UMP format defines it.
 constexpr std::int32_t umpSize(std::uint8_t messageType) noexcept {
     constexpr std::array<std::int32_t, 16> sizes = {4, 4, 4, 8, 8, 16, 4, 4, 8, 8, 8, 12, 12, 16, 16, 16};
@@ -48,6 +60,7 @@ constexpr std::int32_t umpSize(std::uint8_t messageType) noexcept {
 constexpr std::uint8_t messageType(message_view m) noexcept { return m[0] >> 4; }
 constexpr std::uint8_t statusOf(message_view m) noexcept { return m[1] >> 4; }
 constexpr std::uint8_t channelOf(message_view m) noexcept { return m[1] & 0x0F; }
+constexpr std::uint8_t groupOf(message_view m) noexcept { return m[0] & 0x0F; }
 
 // Converter input already in UMP form: at least one word, type 0 to 5. The
 // size table is not consulted.
@@ -67,6 +80,12 @@ constexpr bool isChannelVoice64(message_view m) noexcept {
 // The 16-bit velocity of a note message; bytes 4 and 5.
 constexpr std::uint16_t velocityOf(message_view m) noexcept {
     return static_cast<std::uint16_t>((m[4] << 8) | m[5]);
+}
+
+// The second word of a 64-bit message; bytes 4 to 7.
+constexpr std::uint32_t dataWordOf(message_view m) noexcept {
+    return (static_cast<std::uint32_t>(m[4]) << 24) | (static_cast<std::uint32_t>(m[5]) << 16) |
+           (static_cast<std::uint32_t>(m[6]) << 8) | m[7];
 }
 
 // The upper 24 bits of a controller value; bytes 4 to 6 (byte 7 is not read).
