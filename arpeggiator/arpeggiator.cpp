@@ -178,10 +178,10 @@ void Arpeggiator::resetPosition() {
 }
 
 void Arpeggiator::endForwardedNotes() {
-    if (!notesForwarded) {
+    if (!anythingForwarded) {
         return;
     }
-    notesForwarded = false;
+    anythingForwarded = false;
     for (std::size_t index = 0; index < forwardedNotes.size(); ++index) {
         NoteSet& notes = forwardedNotes[index];
         if (notes.empty()) {
@@ -198,6 +198,15 @@ void Arpeggiator::endForwardedNotes() {
         }
         notes.clearAll();
     }
+    for (std::size_t index = 0; index < forwardedPedals.size(); ++index) {
+        if (forwardedPedals.test(index)) {
+            const Packet64 message =
+                makeChannelVoice(status::controlChange, static_cast<std::uint8_t>(index & 0x0F), controller::holdPedal,
+                                 0, 0, static_cast<std::uint8_t>(index >> 4));
+            send(message.bytes.data());
+        }
+    }
+    forwardedPedals.reset();
 }
 
 void Arpeggiator::onMidi2(message_view message) {
@@ -260,7 +269,7 @@ void Arpeggiator::noteOn(message_view message) {
     }
     if (pinMode.value == Off) {
         forwardedFor(groupOf(message), channelOf(message)).set(n);
-        notesForwarded = true;
+        anythingForwarded = true;
         forward(message);
     }
 }
@@ -295,6 +304,12 @@ void Arpeggiator::holdPedalChange(message_view message) {
     holdPedal = down;
     if (pinMode.value == Off) {
         sendHold(down);
+        // Any value but 0 may hold notes downstream, whatever threshold is used there.
+        const std::size_t index = forwardedIndex(groupOf(message), channelOf(message));
+        if (index != 0) {
+            forwardedPedals.set(index, dataWordOf(message) != 0);
+            anythingForwarded = anythingForwarded || forwardedPedals.test(index);
+        }
         forward(message);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "arpeggiator/note_set.h"
@@ -57,7 +58,8 @@ private:
     void allNotesOff(gmpi::midi::message_view message);
     void forward(gmpi::midi::message_view message);
     void send(const std::uint8_t* bytes);
-    // Ends downstream every note that Mode Off let through and did not end.
+    // Ends downstream every note that Mode Off let through and did not end,
+    // then lifts every pedal it let through and did not lift.
     void endForwardedNotes();
     static std::size_t forwardedIndex(int group, int channel) {
         return (static_cast<std::size_t>(group & 15) << 4) | static_cast<std::size_t>(channel & 15);
@@ -85,7 +87,11 @@ private:
     // Note-ons forwarded in Mode Off whose note-off was not forwarded, by
     // group and channel (forwardedIndex).
     std::array<NoteSet, 256> forwardedNotes;
-    bool notesForwarded = false; // any note in the table, so steps need not look
+    // Pedals that Mode Off let through and may still be down downstream, by
+    // forwardedIndex. Group 0, channel 0 is left out: the arpeggiator's own
+    // hold messages already lift it there.
+    std::bitset<256> forwardedPedals;
+    bool anythingForwarded = false; // anything in either table, so steps need not look
 };
 
 // Registered with the factory at load under (0, "QV Arpeggiator").

@@ -43,8 +43,9 @@ constexpr bool isPinChange(std::int32_t type) noexcept {
 }
 
 // The bytes an event carries, as every reader must see them: the pointer
-// alone decides where they are; inline data is never more than its 8 bytes,
-// and a negative size carries nothing.
+// alone decides where they are, and a negative size carries nothing. Inline
+// data claiming more than the record's 8 bytes is malformed and carries
+// nothing either: its first 8 bytes would pass for a whole shorter message.
 struct EventPayload {
     const std::uint8_t* bytes;
     std::int32_t size;
@@ -54,5 +55,6 @@ inline EventPayload eventPayload(const HostEvent& event) noexcept {
     if (event.data != nullptr) {
         return {static_cast<const std::uint8_t*>(event.data), std::max(event.size, 0)};
     }
-    return {event.inlineData, std::clamp(event.size, 0, 8)};
+    const std::int32_t size = event.size > 8 ? 0 : std::max(event.size, 0);
+    return {event.inlineData, size};
 }

@@ -5,7 +5,6 @@
 #include "module/result_codes.h"
 
 GMPI_CALLS_HOST MpPluginBase::~MpPluginBase() {
-    pins.clear();
     if (hostAux != nullptr) {
         hostAux->release();
     }
@@ -14,13 +13,16 @@ GMPI_CALLS_HOST MpPluginBase::~MpPluginBase() {
     }
 }
 
-std::int32_t MpPluginBase::queryInterface(const gmpi::MpInterfaceId& iid, void** object) noexcept {
+std::int32_t MpPluginBase::queryInterface(const gmpi::MpInterfaceId* iid, void** object) noexcept {
+    if (iid == nullptr || object == nullptr) {
+        return gmpi::MP_FAIL;
+    }
     *object = nullptr;
-    if (iid == gmpi::MP_IID_UNKNOWN || iid == gmpi::MP_IID_PLUGIN) {
+    if (*iid == gmpi::MP_IID_UNKNOWN || *iid == gmpi::MP_IID_PLUGIN) {
         *object = static_cast<gmpi::IMpPlugin*>(this);
-    } else if (iid == gmpi::MP_IID_PLUGIN2) {
+    } else if (*iid == gmpi::MP_IID_PLUGIN2) {
         *object = static_cast<gmpi::IMpPlugin2*>(this);
-    } else if (iid == gmpi::MP_IID_LEGACY_INITIALIZATION) {
+    } else if (*iid == gmpi::MP_IID_LEGACY_INITIALIZATION) {
         *object = static_cast<gmpi::IMpLegacyInitialization*>(this);
     } else {
         return gmpi::MP_NOSUPPORT;
@@ -45,8 +47,14 @@ GMPI_CALLS_HOST std::int32_t MpPluginBase::attachHost(gmpi::IMpUnknown* host) no
     }
     void* aux = nullptr;
     void* services = nullptr;
-    host->queryInterface(gmpi::MP_IID_HOST_AUX, &aux);
-    const std::int32_t result = host->queryInterface(gmpi::MP_IID_HOST_SERVICES, &services);
+    // A failed query gives no reference, whatever it wrote: nothing to keep.
+    if (host->queryInterface(&gmpi::MP_IID_HOST_AUX, &aux) != gmpi::MP_OK) {
+        aux = nullptr;
+    }
+    const std::int32_t result = host->queryInterface(&gmpi::MP_IID_HOST_SERVICES, &services);
+    if (result != gmpi::MP_OK) {
+        services = nullptr;
+    }
     if (hostAux != nullptr) {
         hostAux->release();
     }
@@ -61,7 +69,7 @@ GMPI_CALLS_HOST std::int32_t MpPluginBase::attachHost(gmpi::IMpUnknown* host) no
 
 std::int32_t MpPluginBase::assignBuffer(std::int32_t pinId, void* buffer) noexcept {
     MpPinBase* pin = findPin(pinId);
-    if (pin == nullptr) {
+    if (pin == nullptr || buffer == nullptr) {
         return gmpi::MP_FAIL;
     }
     pin->attachBuffer(buffer);
@@ -90,7 +98,7 @@ void MpPluginBase::onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, st
 void MpPluginBase::onPinsChanged() {}
 
 void MpPluginBase::refreshOutputs() {
-    for (const auto& [id, pin] : pins) {
+    for (MpPinBase* pin : pins) {
         if (pin->direction() == PinDirection::Out) {
             pin->sendValue();
         }
@@ -111,12 +119,12 @@ GMPI_CALLS_HOST void MpPluginBase::outputPinData(std::int32_t timestamp, std::in
 }
 
 void MpPluginBase::registerPin(MpPinBase& pin, EventHandler handler) {
-    const std::int32_t id = pins.empty() ? 0 : pins.rbegin()->first + 1;
+    const std::int32_t id = pins.nextId();
     pin.id = id;
     pin.plugin = this;
     pin.handler = handler;
     if (handler == nullptr && pin.direction() == PinDirection::In) {
         pin.handler = pin.defaultHandler();
     }
-    pins.emplace(id, &pin);
+    pins.add(pin);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 #include "framework/host_event.h"
 #include "framework/host_interfaces.h"
 #include "framework/mp_pin_base.h"
+#include "framework/pin_registry.h"
 #include "module/plugin_interfaces.h"
 
 // Base of every plugin: the four views a host sees, one reference count for
@@ -23,7 +23,7 @@ public:
     MpPluginBase(const MpPluginBase&) = delete;
     MpPluginBase& operator=(const MpPluginBase&) = delete;
 
-    std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) noexcept override;
+    std::int32_t queryInterface(const gmpi::MpInterfaceId* iid, void** object) noexcept override;
     std::int32_t addRef() noexcept override;
     std::int32_t release() noexcept override;
 
@@ -50,10 +50,7 @@ public:
     void outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes);
 
     // The registered pin with this id, or null.
-    MpPinBase* findPin(std::int32_t pinId) const {
-        const auto found = pins.find(pinId);
-        return found == pins.end() ? nullptr : found->second;
-    }
+    MpPinBase* findPin(std::int32_t pinId) const noexcept { return pins.find(pinId); }
 
 protected:
     // For the concrete plugin's constructor: ids count up from 0 in call order.
@@ -62,7 +59,7 @@ protected:
     std::int32_t refCount = 1;
     IMpHostServices* hostServices = nullptr;
     IMpHostAux* hostAux = nullptr;
-    std::map<std::int32_t, MpPinBase*> pins; // not owned: pins are members of the plugin
+    PinRegistry pins;
     std::int32_t blockPosition = 0;
     std::int32_t sleepCountdown = 0;
     std::int32_t streamingInputs = 0;

@@ -9,10 +9,13 @@
 // the plugins it serves: the reference count only counts, nothing is freed.
 class HostObject : public IMpHostServices, public IMpHostAux {
 public:
-    std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) override {
-        if (iid == gmpi::MP_IID_HOST_SERVICES || iid == gmpi::MP_IID_UNKNOWN) {
+    std::int32_t queryInterface(const gmpi::MpInterfaceId* iid, void** object) override {
+        if (iid == nullptr || object == nullptr) {
+            return -1;
+        }
+        if (*iid == gmpi::MP_IID_HOST_SERVICES || *iid == gmpi::MP_IID_UNKNOWN) {
             *object = static_cast<IMpHostServices*>(this);
-        } else if (iid == gmpi::MP_IID_HOST_AUX) {
+        } else if (*iid == gmpi::MP_IID_HOST_AUX) {
             *object = static_cast<IMpHostAux*>(this);
         } else {
             *object = nullptr;

@@ -151,7 +151,7 @@ ModuleFile::ModuleFile(const std::string& path) : filePath(path) {
             throw HostError(path + ": MP_GetFactory gave no factory");
         }
         void* factory = nullptr;
-        if (static_cast<gmpi::IMpUnknown*>(unknown)->queryInterface(gmpi::MP_IID_FACTORY2, &factory) != 0 ||
+        if (static_cast<gmpi::IMpUnknown*>(unknown)->queryInterface(&gmpi::MP_IID_FACTORY2, &factory) != 0 ||
             factory == nullptr) {
             throw HostError(path + ": the factory offers no plugin creation");
         }

@@ -32,7 +32,7 @@ PluginInstance::PluginInstance(const ModuleFile& module, const std::string& plug
     }
     auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
     void* second = nullptr;
-    if (unknown->queryInterface(gmpi::MP_IID_PLUGIN2, &second) != 0 || second == nullptr) {
+    if (unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, &second) != 0 || second == nullptr) {
         unknown->release();
         throw HostError(module.path() + ": \"" + pluginId + "\" does not answer its plugin interface");
     }

@@ -2,7 +2,11 @@
 
 #include "module/interface_ids.h"
 #include "module/mp_factory.h"
+#include "module/result_codes.h"
 
 std::int32_t MP_GetFactory(void** factory) noexcept {
-    return factoryInstance().queryInterface(gmpi::MP_IID_UNKNOWN, factory);
+    if (factory == nullptr) {
+        return gmpi::MP_FAIL;
+    }
+    return factoryInstance().queryInterface(&gmpi::MP_IID_UNKNOWN, factory);
 }

@@ -40,8 +40,11 @@ void MpFactory::add(std::int32_t subtype, const char16_t* pluginId, CreationFunc
     registry.try_emplace(Key{subtype, pluginId}, create);
 }
 
-std::int32_t MpFactory::queryInterface(const gmpi::MpInterfaceId& iid, void** object) noexcept {
-    if (iid == gmpi::MP_IID_UNKNOWN || iid == gmpi::MP_IID_FACTORY || iid == gmpi::MP_IID_FACTORY2) {
+std::int32_t MpFactory::queryInterface(const gmpi::MpInterfaceId* iid, void** object) noexcept {
+    if (iid == nullptr || object == nullptr) {
+        return gmpi::MP_FAIL;
+    }
+    if (*iid == gmpi::MP_IID_UNKNOWN || *iid == gmpi::MP_IID_FACTORY || *iid == gmpi::MP_IID_FACTORY2) {
         *object = static_cast<gmpi::IMpFactory2*>(this);
         addRef();
         return gmpi::MP_OK;
@@ -57,6 +60,9 @@ CreationFunction MpFactory::find(const char16_t* pluginId, std::int32_t subtype)
 
 std::int32_t MpFactory::createInstance(const char16_t* pluginId, std::int32_t subtype,
                                        gmpi::IMpUnknown* host, void** object) noexcept {
+    if (pluginId == nullptr || object == nullptr) {
+        return gmpi::MP_FAIL;
+    }
     *object = nullptr;
     try {
         const CreationFunction create = find(pluginId, subtype);
@@ -78,6 +84,9 @@ std::int32_t MpFactory::createInstance(const char16_t* pluginId, std::int32_t su
 
 std::int32_t MpFactory::createInstance2(const char16_t* pluginId, std::int32_t subtype,
                                         void** object) noexcept {
+    if (pluginId == nullptr || object == nullptr) {
+        return gmpi::MP_FAIL;
+    }
     *object = nullptr;
     try {
         const CreationFunction create = find(pluginId, subtype);
@@ -93,6 +102,10 @@ std::int32_t MpFactory::createInstance2(const char16_t* pluginId, std::int32_t s
 
 std::int32_t MpFactory::getSdkInformation(std::int32_t* version, std::int32_t capacity,
                                           char16_t* compilerText) noexcept {
+    // With no room for text the buffer may be absent.
+    if (version == nullptr || (compilerText == nullptr && capacity > 0)) {
+        return gmpi::MP_FAIL;
+    }
     *version = sdkVersion;
     constexpr auto needed = static_cast<std::int32_t>(std::size(sdkCompilerText));
     if (capacity >= needed) {

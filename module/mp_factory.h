@@ -18,7 +18,7 @@ public:
     // proper prefix first; std::u16string's comparison is exactly that.
     using Key = std::pair<std::int32_t, std::u16string>;
 
-    std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) noexcept override;
+    std::int32_t queryInterface(const gmpi::MpInterfaceId* iid, void** object) noexcept override;
     std::int32_t addRef() noexcept override { return 1; }
     std::int32_t release() noexcept override { return 1; }
 

@@ -10,8 +10,10 @@ namespace gmpi {
 // them by position: the order below is a binary contract.
 class IMpUnknown {
 public:
-    // Always writes the out pointer: the interface (one reference added) or null.
-    virtual std::int32_t queryInterface(const MpInterfaceId& iid, void** object) = 0;
+    // Writes the out pointer, the interface (one reference added) or null,
+    // and answers MP_OK only with an interface. A null iid or out pointer
+    // fails (MP_FAIL) and writes nothing.
+    virtual std::int32_t queryInterface(const MpInterfaceId* iid, void** object) = 0;
     virtual std::int32_t addRef() = 0;
     virtual std::int32_t release() = 0;
 

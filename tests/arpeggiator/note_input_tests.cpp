@@ -186,6 +186,42 @@ TEST_F(ArpeggiatorTest, AllNotesOffInModeOffLeavesNothingToEndLater) {
     EXPECT_EQ(mode(0, Arp::Up).run(), (std::vector<Out>{{0, {0x40, 0x81, 62, 0x00, 0x7F, 0xFF, 0x00, 0x00}}}));
 }
 
+// The pedal-up on a channel of the player's own, as the arpeggiator sends it.
+Bytes pedalUpOn(int group, int channel) {
+    return {static_cast<std::uint8_t>(0x40 | group), static_cast<std::uint8_t>(0xB0 | channel), 0x40, 0x00,
+            0x00, 0x00, 0x00, 0x00};
+}
+
+TEST_F(ArpeggiatorTest, LeavingModeOffLiftsAPedalItLetThroughOnAnotherChannel) {
+    mode(0, Arp::Off).midi(0, {0xB3, 0x40, 0x7F}).midi(1, {0x93, 60, 100}).midi(2, {0x83, 60, 0x40}).run();
+    EXPECT_EQ(mode(4, Arp::Up).run(), (std::vector<Out>{{4, pedalUpOn(0, 3)}, {4, holdUp}}));
+    // The player's own pedal-up is the arpeggio's now, and nothing is lifted twice.
+    EXPECT_TRUE(midi(0, {0xB3, 0x40, 0x00}).run().empty());
+    EXPECT_TRUE(mode(0, Arp::Off).run().empty());
+    EXPECT_TRUE(mode(0, Arp::Up).run().empty());
+}
+
+TEST_F(ArpeggiatorTest, PedalsAreLiftedAfterTheForwardedNotesEnd) {
+    mode(0, Arp::Off).run();
+    midi(0, {0x42, 0xB5, 0x40, 0x00, 0x00, 0x00, 0x00, 0x01}); // group 2, channel 5: the least value but 0
+    midi(0, {0xB7, 0x40, 0x01}).midi(0, {0x97, 62, 100});      // channel 7
+    midi(0, {0xB9, 0x40, 0x7F}).midi(1, {0xB9, 0x40, 0x00});   // channel 9, lifted while Off
+    run();
+    EXPECT_EQ(mode(6, Arp::Up).run(), (std::vector<Out>{{6, {0x40, 0x87, 62, 0x00, 0x7F, 0xFF, 0x00, 0x00}},
+                                                        {6, pedalUpOn(0, 7)},
+                                                        {6, pedalUpOn(2, 5)}}));
+}
+
+TEST_F(ArpeggiatorTest, AllNotesOffInModeOffLeavesThePedalToLift) {
+    mode(0, Arp::Off).midi(0, {0xB3, 0x40, 0x7F}).midi(0, {0xB3, 0x7B, 0x00}).run();
+    EXPECT_EQ(mode(0, Arp::Up).run(), (std::vector<Out>{{0, pedalUpOn(0, 3)}, {0, holdUp}}));
+}
+
+TEST_F(ArpeggiatorTest, KeyThatStepsWhileLeavingModeOffComesAfterThePedalIsLifted) {
+    mode(0, Arp::Off).midi(0, {0xB3, 0x40, 0x7F}).clock(0, true).run();
+    EXPECT_EQ(mode(5, Arp::Up).midi(5, key(48)).run(), (std::vector<Out>{{5, pedalUpOn(0, 3)}, {5, on(48)}, {5, holdUp}}));
+}
+
 TEST_F(ArpeggiatorTest, AnyPinIdIsMidiIn) {
     mode(0, Arp::Off).run();
     const std::uint8_t noteOn[3] = {0x90, 0x3C, 0x64};

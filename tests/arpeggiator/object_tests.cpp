@@ -49,7 +49,7 @@ TEST(ArpeggiatorObjectTest, ConverterSinkIsBuiltWithoutAllocating) {
     // Everything but the pin registry: the sink carries one pointer.
     AllocationCounter counter;
     auto* plugin = new Arpeggiator();
-    EXPECT_EQ(counter.allocations(), 1u + 6u); // the object and six registry entries
+    EXPECT_EQ(counter.allocations(), 2u); // the object and its pin table
     plugin->release();
 }
 

@@ -119,8 +119,15 @@ static int32_t lastTimestamp = -99;
 static int32_t lastPin = -99;
 static uint8_t lastBytes[8];
 
+/* When set, every query fails yet writes the interface, adding no reference. */
+static int hostFailsWithPointer = 0;
+
 static int32_t hostQuery(void* self, const unsigned char* iid, void** object) {
     (void)self;
+    if (hostFailsWithPointer) {
+        *object = memcmp(iid, iidHostAux, 16) == 0 ? (void*)&aux : (void*)&services;
+        return -1;
+    }
     if (memcmp(iid, iidHostServices, 16) == 0) {
         *object = &services;
         ++services.references;
@@ -228,6 +235,75 @@ static void playOneNote(void* factory) {
     CHECK(aux.references == 0);
 }
 
+/* Every slot that takes a pointer from the host answers -1 for a null one,
+ * writes nothing and counts no reference. */
+static void refuseNullPointers(GetFactoryFn getFactory, void* factory) {
+    uint16_t id[40];
+    uint16_t text[40];
+    int32_t version = 0;
+    void* object = factory;
+    void* plugin = NULL;
+    void* plugin2 = NULL;
+    int buffer = 0;
+    HostEvent key;
+
+    CHECK(getFactory(NULL) == -1);
+    CHECK(((QueryInterfaceFn)slot(factory, SlotQueryInterface))(factory, iidFactory, NULL) == -1);
+    CHECK(((QueryInterfaceFn)slot(factory, SlotQueryInterface))(factory, NULL, &object) == -1);
+    CHECK(object == factory);
+
+    utf16("QV Arpeggiator", id);
+    CHECK(((CreateInstanceFn)slot(factory, SlotCreateInstance))(factory, id, 0, &services, NULL) == -1);
+    CHECK(((CreateInstanceFn)slot(factory, SlotCreateInstance))(factory, NULL, 0, &services, &object) == -1);
+    CHECK(object == factory);
+    CHECK(services.references == 0 && aux.references == 0);
+    CHECK(((CreateInstance2Fn)slot(factory, SlotCreateInstance2))(factory, id, 0, NULL) == -1);
+    CHECK(((CreateInstance2Fn)slot(factory, SlotCreateInstance2))(factory, NULL, 0, &object) == -1);
+    CHECK(object == factory);
+
+    text[0] = 0x2323;
+    CHECK(((GetSdkInformationFn)slot(factory, SlotGetSdkInformation))(factory, &version, 28, NULL) == -1);
+    CHECK(((GetSdkInformationFn)slot(factory, SlotGetSdkInformation))(factory, NULL, 28, text) == -1);
+    CHECK(version == 0 && text[0] == 0x2323);
+
+    CHECK(((CreateInstance2Fn)slot(factory, SlotCreateInstance2))(factory, id, 0, &plugin) == 0);
+    if (plugin == NULL) {
+        return;
+    }
+    object = factory;
+    CHECK(((QueryInterfaceFn)slot(plugin, SlotQueryInterface))(plugin, iidPlugin2, NULL) == -1);
+    CHECK(((QueryInterfaceFn)slot(plugin, SlotQueryInterface))(plugin, NULL, &object) == -1);
+    CHECK(object == factory);
+    CHECK(((AssignBufferFn)slot(plugin, PluginSlotAssignBuffer))(plugin, 5, NULL) == -1);
+    CHECK(((AssignBufferFn)slot(plugin, PluginSlotAssignBuffer))(plugin, 5, &buffer) == 0);
+    CHECK(((QueryInterfaceFn)slot(plugin, SlotQueryInterface))(plugin, iidPlugin2, &plugin2) == 0);
+    CHECK(((CountFn)slot(plugin, SlotAddRef))(plugin) == 3); /* the creation's, the query's, this one */
+    CHECK(((CountFn)slot(plugin, SlotRelease))(plugin) == 2);
+    CHECK(((AttachHostFn)slot(plugin2, Plugin2SlotAttachHost))(plugin2, NULL) == -1);
+
+    /* A host whose queries fail but still write: nothing is kept, so the
+     * plugin stays silent and releases nothing of the host's. */
+    hostFailsWithPointer = 1;
+    services.table = servicesTable;
+    aux.table = auxTable;
+    CHECK(((AttachHostFn)slot(plugin2, Plugin2SlotAttachHost))(plugin2, &services) == -1);
+    hostFailsWithPointer = 0;
+    /* A fresh plugin is in Mode Off: a key would pass straight to the host. */
+    memset(&key, 0, sizeof key);
+    key.type = 103;
+    key.pinId = 4;
+    key.size = 3;
+    key.inlineData[0] = 0x90;
+    key.inlineData[1] = 0x3C;
+    key.inlineData[2] = 0x64;
+    outputs = 0;
+    ((ProcessBlockFn)slot(plugin2, Plugin2SlotProcessBlock))(plugin2, 64, &key);
+    CHECK(outputs == 0);
+    CHECK(((CountFn)slot(plugin2, SlotRelease))(plugin2) == 1);
+    CHECK(((CountFn)slot(plugin, SlotRelease))(plugin) == 0);
+    CHECK(services.references == 0 && aux.references == 0);
+}
+
 int main(void) {
     GetFactoryFn getFactory = loadEntryPoint(ARPEGGIATOR_MODULE_PATH);
     void* factory = NULL;
@@ -283,6 +359,7 @@ int main(void) {
     CHECK(((CreateInstance2Fn)slot(factory, SlotCreateInstance2))(factory, id, 0, &object) == -2);
     CHECK(object == NULL);
 
+    refuseNullPointers(getFactory, factory);
     playOneNote(factory);
 
     printf("c_host: %d checks, %d failed\n", checks, failures);

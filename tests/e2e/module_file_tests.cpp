@@ -72,6 +72,58 @@ TEST_F(ModuleFileTest, ChordWithClockPulsesPlaysTheArpeggio) {
     EXPECT_EQ(host.auxReferences(), 0);
 }
 
+// Runs one block and returns what MIDI Out sent in it.
+std::vector<std::vector<std::uint8_t>> sentBy(gmpi::IMpPlugin* plugin, RecordingHost& host, const EventList& events) {
+    const std::size_t before = host.outputs.size();
+    plugin->processBlock(64, events.first());
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (std::size_t i = before; i < host.outputs.size(); ++i) {
+        sent.push_back(host.outputs[i].data());
+    }
+    return sent;
+}
+
+TEST_F(ModuleFileTest, PedalLetThroughOnAnotherChannelIsLiftedWhenModeLeavesOff) {
+    gmpi::IMpPlugin* plugin = create();
+    ASSERT_NE(plugin, nullptr);
+    static const std::uint8_t pedalDown[3] = {0xB3, 0x40, 0x7F};
+    static const std::uint8_t keyOn[3] = {0x93, 60, 100};
+    static const std::uint8_t keyOff[3] = {0x83, 60, 0x40};
+    static const std::uint8_t pedalUp[3] = {0xB3, 0x40, 0x00};
+    EventList off;
+    off.value(0, 2, 0);
+    off.midi(1, 4, pedalDown, 3);
+    off.midi(2, 4, keyOn, 3);
+    off.midi(3, 4, keyOff, 3);
+    sentBy(plugin, host, off);
+    EventList up;
+    up.value(0, 2, 1);
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(sentBy(plugin, host, up), (std::vector<Bytes>{{0x40, 0xB3, 0x40, 0, 0, 0, 0, 0},   // channel 3 lifted
+                                                            {0x40, 0xB0, 0x40, 0, 0, 0, 0, 0}})); // the own hold
+    EventList release;
+    release.midi(0, 4, pedalUp, 3);
+    EXPECT_TRUE(sentBy(plugin, host, release).empty());
+    EventList offAgain;
+    offAgain.value(0, 2, 0);
+    EXPECT_TRUE(sentBy(plugin, host, offAgain).empty());
+    plugin->release();
+}
+
+TEST_F(ModuleFileTest, InlineMidiClaimingMoreThanTheRecordIsDropped) {
+    gmpi::IMpPlugin* plugin = create();
+    ASSERT_NE(plugin, nullptr);
+    EventList events;
+    events.value(0, 2, 0); // Mode Off: a MIDI 2.0 note-on would pass straight through
+    HostEvent& half = events.add(0, MpEventType::Midi, 4, {0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00});
+    half.size = 16; // the first half of a 128-bit packet
+    events.add(1, MpEventType::Midi, 4, {0x40, 0x90, 0x3E, 0x00, 0xC9, 0x92, 0x00, 0x00});
+    const auto sent = sentBy(plugin, host, events);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 0x3E);
+    plugin->release();
+}
+
 TEST_F(ModuleFileTest, ProcessingAllocatesNothingOverALongVariedRun) {
 #if defined(_WIN32)
     GTEST_SKIP() << "the DLL carries its own allocator, which this program cannot count";
@@ -93,7 +145,7 @@ TEST_F(ModuleFileTest, CreatedWithoutHostAndAttachedLater) {
     ASSERT_EQ(factory->createInstance2(u"QV Arpeggiator", 0, &object), 0);
     auto* plugin = static_cast<gmpi::IMpPlugin*>(object);
     void* second = nullptr;
-    ASSERT_EQ(plugin->queryInterface(gmpi::MP_IID_PLUGIN2, &second), 0);
+    ASSERT_EQ(plugin->queryInterface(&gmpi::MP_IID_PLUGIN2, &second), 0);
     auto* plugin2 = static_cast<gmpi::IMpPlugin2*>(second);
     EXPECT_EQ(host.servicesReferences(), 0);
     EXPECT_EQ(plugin2->attachHost(host.unknown()), 0);

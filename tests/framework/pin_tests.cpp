@@ -142,18 +142,40 @@ TEST(PinTest, DispatchWithoutHandlerDoesNothing) {
     SUCCEED();
 }
 
-TEST(EventPayloadTest, InlineDataIsNeverMoreThanEightBytes) {
-    HostEvent event{};
-    event.size = 20;
-    EXPECT_EQ(eventPayload(event).size, 8);
-    EXPECT_EQ(eventPayload(event).bytes, event.inlineData);
-    event.size = -3;
-    EXPECT_EQ(eventPayload(event).size, 0);
+TEST(EventPayloadTest, SizeDecidesWhatInlineDataCarries) {
+    struct Case {
+        std::int32_t size;
+        std::int32_t carried;
+    };
+    // More than the record holds is malformed, not cut to 8.
+    for (const Case c : {Case{-3, 0}, Case{0, 0}, Case{1, 1}, Case{8, 8}, Case{9, 0}, Case{16, 0}, Case{1 << 30, 0}}) {
+        HostEvent event{};
+        event.size = c.size;
+        EXPECT_EQ(eventPayload(event).size, c.carried) << "size " << c.size;
+        EXPECT_EQ(eventPayload(event).bytes, event.inlineData);
+    }
+}
+
+TEST(EventPayloadTest, DataPointerCarriesItsWholeSize) {
     std::uint8_t outside[20];
+    HostEvent event{};
     event.data = outside;
     event.size = 20;
     EXPECT_EQ(eventPayload(event).size, 20);
     EXPECT_EQ(eventPayload(event).bytes, outside);
+    event.size = -1;
+    EXPECT_EQ(eventPayload(event).size, 0);
+}
+
+TEST(IntPinTest, OversizedInlineValueIsMalformedAndKeepsTheValue) {
+    MpControlPin<int, 0, 8> pin;
+    pin.value = 7;
+    HostEvent event = valueEvent({1, 0, 0, 0}, 16);
+    pin.applyEvent(event);
+    EXPECT_EQ(pin.value, 7);
+    MpControlPin<bool, 0, 4> flag;
+    flag.applyEvent(valueEvent({1, 0, 0, 0}, 9));
+    EXPECT_FALSE(flag.value);
 }
 
 class MidiPinTest : public ::testing::Test {
@@ -175,14 +197,13 @@ TEST_F(MidiPinTest, MidiEventReachesReceiveMidiWithItsPinAndBytes) {
     EXPECT_EQ(plugin->midiIn[0].blockPosition, 3);
 }
 
-TEST_F(MidiPinTest, OversizedInlineMidiIsCutToTheRecord) {
+TEST_F(MidiPinTest, OversizedInlineMidiCarriesNoBytes) {
     EventList events;
-    HostEvent& event = events.add(0, MpEventType::Midi, 3, {1, 2, 3, 4, 5, 6, 7, 8});
-    event.size = 40;
+    HostEvent& event = events.add(0, MpEventType::Midi, 3, {0x40, 0x90, 0x3C, 0, 0xFF, 0xFF, 0, 0});
+    event.size = 16;
     plugin->processBlock(16, events.first());
     ASSERT_EQ(plugin->midiIn.size(), 1u);
-    EXPECT_EQ(plugin->midiIn[0].size, 8);
-    EXPECT_EQ(plugin->midiIn[0].data(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(plugin->midiIn[0].size, 0);
 }
 
 TEST_F(MidiPinTest, MidiThroughPointerTakesItsBytesFromThere) {

@@ -1,5 +1,7 @@
 #include "framework/mp_plugin_base.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "framework/mp_control_pin.h"
@@ -48,7 +50,7 @@ TEST_F(PluginBaseTest, EveryViewAnswersTheSameFourIdentifiers) {
         for (const Expected& row : table) {
             const int before = plugin->refCount;
             void* object = nullptr;
-            EXPECT_EQ(view->queryInterface(row.iid, &object), gmpi::MP_OK);
+            EXPECT_EQ(view->queryInterface(&row.iid, &object), gmpi::MP_OK);
             EXPECT_EQ(object, row.answer);
             EXPECT_EQ(plugin->refCount, before + 1);
             plugin->release();
@@ -66,7 +68,7 @@ TEST_F(PluginBaseTest, UnansweredIdentifiersWriteNullAndCountNothing) {
     const gmpi::MpInterfaceId comBase{0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
     for (const auto& iid : {nearMiss, comBase, gmpi::MP_IID_FACTORY, gmpi::MP_IID_HOST_SERVICES}) {
         void* object = plugin;
-        EXPECT_EQ(second()->queryInterface(iid, &object), gmpi::MP_NOSUPPORT);
+        EXPECT_EQ(second()->queryInterface(&iid, &object), gmpi::MP_NOSUPPORT);
         EXPECT_EQ(object, nullptr);
         EXPECT_EQ(plugin->refCount, 1);
     }
@@ -165,11 +167,21 @@ TEST_F(PluginBaseTest, PinsGetIdsInRegistrationOrder) {
     EXPECT_EQ(plugin->pinInt.id, 2);
     EXPECT_EQ(plugin->pinMidiIn.id, 3);
     EXPECT_EQ(plugin->pinMidiOut.id, 4);
-    MpControlPin<int, 0, 8> extra;
-    plugin->registerPin(extra);
+    MpControlPin<int, 0, 8> extra; // outlives the plugin that points at it
+    auto* grown = new TestPlugin();
+    grown->registerPin(extra);
     EXPECT_EQ(extra.id, 5);
-    EXPECT_EQ(extra.plugin, static_cast<MpPluginBase*>(plugin));
-    plugin->pins.erase(5);
+    EXPECT_EQ(extra.plugin, static_cast<MpPluginBase*>(grown));
+    EXPECT_EQ(grown->findPin(5), &extra);
+    grown->release();
+}
+
+TEST_F(PluginBaseTest, FindPinAnswersRegisteredIdsOnly) {
+    for (std::int32_t id : {-1, 5, 6, 1 << 16, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(plugin->findPin(id), nullptr) << id;
+    }
+    EXPECT_EQ(plugin->findPin(0), &plugin->pinA);
+    EXPECT_EQ(plugin->findPin(4), &plugin->pinMidiOut);
 }
 
 TEST_F(PluginBaseTest, RegistrationBindsDefaultHandlersOfInputsOnly) {
@@ -177,14 +189,15 @@ TEST_F(PluginBaseTest, RegistrationBindsDefaultHandlersOfInputsOnly) {
     EXPECT_EQ(plugin->pinMidiOut.handler, nullptr);
     EXPECT_EQ(plugin->pinA.handler, nullptr); // value pins have an empty default
     MidiInPin explicitHandler;
-    plugin->registerPin(explicitHandler, static_cast<EventHandler>(&TestPlugin::countEvent));
+    auto* grown = new TestPlugin();
+    grown->registerPin(explicitHandler, static_cast<EventHandler>(&TestPlugin::countEvent));
     EXPECT_EQ(explicitHandler.handler, static_cast<EventHandler>(&TestPlugin::countEvent));
     EventList events;
     events.add(0, MpEventType::Midi, explicitHandler.id, {0x90, 0x3C, 0x40});
-    plugin->processBlock(8, events.first());
-    EXPECT_EQ(plugin->eventsCounted, 1);
-    EXPECT_TRUE(plugin->midiIn.empty());
-    plugin->pins.erase(explicitHandler.id);
+    grown->processBlock(8, events.first());
+    EXPECT_EQ(grown->eventsCounted, 1);
+    EXPECT_TRUE(grown->midiIn.empty());
+    grown->release();
 }
 
 TEST_F(PluginBaseTest, AssignBufferAnswersForRegisteredPinsOnly) {
@@ -195,6 +208,34 @@ TEST_F(PluginBaseTest, AssignBufferAnswersForRegisteredPinsOnly) {
     }
     EXPECT_EQ(primary()->assignBuffer(5, &buffer), gmpi::MP_FAIL);
     EXPECT_EQ(second()->assignBuffer(-1, &buffer), gmpi::MP_FAIL);
+    EXPECT_EQ(primary()->assignBuffer(0, nullptr), gmpi::MP_FAIL);
+}
+
+TEST_F(PluginBaseTest, NullPointersFromTheHostFailWithoutAWrite) {
+    for (gmpi::IMpUnknown* view : {static_cast<gmpi::IMpUnknown*>(primary()), static_cast<gmpi::IMpUnknown*>(second()),
+                                   static_cast<gmpi::IMpUnknown*>(legacy())}) {
+        EXPECT_EQ(view->queryInterface(&gmpi::MP_IID_PLUGIN, nullptr), gmpi::MP_FAIL);
+        void* object = &host;
+        EXPECT_EQ(view->queryInterface(nullptr, &object), gmpi::MP_FAIL);
+        EXPECT_EQ(object, &host);
+        EXPECT_EQ(plugin->refCount, 1);
+    }
+}
+
+TEST_F(PluginBaseTest, PointerFromAFailedHostQueryIsNeitherUsedNorReleased) {
+    host.failWithPointer = true;
+    EXPECT_EQ(plugin->attachHost(host.unknown()), gmpi::MP_FAIL);
+    EXPECT_EQ(plugin->hostServices, nullptr);
+    EXPECT_EQ(plugin->hostAux, nullptr);
+    plugin->echoOnPinsChanged = true;
+    EventList events;
+    events.value(0, 0, 1);
+    plugin->processBlock(64, events.first());
+    EXPECT_TRUE(host.outputs.empty());
+    plugin->release();
+    plugin = nullptr;
+    EXPECT_EQ(host.servicesReferences(), 0);
+    EXPECT_EQ(host.auxReferences(), 0);
 }
 
 TEST_F(PluginBaseTest, PrepareAndDeliverMessageAnswerZeroThroughBothViews) {

@@ -1,5 +1,6 @@
 #include "module/mp_factory.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -21,7 +22,7 @@ public:
 
     FakePlugin() { ++created; }
 
-    std::int32_t queryInterface(const gmpi::MpInterfaceId&, void** object) override {
+    std::int32_t queryInterface(const gmpi::MpInterfaceId*, void** object) override {
         *object = nullptr;
         return gmpi::MP_NOSUPPORT;
     }
@@ -51,7 +52,7 @@ private:
 // Derives from IMpUnknown alone: the factory must not try to attach it.
 class PlainObject final : public gmpi::IMpUnknown {
 public:
-    std::int32_t queryInterface(const gmpi::MpInterfaceId&, void** object) override {
+    std::int32_t queryInterface(const gmpi::MpInterfaceId*, void** object) override {
         *object = nullptr;
         return gmpi::MP_NOSUPPORT;
     }
@@ -225,9 +226,9 @@ TEST(FactoryIdentityTest, ThreeIdentifiersYieldOneAddress) {
     void* viaUnknown = nullptr;
     void* viaFactory = nullptr;
     void* viaFactory2 = nullptr;
-    EXPECT_EQ(factory.queryInterface(gmpi::MP_IID_UNKNOWN, &viaUnknown), gmpi::MP_OK);
-    EXPECT_EQ(factory.queryInterface(gmpi::MP_IID_FACTORY, &viaFactory), gmpi::MP_OK);
-    EXPECT_EQ(factory.queryInterface(gmpi::MP_IID_FACTORY2, &viaFactory2), gmpi::MP_OK);
+    EXPECT_EQ(factory.queryInterface(&gmpi::MP_IID_UNKNOWN, &viaUnknown), gmpi::MP_OK);
+    EXPECT_EQ(factory.queryInterface(&gmpi::MP_IID_FACTORY, &viaFactory), gmpi::MP_OK);
+    EXPECT_EQ(factory.queryInterface(&gmpi::MP_IID_FACTORY2, &viaFactory2), gmpi::MP_OK);
     EXPECT_EQ(viaUnknown, static_cast<gmpi::IMpFactory2*>(&factory));
     EXPECT_EQ(viaFactory, viaUnknown);
     EXPECT_EQ(viaFactory2, viaUnknown);
@@ -240,7 +241,7 @@ TEST(FactoryIdentityTest, NearMissIdentifiersAreRefused) {
     const gmpi::MpInterfaceId comBase{0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
     for (const auto& iid : {lastByte, comBase, gmpi::MP_IID_PLUGIN}) {
         void* object = reinterpret_cast<void*>(0x1);
-        EXPECT_EQ(factory.queryInterface(iid, &object), gmpi::MP_NOSUPPORT);
+        EXPECT_EQ(factory.queryInterface(&iid, &object), gmpi::MP_NOSUPPORT);
         EXPECT_EQ(object, nullptr);
     }
 }
@@ -254,7 +255,40 @@ TEST(FactoryIdentityTest, AddRefAndReleaseAlwaysAnswerOne) {
         EXPECT_EQ(factory.release(), 1);
     }
     void* object = nullptr;
-    EXPECT_EQ(factory.queryInterface(gmpi::MP_IID_UNKNOWN, &object), gmpi::MP_OK);
+    EXPECT_EQ(factory.queryInterface(&gmpi::MP_IID_UNKNOWN, &object), gmpi::MP_OK);
+}
+
+TEST(FactoryNullPointerTest, EverySlotRefusesANullPointerWithoutAWrite) {
+    MpFactory factory;
+    factory.add(0, u"Fake", createFake);
+    const int createdBefore = FakePlugin::created;
+    char16_t text[28] = {u'#'};
+    std::int32_t version = 0;
+    void* object = &factory; // must stay as it is
+    struct Case {
+        const char* slot;
+        std::function<std::int32_t()> call;
+    };
+    const Case cases[] = {
+        {"queryInterface, null out", [&] { return factory.queryInterface(&gmpi::MP_IID_FACTORY, nullptr); }},
+        {"queryInterface, null id", [&] { return factory.queryInterface(nullptr, &object); }},
+        {"createInstance, null out", [&] { return factory.createInstance(u"Fake", 0, nullptr, nullptr); }},
+        {"createInstance, null id", [&] { return factory.createInstance(nullptr, 0, nullptr, &object); }},
+        {"createInstance2, null out", [&] { return factory.createInstance2(u"Fake", 0, nullptr); }},
+        {"createInstance2, null id", [&] { return factory.createInstance2(nullptr, 0, &object); }},
+        {"getSdkInformation, null version", [&] { return factory.getSdkInformation(nullptr, 28, text); }},
+        {"getSdkInformation, null text", [&] { return factory.getSdkInformation(&version, 28, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), gmpi::MP_FAIL) << c.slot;
+        EXPECT_EQ(object, &factory) << c.slot;
+        EXPECT_EQ(version, 0) << c.slot;
+        EXPECT_EQ(text[0], u'#') << c.slot;
+    }
+    EXPECT_EQ(FakePlugin::created, createdBefore);
+    // No room for text: the version alone needs no buffer.
+    EXPECT_EQ(factory.getSdkInformation(&version, 0, nullptr), gmpi::MP_OK);
+    EXPECT_EQ(version, 30800);
 }
 
 TEST(FactoryInstanceTest, RegisterPluginAddsToTheOneFactory) {

@@ -13,9 +13,18 @@ std::vector<std::uint8_t> RecordingHost::Output::data() const {
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-std::int32_t RecordingHost::query(const gmpi::MpInterfaceId& iid, void** object) {
+std::int32_t RecordingHost::query(const gmpi::MpInterfaceId* id, void** object) {
     ++queries;
+    if (id == nullptr || object == nullptr) {
+        return gmpi::MP_FAIL;
+    }
+    const gmpi::MpInterfaceId& iid = *id;
     *object = nullptr;
+    if (failWithPointer) {
+        *object = iid == gmpi::MP_IID_HOST_AUX ? static_cast<void*>(static_cast<IMpHostAux*>(&aux))
+                                              : static_cast<void*>(static_cast<IMpHostServices*>(&services));
+        return gmpi::MP_FAIL;
+    }
     if ((iid == gmpi::MP_IID_HOST_SERVICES || iid == gmpi::MP_IID_UNKNOWN) && offerServices) {
         *object = static_cast<IMpHostServices*>(&services);
         services.addRef();
@@ -29,11 +38,11 @@ std::int32_t RecordingHost::query(const gmpi::MpInterfaceId& iid, void** object)
     return gmpi::MP_NOSUPPORT;
 }
 
-std::int32_t RecordingHost::Services::queryInterface(const gmpi::MpInterfaceId& iid, void** object) {
+std::int32_t RecordingHost::Services::queryInterface(const gmpi::MpInterfaceId* iid, void** object) {
     return host.query(iid, object);
 }
 
-std::int32_t RecordingHost::Aux::queryInterface(const gmpi::MpInterfaceId& iid, void** object) {
+std::int32_t RecordingHost::Aux::queryInterface(const gmpi::MpInterfaceId* iid, void** object) {
     return host.query(iid, object);
 }
 

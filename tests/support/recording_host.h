@@ -32,18 +32,21 @@ public:
 
     bool offerServices = true;
     bool offerAux = true;
+    // A faulty host: every query fails, yet writes an interface pointer
+    // without adding a reference.
+    bool failWithPointer = false;
     int queries = 0;
 
     std::vector<Output> outputs; // capacity reserved: recording allocates nothing
     int sleepRequests = 0;
 
 private:
-    std::int32_t query(const gmpi::MpInterfaceId& iid, void** object);
+    std::int32_t query(const gmpi::MpInterfaceId* iid, void** object);
 
     class Services final : public IMpHostServices {
     public:
         explicit Services(RecordingHost& host) : host(host) {}
-        std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) override;
+        std::int32_t queryInterface(const gmpi::MpInterfaceId* iid, void** object) override;
         std::int32_t addRef() override { return ++references; }
         std::int32_t release() override { return --references; }
         std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
@@ -58,7 +61,7 @@ private:
     class Aux final : public IMpHostAux {
     public:
         explicit Aux(RecordingHost& host) : host(host) {}
-        std::int32_t queryInterface(const gmpi::MpInterfaceId& iid, void** object) override;
+        std::int32_t queryInterface(const gmpi::MpInterfaceId* iid, void** object) override;
         std::int32_t addRef() override { return ++references; }
         std::int32_t release() override { return --references; }
 

@@ -67,7 +67,6 @@ public:
     using MpBase::hostServices;
     using MpBase::inMessageCall;
     using MpBase::noEventsAhead;
-    using MpBase::pins;
     using MpBase::refCount;
     using MpBase::registerPin;
     using MpBase::sleepCountdown;
