@@ -96,6 +96,35 @@ void BM_ProcessBlock32MidiEvents(benchmark::State& state) {
     benchmark::DoNotOptimize(rig.host.checksum);
 }
 
+// A block of 64 frames with n MIDI events, each at a timestamp of its own (a
+// group each); per event. Notes: keys down in one block, up in the next.
+// Controllers (volume, passed through): the same block every time.
+void midiEventsPerBlock(benchmark::State& state, bool notes) {
+    const auto n = static_cast<int>(state.range(0));
+    Rig rig(Arpeggiator::Up, 0, {});
+    std::vector<HostEvent> down;
+    std::vector<HostEvent> up;
+    for (int i = 0; i < n; ++i) {
+        const auto note = static_cast<std::uint8_t>(32 + i);
+        const std::int32_t timestamp = i * 64 / n;
+        down.push_back(notes ? midi(timestamp, 0x90, note, 90) : midi(timestamp, 0xB0, 7, note));
+        up.push_back(notes ? midi(timestamp, 0x80, note, 0x40) : midi(timestamp, 0xB0, 7, note));
+    }
+    link(down);
+    link(up);
+    bool pressed = false;
+    for (auto _ : state) {
+        rig.plugin->processBlock(64, pressed ? up.data() : down.data());
+        pressed = !pressed;
+    }
+    benchmark::DoNotOptimize(rig.host.checksum);
+    state.counters["per_event"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                  benchmark::Counter::kInvert);
+}
+
+void BM_NoteEvents(benchmark::State& state) { midiEventsPerBlock(state, true); }
+void BM_PassThroughControllers(benchmark::State& state) { midiEventsPerBlock(state, false); }
+
 // step alone with the Clock high: each one ends the last note and starts the next.
 void stepWith(benchmark::State& state, std::initializer_list<std::uint8_t> keys) {
     Rig rig(static_cast<int>(state.range(0)), 4, keys);
@@ -154,6 +183,8 @@ void BM_RenderTenMinutes(benchmark::State& state) {
 BENCHMARK(BM_ProcessBlockNoEvents);
 BENCHMARK(BM_ProcessBlockClockEdge)->DenseRange(1, 4)->ArgName("mode");
 BENCHMARK(BM_ProcessBlock32MidiEvents);
+BENCHMARK(BM_NoteEvents)->Arg(1)->Arg(8)->Arg(64)->ArgName("events");
+BENCHMARK(BM_PassThroughControllers)->Arg(64)->ArgName("events");
 BENCHMARK(BM_StepOneFarNote)->DenseRange(1, 4)->ArgName("mode");
 BENCHMARK(BM_StepTwelveSpreadNotes)->DenseRange(1, 4)->ArgName("mode");
 BENCHMARK(BM_RenderTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(5);

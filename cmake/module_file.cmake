@@ -3,7 +3,8 @@
 #
 # A module file as hosts load it: the entry point MP_GetFactory as its only
 # export, and the description document as resource "GMPXML" 1 (Windows) or
-# section .gmpxml (ELF). WHOLE libraries are linked whole, for registrations
+# section .gmpxml (ELF); a DLL stripped, its debug information in a file
+# of its own. WHOLE libraries are linked whole, for registrations
 # that run from static initialisation. Test fixtures leave out the document
 # or the entry point.
 function(qv_add_module_file target)
@@ -32,6 +33,14 @@ function(qv_add_module_file target)
       file(WRITE ${def} "LIBRARY \"${ARG_NAME}.qvp\"\nEXPORTS\n    MP_GetFactory @1\n")
     endif()
     target_sources(${target} PRIVATE ${def})
+    # What ships is stripped (a fifth of the size); the debug information
+    # stays beside it in NAME.qvp.debug, which debuggers find by the link.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+      COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+      COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
+              ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+      VERBATIM)
     if(ARG_DOCUMENT)
       set(QV_DESCRIPTION_DOCUMENT ${ARG_DOCUMENT})
       set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_document.rc)

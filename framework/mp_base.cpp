@@ -8,11 +8,14 @@
  * The sample-accurate loop. Events come in groups of equal timestamp. Before
  * each group, the block handler runs over the samples up to the group's
  * timestamp; then the group is applied in three passes:
- *   1. every pin event sets its pin's value (value pins flag hasChanged),
+ *   1. every pin change sets its pin's value (value pins flag hasChanged),
  *   2. every pin event is dispatched to its pin's handler (MIDI reaches the
  *      plugin here) and RefreshOutputs sends the output pins' values,
  *   3. after one onPinsChanged, if any event of the group was a pin change,
- *      every pin event is finished (hasChanged is cleared).
+ *      every pin change is finished (hasChanged is cleared).
+ * MIDI events carry no pin value: passes 1 and 3 skip them (every pin's
+ * applyEvent and finishEvent ignore them), which halves the cost of a MIDI
+ * event. A pin is found by its id in one step (PinRegistry).
  * After the last group the handler runs over the rest of the block.
  *
  * Outputs sent with timestamp -1 are stamped with blockPosition: the group's
@@ -27,7 +30,7 @@ void MpBase::processBlock(std::int32_t count, const HostEvent* events) noexcept 
     count = std::max(count, 0);
     blockPosition = 0;
     if (events == nullptr) {
-        (this->*currentHandler)(0, count);
+        runHandler(0, count);
         return;
     }
 
@@ -42,7 +45,7 @@ void MpBase::processBlock(std::int32_t count, const HostEvent* events) noexcept 
         const std::int32_t timestamp = std::min(std::max(group->timestamp, 0), count);
         if (timestamp > position) {
             noEventsAhead = false;
-            (this->*currentHandler)(position, timestamp - position);
+            runHandler(position, timestamp - position);
             noEventsAhead = true;
             remaining -= timestamp - position;
             if (remaining == 0) {
@@ -56,19 +59,35 @@ void MpBase::processBlock(std::int32_t count, const HostEvent* events) noexcept 
         applyGroup(group, end);
         group = end;
     }
-    (this->*currentHandler)(position, remaining);
+    runHandler(position, remaining);
+}
+
+// Called for every stretch: the usual handlers are called directly, so that
+// they inline, and the others through their pointers.
+inline void MpBase::runHandler(std::int32_t offset, std::int32_t count) {
+    if (currentHandler == &MpBase::sleepGate) {
+        sleepGate(offset, count);
+    } else {
+        (this->*currentHandler)(offset, count);
+    }
+}
+
+inline void MpBase::runChosenHandler(std::int32_t offset, std::int32_t count) {
+    if (chosenHandler != &MpBase::emptyHandler) {
+        (this->*chosenHandler)(offset, count);
+    }
 }
 
 void MpBase::applyGroup(const HostEvent* first, const HostEvent* end) {
     bool pinChanged = false;
     for (const HostEvent* event = first; event != end; event = event->next) {
-        if (isPinEvent(event->type)) {
+        // Counts even for a pin that is not registered.
+        if (isPinChange(event->type)) {
+            pinChanged = true;
             if (MpPinBase* pin = findPin(event->pinId)) {
                 pin->applyEvent(*event);
             }
         }
-        // Counts even for a pin that is not registered.
-        pinChanged = pinChanged || isPinChange(event->type);
     }
     for (const HostEvent* event = first; event != end; event = event->next) {
         if (isPinEvent(event->type)) {
@@ -79,11 +98,12 @@ void MpBase::applyGroup(const HostEvent* first, const HostEvent* end) {
             refreshOutputs();
         }
     }
-    if (pinChanged) {
-        onPinsChanged();
+    if (!pinChanged) {
+        return;
     }
+    onPinsChanged();
     for (const HostEvent* event = first; event != end; event = event->next) {
-        if (isPinEvent(event->type)) {
+        if (isPinChange(event->type)) {
             if (MpPinBase* pin = findPin(event->pinId)) {
                 pin->finishEvent(*event);
             }
@@ -91,21 +111,34 @@ void MpBase::applyGroup(const HostEvent* first, const HostEvent* end) {
     }
 }
 
-GMPI_CALLS_HOST void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
+// Out of line: the sanitizer attribute of a host call keeps a function from
+// being inlined, and sleepGate runs for every stretch.
+GMPI_CALLS_HOST void MpBase::askHostToSleep() {
+    if (hostServices != nullptr) {
+        hostServices->requestSleep();
+    }
+}
+
+void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
+    // The stretch before a group, as it nearly always is: the loop below would
+    // count down over an empty handler and end with the countdown at 0.
+    if (!noEventsAhead && sleepCountdown <= 0 && chosenHandler == &MpBase::emptyHandler &&
+        ((sleepMode == -1 && streamingInputs == 0) || sleepMode == 1)) {
+        sleepCountdown = 0;
+        return;
+    }
     for (;;) {
         const bool maySleep = (sleepMode == -1 && streamingInputs == 0) || sleepMode == 1;
         if (!maySleep) {
             currentHandler = chosenHandler;
             if (count > 0) {
-                (this->*chosenHandler)(offset, count);
+                runChosenHandler(offset, count);
             }
             return;
         }
         if (sleepCountdown <= 0) {
             if (noEventsAhead) {
-                if (hostServices != nullptr) {
-                    hostServices->requestSleep();
-                }
+                askHostToSleep();
                 return;
             }
             sleepCountdown = count;
@@ -115,7 +148,7 @@ GMPI_CALLS_HOST void MpBase::sleepGate(std::int32_t offset, std::int32_t count) 
         }
         const std::int32_t n = std::min(sleepCountdown, count);
         sleepCountdown -= n;
-        (this->*chosenHandler)(offset, n);
+        runChosenHandler(offset, n);
         offset += n;
         count -= n;
     }

@@ -26,4 +26,7 @@ protected:
 
 private:
     void applyGroup(const HostEvent* first, const HostEvent* end);
+    void runHandler(std::int32_t offset, std::int32_t count);
+    void runChosenHandler(std::int32_t offset, std::int32_t count);
+    void askHostToSleep();
 };

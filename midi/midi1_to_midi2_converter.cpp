@@ -37,6 +37,16 @@ constexpr auto valueOfByte = [] {
     return table;
 }();
 static_assert(velocityOfByte[64] == 0x8101 && valueOfByte[127] == 0xFFFFFFFF);
+// A control change's value through its unit value is the same table, so a
+// controller is a load too.
+static_assert([] {
+    for (int d = 0; d < 256; ++d) {
+        if (unitTo32(controller7ToUnit(static_cast<std::uint8_t>(d))) != valueOfByte[d]) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 // Bytes a MIDI 1.0 channel message of this status needs, its status byte included.
 constexpr std::int32_t midi1Length(std::uint8_t statusNibble) noexcept {
@@ -139,7 +149,7 @@ void Midi1ToMidi2Converter::controlChange(std::uint8_t channel, std::uint8_t con
         dataEntryMessage(channel, timestamp);
         return;
     default:
-        sink(makeControlChange(controller, controller7ToUnit(value), channel, 0).view(), timestamp);
+        sink(makeChannelVoice(status::controlChange, channel, controller, 0, valueOfByte[value]).view(), timestamp);
         return;
     }
 }

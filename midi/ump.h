@@ -52,10 +52,10 @@ inline constexpr std::uint8_t allNotesOff = 123;
 } // namespace controller
 
 // Size in bytes of a message of each type, as the UMP format defines it.
-constexpr std::int32_t umpSize(std::uint8_t messageType) noexcept {
-    constexpr std::array<std::int32_t, 16> sizes = {4, 4, 4, 8, 8, 16, 4, 4, 8, 8, 8, 12, 12, 16, 16, 16};
-    return sizes[messageType & 0x0F];
-}
+// At namespace scope: a table local to the function is rebuilt on the stack
+// at every call.
+inline constexpr std::array<std::int32_t, 16> umpSizes = {4, 4, 4, 8, 8, 16, 4, 4, 8, 8, 8, 12, 12, 16, 16, 16};
+constexpr std::int32_t umpSize(std::uint8_t messageType) noexcept { return umpSizes[messageType & 0x0F]; }
 
 constexpr std::uint8_t messageType(message_view m) noexcept { return m[0] >> 4; }
 constexpr std::uint8_t statusOf(message_view m) noexcept { return m[1] >> 4; }
