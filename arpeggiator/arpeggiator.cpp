@@ -163,6 +163,9 @@ void Arpeggiator::sendHold(bool down) {
         return;
     }
     holdSent = down;
+    // Group 0, channel 0: where the pedal of MIDI Out now stands.
+    forwardedPedals.set(0, down);
+    anythingForwarded = anythingForwarded || down;
     const Packet64 message = makeChannelVoice(status::controlChange, 0, controller::holdPedal, 0, down ? holdDownValue : 0);
     send(message.bytes.data());
 }
@@ -205,6 +208,9 @@ void Arpeggiator::endForwardedNotes() {
                                  0, 0, static_cast<std::uint8_t>(index >> 4));
             send(message.bytes.data());
         }
+    }
+    if (forwardedPedals.test(0)) {
+        holdSent = false; // lifted above: the arpeggiator's own pedal is up too
     }
     forwardedPedals.reset();
 }
@@ -306,10 +312,8 @@ void Arpeggiator::holdPedalChange(message_view message) {
         sendHold(down);
         // Any value but 0 may hold notes downstream, whatever threshold is used there.
         const std::size_t index = forwardedIndex(groupOf(message), channelOf(message));
-        if (index != 0) {
-            forwardedPedals.set(index, dataWordOf(message) != 0);
-            anythingForwarded = anythingForwarded || forwardedPedals.test(index);
-        }
+        forwardedPedals.set(index, dataWordOf(message) != 0);
+        anythingForwarded = anythingForwarded || forwardedPedals.test(index);
         forward(message);
         return;
     }

@@ -87,9 +87,8 @@ private:
     // Note-ons forwarded in Mode Off whose note-off was not forwarded, by
     // group and channel (forwardedIndex).
     std::array<NoteSet, 256> forwardedNotes;
-    // Pedals that Mode Off let through and may still be down downstream, by
-    // forwardedIndex. Group 0, channel 0 is left out: the arpeggiator's own
-    // hold messages already lift it there.
+    // Pedals that may be down downstream (any value but 0) after what Mode
+    // Off let through and the arpeggiator's own hold messages, by forwardedIndex.
     std::bitset<256> forwardedPedals;
     bool anythingForwarded = false; // anything in either table, so steps need not look
 };

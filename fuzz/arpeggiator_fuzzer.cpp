@@ -1,7 +1,8 @@
 // An arpeggiator created through the factory, driven with event lists decoded
 // from the input. No block allocates. After every block: every output is on MIDI Out, is an
 // 8-byte MIDI 2.0 channel voice message with a note number of at most 127,
-// and while Mode is not Off at most one note sounds, the one a step started.
+// and while Mode is not Off at most one note sounds, the one a step started,
+// and no hold pedal is down on any group or channel.
 // At the end, Mode Off leaves sounding only the notes it let through and
 // whose note-off has not come.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -67,6 +68,10 @@ public:
         if (status == 0x8 || status == 0x9) {
             check(m[2] <= 127);
             set(soundingIndex(group, channel, m[2]), status == 0x9);
+        } else if (status == 0xB && m[2] == 64) {
+            const std::uint32_t value = (std::uint32_t{m[4]} << 24) | (std::uint32_t{m[5]} << 16) |
+                                        (std::uint32_t{m[6]} << 8) | m[7];
+            pedalDown[(group << 4) | channel] = value != 0;
         } else if (status == 0xB && m[2] == 123) {
             for (std::size_t note = 0; note < 128; ++note) { // all notes off
                 set(soundingIndex(group, channel, note), false);
@@ -82,7 +87,17 @@ public:
         sounding[index] = on;
     }
 
+    bool anyPedalDown() const {
+        for (bool down : pedalDown) {
+            if (down) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::array<bool, 16 * 16 * 128> sounding{};
+    std::array<bool, 16 * 16> pedalDown{}; // by group and channel, as last sent
     std::size_t soundingTotal = 0;
     std::int32_t blockCount = 0;
 };
@@ -143,8 +158,9 @@ HostEvent decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& pre
                                     static_cast<std::uint8_t>(input.ConsumeIntegralInRange(48, 72)),
                                     input.ConsumeIntegral<std::uint8_t>()};
             if (input.ConsumeBool()) {
-                midi[0] = 0xB0; // pedal, all notes off or another controller
+                // Pedal, all notes off or another controller, on one of four channels.
                 midi[1] = input.PickValueInArray({64, 64, 123, 7});
+                midi[0] = static_cast<std::uint8_t>(0xB0 | input.ConsumeIntegralInRange(0, 3));
             }
             event.size = 3;
             setInline(event, midi, 3);
@@ -215,6 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::int32_t sounding = arpeggiator->state().soundingNote;
             check(host.soundingCount() == (sounding >= 0 ? 1u : 0u));
             check(sounding < 0 || host.sounding[static_cast<std::size_t>(sounding)]);
+            // Leaving Off lifted every pedal it let through and the arpeggiator's own.
+            check(!host.anyPedalDown());
         }
     }
 

@@ -194,7 +194,7 @@ Bytes pedalUpOn(int group, int channel) {
 
 TEST_F(ArpeggiatorTest, LeavingModeOffLiftsAPedalItLetThroughOnAnotherChannel) {
     mode(0, Arp::Off).midi(0, {0xB3, 0x40, 0x7F}).midi(1, {0x93, 60, 100}).midi(2, {0x83, 60, 0x40}).run();
-    EXPECT_EQ(mode(4, Arp::Up).run(), (std::vector<Out>{{4, pedalUpOn(0, 3)}, {4, holdUp}}));
+    EXPECT_EQ(mode(4, Arp::Up).run(), (std::vector<Out>{{4, holdUp}, {4, pedalUpOn(0, 3)}}));
     // The player's own pedal-up is the arpeggio's now, and nothing is lifted twice.
     EXPECT_TRUE(midi(0, {0xB3, 0x40, 0x00}).run().empty());
     EXPECT_TRUE(mode(0, Arp::Off).run().empty());
@@ -212,14 +212,22 @@ TEST_F(ArpeggiatorTest, PedalsAreLiftedAfterTheForwardedNotesEnd) {
                                                         {6, pedalUpOn(2, 5)}}));
 }
 
+TEST_F(ArpeggiatorTest, PedalBelowTheThresholdLetThroughOnChannelZeroIsLiftedToo) {
+    // Not down for the arpeggio (64 and below), but a synthesizer may half-pedal on it.
+    mode(0, Arp::Off).midi(0, {0xB0, 0x40, 0x31}).run();
+    EXPECT_EQ(mode(0, Arp::Up).run(), (std::vector<Out>{{0, holdUp}}));
+    EXPECT_TRUE(mode(0, Arp::Off).run().empty());
+}
+
 TEST_F(ArpeggiatorTest, AllNotesOffInModeOffLeavesThePedalToLift) {
     mode(0, Arp::Off).midi(0, {0xB3, 0x40, 0x7F}).midi(0, {0xB3, 0x7B, 0x00}).run();
-    EXPECT_EQ(mode(0, Arp::Up).run(), (std::vector<Out>{{0, pedalUpOn(0, 3)}, {0, holdUp}}));
+    EXPECT_EQ(mode(0, Arp::Up).run(), (std::vector<Out>{{0, holdUp}, {0, pedalUpOn(0, 3)}}));
 }
 
 TEST_F(ArpeggiatorTest, KeyThatStepsWhileLeavingModeOffComesAfterThePedalIsLifted) {
     mode(0, Arp::Off).midi(0, {0xB3, 0x40, 0x7F}).clock(0, true).run();
-    EXPECT_EQ(mode(5, Arp::Up).midi(5, key(48)).run(), (std::vector<Out>{{5, pedalUpOn(0, 3)}, {5, on(48)}, {5, holdUp}}));
+    EXPECT_EQ(mode(5, Arp::Up).midi(5, key(48)).run(),
+              (std::vector<Out>{{5, holdUp}, {5, pedalUpOn(0, 3)}, {5, on(48)}}));
 }
 
 TEST_F(ArpeggiatorTest, AnyPinIdIsMidiIn) {

@@ -99,8 +99,8 @@ TEST_F(ModuleFileTest, PedalLetThroughOnAnotherChannelIsLiftedWhenModeLeavesOff)
     EventList up;
     up.value(0, 2, 1);
     using Bytes = std::vector<std::uint8_t>;
-    EXPECT_EQ(sentBy(plugin, host, up), (std::vector<Bytes>{{0x40, 0xB3, 0x40, 0, 0, 0, 0, 0},   // channel 3 lifted
-                                                            {0x40, 0xB0, 0x40, 0, 0, 0, 0, 0}})); // the own hold
+    EXPECT_EQ(sentBy(plugin, host, up), (std::vector<Bytes>{{0x40, 0xB0, 0x40, 0, 0, 0, 0, 0},   // the own hold
+                                                            {0x40, 0xB3, 0x40, 0, 0, 0, 0, 0}})); // channel 3 lifted
     EventList release;
     release.midi(0, 4, pedalUp, 3);
     EXPECT_TRUE(sentBy(plugin, host, release).empty());
