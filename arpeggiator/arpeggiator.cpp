@@ -123,7 +123,9 @@ void Arpeggiator::step() {
         }
         break;
     case Random: {
-        // Only the low three bits of the generator's value matter.
+        // The C library's generator, which the module never seeds: whoever
+        // hosts it decides, and can seed it to repeat a Random run. Only the
+        // low three bits of its value matter.
         const int hops = (std::rand() & 7) + 1;
         for (int hop = 0; hop < hops; ++hop) {
             n = heldNotes.scanDown(n);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/host_event.h"
-#include "framework/pin_codes.h"
+#include "framework/event_payload.h"
+#include "module/pin_codes.h"
 
 class MpPluginBase;
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/host_event.h"
-#include "framework/host_interfaces.h"
+#include "module/host_event.h"
+#include "module/host_interfaces.h"
 #include "framework/mp_pin_base.h"
 #include "framework/pin_registry.h"
 #include "module/plugin_interfaces.h"

@@ -12,7 +12,6 @@ public:
     // share of a step, [0, 0.75].
     ClockSchedule(double bpm, int stepsPerWholeNote, double gate, double swing, int sampleRate);
 
-    double stepLength() const { return samplesPerStep; }
     std::int64_t rise(std::int64_t step) const;
     // Always before the next rise.
     std::int64_t fall(std::int64_t step) const;

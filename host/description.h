@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/pin_codes.h"
+#include "module/pin_codes.h"
 
 // What a module's description document says of its plugins.
 

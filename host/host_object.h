@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/host_interfaces.h"
+#include "module/host_interfaces.h"
 #include "module/interface_ids.h"
 
 // The two interfaces a plugin asks of its host, on one object that outlives

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host_event.h"
+#include "module/host_event.h"
 #include "host/description.h"
 #include "host/host_object.h"
 #include "host/module_file.h"

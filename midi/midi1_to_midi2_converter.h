@@ -25,7 +25,6 @@ public:
     static constexpr std::uint16_t noParameter = 0xFFFF;
 
     std::uint16_t registeredParameter(int channel) const { return registeredParameterNumber[channel]; }
-    std::uint16_t nonRegisteredParameter(int channel) const { return nonRegisteredParameterNumber[channel]; }
     std::uint16_t dataEntry() const { return dataEntryValue; }
 
 private:

@@ -13,7 +13,7 @@
 
 #include "host/clock_schedule.h"
 #include "host/host_error.h"
-#include "host/midi2_to_midi1.h"
+#include "midi/midi2_to_midi1.h"
 #include "host/module_file.h"
 #include "host/render.h"
 #include "tools/midi_file.h"

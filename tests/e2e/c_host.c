@@ -1,8 +1,11 @@
 /* A host written in C: it loads the built module file and reaches the
  * factory through raw slot numbers, with no C++ declaration in sight. */
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "module/gmpi.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -35,12 +38,29 @@ typedef struct HostEvent {
 } HostEvent;
 
 typedef char HostEventIs40Bytes[sizeof(HostEvent) == 40 ? 1 : -1];
+typedef char HeaderRecordAgrees[sizeof(GmpiHostEvent) == sizeof(HostEvent) &&
+                                        offsetof(GmpiHostEvent, size) == offsetof(HostEvent, size) &&
+                                        offsetof(GmpiHostEvent, data) == offsetof(HostEvent, data) &&
+                                        offsetof(GmpiHostEvent, next) == offsetof(HostEvent, next)
+                                    ? 1
+                                    : -1];
 
 enum { SlotQueryInterface = 0, SlotAddRef = 1, SlotRelease = 2, SlotCreateInstance = 3,
        SlotGetSdkInformation = 4, SlotCreateInstance2 = 5 };
 
 enum { PluginSlotPrepare = 3, PluginSlotAssignBuffer = 4, PluginSlotProcessBlock = 5, PluginSlotDeliverMessage = 6,
        Plugin2SlotAttachHost = 3, Plugin2SlotProcessBlock = 6 };
+
+/* The boundary's C header numbers the slots as this host does. */
+typedef char HeaderSlotsAgree[GMPI_SLOT_QUERY_INTERFACE == 0 && GMPI_SLOT_ADD_REF == 1 && GMPI_SLOT_RELEASE == 2 &&
+                                      GMPI_FACTORY_CREATE_INSTANCE == 3 && GMPI_FACTORY_GET_SDK_INFORMATION == 4 &&
+                                      GMPI_FACTORY_CREATE_INSTANCE2 == 5 && GMPI_PLUGIN_PREPARE == 3 &&
+                                      GMPI_PLUGIN_ASSIGN_BUFFER == 4 && GMPI_PLUGIN_PROCESS_BLOCK == 5 &&
+                                      GMPI_PLUGIN_DELIVER_MESSAGE == 6 && GMPI_PLUGIN2_ATTACH_HOST == 3 &&
+                                      GMPI_PLUGIN2_PROCESS_BLOCK == 6 && GMPI_HOST_OUTPUT_PIN_DATA == 3 &&
+                                      GMPI_HOST_REQUEST_SLEEP == 5
+                                  ? 1
+                                  : -1];
 
 static const unsigned char iidPlugin2[16] = {0xE8, 0xE3, 0x07, 0x1E, 0x18, 0x81, 0x7F, 0x45,
                                              0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19};
@@ -318,6 +338,11 @@ int main(void) {
         fprintf(stderr, "no MP_GetFactory in %s\n", ARPEGGIATOR_MODULE_PATH);
         return 1;
     }
+    /* The header's identifiers are the bytes this host spells out. */
+    CHECK(memcmp(&GMPI_IID_PLUGIN2, iidPlugin2, 16) == 0);
+    CHECK(memcmp(&GMPI_IID_HOST_SERVICES, iidHostServices, 16) == 0);
+    CHECK(memcmp(&GMPI_IID_UNKNOWN, iidUnknown, 16) == 0);
+    CHECK(memcmp(&GMPI_IID_FACTORY2, iidFactory2, 16) == 0);
     CHECK(getFactory(&factory) == 0);
     CHECK(factory != NULL);
     CHECK(getFactory(&again) == 0);

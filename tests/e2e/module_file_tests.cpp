@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/host_event.h"
+#include "module/host_event.h"
 #include "module/factory_interfaces.h"
 #include "module/interface_ids.h"
 #include "module/plugin_interfaces.h"

@@ -5,7 +5,7 @@
 #include <deque>
 #include <initializer_list>
 
-#include "framework/host_event.h"
+#include "module/host_event.h"
 
 // Builds a host's event list: records linked in the order they are added.
 class EventList {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/host_interfaces.h"
+#include "module/host_interfaces.h"
 
 // A host that keeps every output of a plugin. It offers IMpHostServices and
 // IMpHostAux (or only what a test asks for) as two objects, so that the

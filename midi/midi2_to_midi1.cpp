@@ -1,4 +1,4 @@
-#include "host/midi2_to_midi1.h"
+#include "midi/midi2_to_midi1.h"
 
 #include "midi/ump.h"
 

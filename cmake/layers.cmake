@@ -1,0 +1,32 @@
+# qv_layer_headers(target DIRECTORY dir HEADERS file...)
+#
+# Gives target an include root of its own, build/include/<target>, in which
+# dir/file links to each of the layer's headers. Includes are written from the
+# repository root ("midi/ump.h"), and a library sees only the roots of the
+# targets it links: an include that crosses a layer the wrong way does not
+# compile. (tests/layers/check_includes.cmake checks the same from the sources.)
+function(qv_layer_headers target)
+  cmake_parse_arguments(ARG "" "DIRECTORY" "HEADERS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${ARG_DIRECTORY})
+  foreach(header IN LISTS ARG_HEADERS)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${ARG_DIRECTORY}/${header} ${root}/${ARG_DIRECTORY}/${header} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# The headers of a layer directory but those listed.
+function(qv_headers_of directory out)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/${directory} ${PROJECT_SOURCE_DIR}/${directory}/*.h)
+  if(ARG_EXCEPT)
+    list(REMOVE_ITEM headers ${ARG_EXCEPT})
+  endif()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
