@@ -34,22 +34,9 @@ public:
     void sendHold(bool down);
     void resetPosition();
 
-    struct State {
-        std::int32_t currentNote;
-        std::int32_t octaveIndex;
-        std::int32_t soundingNote;
-        bool upwards;
-        bool holdPedal;
-        bool holdSent;
-    };
-    State state() const { return {currentNote, octaveIndex, soundingNote, upwards, holdPedal, holdSent}; }
-    const NoteSet& held() const { return heldNotes; }
-    const NoteSet& keys() const { return keysDown; }
-    int mode() const { return pinMode.value; }
-    // Notes that Mode Off let through and has not ended, by group and channel.
-    const NoteSet& forwarded(int group, int channel) const { return forwardedNotes[forwardedIndex(group, channel)]; }
-
 private:
+    friend class ArpeggiatorProbe; // tests read the state through it
+
     // Octave values outside the enumeration count as the nearer of 0 and 4.
     int octave() const;
     void noteOn(gmpi::midi::message_view message);

@@ -19,6 +19,7 @@
 #include "arpeggiator/arpeggiator.h"
 #include "fuzz/allocation_guard.h"
 #include "host/host_object.h"
+#include "tests/support/arpeggiator_probe.h"
 #include "module/interface_ids.h"
 #include "module/mp_factory.h"
 
@@ -226,9 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             block.events.push_back(decodeEvent(block, input, previous, count));
         }
         runBlock(plugin, host, count, block);
-        if (arpeggiator->mode() != 0) {
+        if (ArpeggiatorProbe::mode(*arpeggiator) != 0) {
             // Leaving Off ended every forwarded note: only a step's note may sound.
-            const std::int32_t sounding = arpeggiator->state().soundingNote;
+            const std::int32_t sounding = ArpeggiatorProbe::state(*arpeggiator).soundingNote;
             check(host.soundingCount() == (sounding >= 0 ? 1u : 0u));
             check(sounding < 0 || host.sounding[static_cast<std::size_t>(sounding)]);
             // Leaving Off lifted every pedal it let through and the arpeggiator's own.
@@ -245,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runBlock(plugin, host, 64, off);
     for (int group = 0; group < 16; ++group) {
         for (int channel = 0; channel < 16; ++channel) {
-            const NoteSet& forwarded = arpeggiator->forwarded(group, channel);
+            const NoteSet& forwarded = ArpeggiatorProbe::forwarded(*arpeggiator, group, channel);
             for (int note = 0; note < 128; ++note) {
                 const std::size_t index = soundingIndex(group, channel, note);
                 // Only what Mode Off let through and whose key's note-off has not come.

@@ -118,19 +118,6 @@ std::vector<std::uint8_t> readDocument(void*, const std::string& path) {
 
 } // namespace
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 ModuleFile::ModuleFile(const std::string& path) : filePath(path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {

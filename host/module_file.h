@@ -36,5 +36,3 @@ private:
     std::vector<std::uint8_t> documentBytes;
     std::vector<PluginDescription> descriptions;
 };
-
-std::vector<std::uint8_t> readFile(const std::string& path);

@@ -34,8 +34,6 @@ public:
     // The first registration of a key wins.
     void add(std::int32_t subtype, const char16_t* pluginId, CreationFunction create);
 
-    const std::map<Key, CreationFunction>& entries() const { return registry; }
-
 private:
     CreationFunction find(const char16_t* pluginId, std::int32_t subtype) const;
 

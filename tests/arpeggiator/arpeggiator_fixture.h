@@ -11,6 +11,7 @@
 #include "tests/support/hex.h"
 
 #include "arpeggiator/arpeggiator.h"
+#include "tests/support/arpeggiator_probe.h"
 #include "tests/support/event_list.h"
 #include "tests/support/recording_host.h"
 

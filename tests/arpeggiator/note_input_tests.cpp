@@ -64,7 +64,7 @@ TEST_F(ArpeggiatorTest, PedalReleaseWithNoKeyDownEndsTheNoteAndEmptiesTheArpeggi
     mode(0, Arp::Up).midi(0, pedalDown).midi(0, key(60)).midi(1, release(60)).run();
     clock(0, true).run();
     EXPECT_EQ(midi(6, pedalUp).run(), (std::vector<Out>{{6, off(60)}})); // the pedal is not forwarded
-    EXPECT_TRUE(plugin->held().empty());
+    EXPECT_TRUE(ArpeggiatorProbe::held(*plugin).empty());
     clock(0, false).run();
     EXPECT_TRUE(clock(0, true).run().empty());
 }
@@ -78,13 +78,13 @@ TEST_F(ArpeggiatorTest, PedalReleaseKeepsKeysStillDown) {
 TEST_F(ArpeggiatorTest, PedalThresholdIsHalfScale) {
     mode(0, Arp::Up).run();
     midi(0, {0x40, 0xB0, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00}).run();
-    EXPECT_TRUE(plugin->state().holdPedal);
+    EXPECT_TRUE(ArpeggiatorProbe::state(*plugin).holdPedal);
     midi(0, {0x40, 0xB0, 0x40, 0x00, 0x7F, 0xFF, 0xFF, 0xFF}).run();
-    EXPECT_FALSE(plugin->state().holdPedal);
+    EXPECT_FALSE(ArpeggiatorProbe::state(*plugin).holdPedal);
     midi(0, {0xB0, 0x40, 0x40}).run(); // MIDI 1.0 value 64
-    EXPECT_TRUE(plugin->state().holdPedal);
+    EXPECT_TRUE(ArpeggiatorProbe::state(*plugin).holdPedal);
     midi(0, {0xB0, 0x40, 0x3F}).run();
-    EXPECT_FALSE(plugin->state().holdPedal);
+    EXPECT_FALSE(ArpeggiatorProbe::state(*plugin).holdPedal);
 }
 
 TEST_F(ArpeggiatorTest, AllNotesOffEndsTheNoteThenPassesOn) {
@@ -92,8 +92,8 @@ TEST_F(ArpeggiatorTest, AllNotesOffEndsTheNoteThenPassesOn) {
     clock(0, true).run();
     EXPECT_EQ(midi(4, {0xB0, 0x7B, 0x00}).run(),
               (std::vector<Out>{{4, off(60)}, {4, {0x40, 0xB0, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00}}}));
-    EXPECT_TRUE(plugin->held().empty());
-    EXPECT_TRUE(plugin->keys().empty());
+    EXPECT_TRUE(ArpeggiatorProbe::held(*plugin).empty());
+    EXPECT_TRUE(ArpeggiatorProbe::keys(*plugin).empty());
 }
 
 TEST_F(ArpeggiatorTest, ReleasingTheSoundingKeySendsNothingUntilTheFall) {
@@ -142,8 +142,8 @@ TEST_F(ArpeggiatorTest, NoteNumbersAbove127AreIgnored) {
         EXPECT_TRUE(midi(0, {0x40, 0x90, 0xC8, 0x00, 0xFF, 0xFF, 0x00, 0x00}).run().empty());
         EXPECT_TRUE(midi(0, {0x40, 0x80, 0xFF, 0x00, 0xFF, 0xFF, 0x00, 0x00}).run().empty());
         EXPECT_TRUE(midi(0, {0x90, 0x80, 0x40}).run().empty()); // MIDI 1.0 keeps all eight bits too
-        EXPECT_TRUE(plugin->held().empty());
-        EXPECT_TRUE(plugin->keys().empty());
+        EXPECT_TRUE(ArpeggiatorProbe::held(*plugin).empty());
+        EXPECT_TRUE(ArpeggiatorProbe::keys(*plugin).empty());
     }
 }
 

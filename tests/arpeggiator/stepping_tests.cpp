@@ -101,23 +101,23 @@ TEST_F(ArpeggiatorTest, NothingHeldSendsNothingAndStaysAtTheStart) {
     mode(0, Arp::Up).run();
     EXPECT_TRUE(clock(0, true).run().empty());
     EXPECT_TRUE(clock(0, false).run().empty());
-    EXPECT_EQ(plugin->state().currentNote, 0);
-    EXPECT_EQ(plugin->state().soundingNote, -1);
+    EXPECT_EQ(ArpeggiatorProbe::state(*plugin).currentNote, 0);
+    EXPECT_EQ(ArpeggiatorProbe::state(*plugin).soundingNote, -1);
 }
 
 TEST_F(ArpeggiatorTest, StepSendsNoteOnAtTheClockAndNoteOffAtTheFall) {
     setUpArpeggio(Arp::Up, 0, {60});
     EXPECT_EQ(clock(17, true).run(), (std::vector<Out>{{17, on(60)}}));
-    EXPECT_EQ(plugin->state().soundingNote, 60);
+    EXPECT_EQ(ArpeggiatorProbe::state(*plugin).soundingNote, 60);
     EXPECT_EQ(clock(40, false).run(), (std::vector<Out>{{40, off(60)}}));
-    EXPECT_EQ(plugin->state().soundingNote, -1);
+    EXPECT_EQ(ArpeggiatorProbe::state(*plugin).soundingNote, -1);
 }
 
 TEST_F(ArpeggiatorTest, SecondRiseWithoutFallEndsTheFirstNote) {
     setUpArpeggio(Arp::Up, 0, {60, 64});
     EXPECT_EQ(clock(0, true).clock(10, true).run(),
               (std::vector<Out>{{0, on(60)}, {10, off(60)}, {10, on(64)}}));
-    EXPECT_EQ(plugin->state().soundingNote, 64);
+    EXPECT_EQ(ArpeggiatorProbe::state(*plugin).soundingNote, 64);
 }
 
 TEST_F(ArpeggiatorTest, ResetWhileClockHighRestartsAtOnce) {
@@ -199,7 +199,7 @@ TEST_P(OctaveRangeTest, OutOfRangeOctaveCountsAsTheNearestEnd) {
             EXPECT_GE(note, 0);
             EXPECT_LE(note, 127);
         }
-        const int counter = plugin->state().octaveIndex;
+        const int counter = ArpeggiatorProbe::state(*plugin).octaveIndex;
         EXPECT_GE(counter, 0);
         EXPECT_LE(counter, GetParam().expectedOctave);
     }
@@ -232,8 +232,8 @@ TEST_F(ArpeggiatorTest, VelocitiesComeOutAsTheyWentIn) {
 }
 
 TEST_F(ArpeggiatorTest, NewInstanceHoldsAndSoundsNothing) {
-    EXPECT_TRUE(plugin->held().empty());
-    EXPECT_EQ(plugin->state().soundingNote, -1);
+    EXPECT_TRUE(ArpeggiatorProbe::held(*plugin).empty());
+    EXPECT_EQ(ArpeggiatorProbe::state(*plugin).soundingNote, -1);
     EXPECT_TRUE(clock(0, true).run().empty()); // Mode starts at Off
     EXPECT_TRUE(mode(0, Arp::Up).clock(1, false).clock(2, true).run().empty());
 }

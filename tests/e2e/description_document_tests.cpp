@@ -2,6 +2,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/read_file.h"
 #include <pugixml.hpp>
 
 #include "arpeggiator/arpeggiator.h"

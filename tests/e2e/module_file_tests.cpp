@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/read_file.h"
+
 #include "module/host_event.h"
 #include "module/factory_interfaces.h"
 #include "module/interface_ids.h"

@@ -133,13 +133,21 @@ TEST(PinTest, CodesAnswerTheirClass) {
 }
 
 TEST(PinTest, DispatchWithoutHandlerDoesNothing) {
-    MidiOutPin pin;
+    RecordingHost host;
+    auto* plugin = new TestPlugin();
+    plugin->attachHost(host.unknown());
+    ASSERT_EQ(plugin->pinMidiOut.handler, nullptr); // an output keeps an empty handler
     for (std::int32_t type = 100; type <= 103; ++type) {
-        HostEvent event{};
+        HostEvent event = valueEvent({0x90, 0x3C, 0x64}, 3);
         event.type = type;
-        pin.dispatchEvent(event); // no plugin, no handler: must not touch either
+        event.pinId = plugin->pinMidiOut.id;
+        plugin->pinMidiOut.dispatchEvent(event);
     }
-    SUCCEED();
+    EXPECT_TRUE(plugin->calls.empty());
+    EXPECT_TRUE(plugin->midiIn.empty());
+    EXPECT_EQ(plugin->eventsCounted, 0);
+    EXPECT_TRUE(host.outputs.empty());
+    plugin->release();
 }
 
 TEST(EventPayloadTest, SizeDecidesWhatInlineDataCarries) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/read_file.h"
+
 #include "host/host_error.h"
 #include "host/plugin_instance.h"
 
