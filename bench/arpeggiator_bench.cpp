@@ -55,6 +55,18 @@ struct Rig {
     Arpeggiator* plugin = new Arpeggiator();
 };
 
+// Blocks of 64 frames, down and up in turn.
+void alternateBlocks(benchmark::State& state, Rig& rig, std::vector<HostEvent>& down, std::vector<HostEvent>& up) {
+    link(down);
+    link(up);
+    bool pressed = false;
+    for (auto _ : state) {
+        rig.plugin->processBlock(64, pressed ? up.data() : down.data());
+        pressed = !pressed;
+    }
+    benchmark::DoNotOptimize(rig.host.checksum);
+}
+
 void BM_ProcessBlockNoEvents(benchmark::State& state) {
     Rig rig(Arpeggiator::Up, 0, {60, 64, 67, 71});
     for (auto _ : state) {
@@ -86,14 +98,7 @@ void BM_ProcessBlock32MidiEvents(benchmark::State& state) {
         down.push_back(midi(i * 2, i < 16 ? 0x90 : 0xA0, note, 90)); // keys, then poly pressure passing through
         up.push_back(midi(i * 2, i < 16 ? 0x80 : 0xE0, note, 0x40)); // releases, then pitch bend
     }
-    link(down);
-    link(up);
-    bool pressed = false;
-    for (auto _ : state) {
-        rig.plugin->processBlock(64, pressed ? up.data() : down.data());
-        pressed = !pressed;
-    }
-    benchmark::DoNotOptimize(rig.host.checksum);
+    alternateBlocks(state, rig, down, up);
 }
 
 // A block of 64 frames with n MIDI events, each at a timestamp of its own (a
@@ -110,14 +115,7 @@ void midiEventsPerBlock(benchmark::State& state, bool notes) {
         down.push_back(notes ? midi(timestamp, 0x90, note, 90) : midi(timestamp, 0xB0, 7, note));
         up.push_back(notes ? midi(timestamp, 0x80, note, 0x40) : midi(timestamp, 0xB0, 7, note));
     }
-    link(down);
-    link(up);
-    bool pressed = false;
-    for (auto _ : state) {
-        rig.plugin->processBlock(64, pressed ? up.data() : down.data());
-        pressed = !pressed;
-    }
-    benchmark::DoNotOptimize(rig.host.checksum);
+    alternateBlocks(state, rig, down, up);
     state.counters["per_event"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                                                   benchmark::Counter::kInvert);
 }

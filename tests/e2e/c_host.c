@@ -26,18 +26,16 @@ typedef int32_t (*AssignBufferFn)(void* self, int32_t pin, void* buffer);
 typedef void (*ProcessBlockFn)(void* self, int32_t count, const void* events);
 typedef int32_t (*DeliverMessageFn)(void* self, int32_t id, int32_t size, const void* data);
 
-/* The 40-byte event record, as a host written in C lays it out. */
-typedef struct HostEvent {
-    int32_t timestamp;
-    int32_t type;
-    int32_t pinId;
-    int32_t size;
-    uint8_t inlineData[8];
-    const void* data;
-    const struct HostEvent* next;
-} HostEvent;
+/* The 40-byte event record, from the boundary's C header; this host checks
+ * the offsets it relies on. */
+typedef GmpiHostEvent HostEvent;
 
 typedef char HostEventIs40Bytes[sizeof(HostEvent) == 40 ? 1 : -1];
+typedef char HostEventOffsets[offsetof(HostEvent, type) == 4 && offsetof(HostEvent, pinId) == 8 &&
+                                      offsetof(HostEvent, size) == 12 && offsetof(HostEvent, inlineData) == 16 &&
+                                      offsetof(HostEvent, data) == 24 && offsetof(HostEvent, next) == 32
+                                  ? 1
+                                  : -1];
 typedef char HeaderRecordAgrees[sizeof(GmpiHostEvent) == sizeof(HostEvent) &&
                                         offsetof(GmpiHostEvent, size) == offsetof(HostEvent, size) &&
                                         offsetof(GmpiHostEvent, data) == offsetof(HostEvent, data) &&
