@@ -1,6 +1,7 @@
 #include "arpeggiator/arpeggiator.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "midi/scaling.h"
@@ -18,13 +19,15 @@ inline constexpr int maxOctave = 4;
 } // namespace
 
 Arpeggiator::Arpeggiator() : midiConverter([this](message_view message, int) { onMidi2(message); }) {
-    // The order gives the ids 0 to 5 of the description document.
     registerPin(pinClock);
     registerPin(pinReset);
     registerPin(pinMode);
     registerPin(pinOctave);
     registerPin(pinMidiIn);
     registerPin(pinMidiOut);
+    assert(pinClock.id == ArpeggiatorPin::Clock && pinReset.id == ArpeggiatorPin::Reset &&
+           pinMode.id == ArpeggiatorPin::Mode && pinOctave.id == ArpeggiatorPin::Octave &&
+           pinMidiIn.id == ArpeggiatorPin::MidiIn && pinMidiOut.id == ArpeggiatorPin::MidiOut);
     heldNotes.clearAll();
     keysDown.clearAll();
     velocities.fill(64.0f);

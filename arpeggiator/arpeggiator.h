@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 
+#include "arpeggiator/arpeggiator_pins.h"
 #include "arpeggiator/note_set.h"
 #include "framework/midi_pins.h"
 #include "framework/mp_base.h"

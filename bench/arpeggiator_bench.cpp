@@ -1,53 +1,30 @@
 // The arpeggiator's processing path: blocks, single steps and a long render.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "arpeggiator/arpeggiator.h"
 #include "bench/null_host.h"
+#include "host/event_list.h"
 
 namespace {
 
-HostEvent pinValue(std::int32_t timestamp, std::int32_t pin, std::int32_t value) {
-    HostEvent event{};
-    event.timestamp = timestamp;
-    event.type = static_cast<std::int32_t>(MpEventType::PinValue);
-    event.pinId = pin;
-    event.size = 4;
-    std::memcpy(event.inlineData, &value, 4);
-    return event;
-}
+using Message = std::array<std::uint8_t, 3>;
 
-HostEvent midi(std::int32_t timestamp, std::uint8_t status, std::uint8_t note, std::uint8_t velocity) {
-    HostEvent event{};
-    event.timestamp = timestamp;
-    event.type = static_cast<std::int32_t>(MpEventType::Midi);
-    event.pinId = 4;
-    event.size = 3;
-    event.inlineData[0] = status;
-    event.inlineData[1] = note;
-    event.inlineData[2] = velocity;
-    return event;
-}
-
-void link(std::vector<HostEvent>& events) {
-    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-        events[i].next = &events[i + 1];
-    }
-}
+Message message(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) { return {status, data1, data2}; }
 
 // An arpeggiator with a host, set up by one block of events.
 struct Rig {
     Rig(int mode, int octave, std::initializer_list<std::uint8_t> keys) {
         plugin->attachHost(host.unknown());
-        std::vector<HostEvent> setup = {pinValue(0, 2, mode), pinValue(0, 3, octave)};
+        EventList setup;
+        setup.value(0, ArpeggiatorPin::Mode, mode);
+        setup.value(0, ArpeggiatorPin::Octave, octave);
         for (std::uint8_t key : keys) {
-            setup.push_back(midi(0, 0x90, key, 100));
+            setup.midi(0, ArpeggiatorPin::MidiIn, message(0x90, key, 100));
         }
-        link(setup);
-        plugin->processBlock(64, setup.data());
+        plugin->processBlock(64, setup.first());
     }
     ~Rig() { plugin->release(); }
 
@@ -56,12 +33,10 @@ struct Rig {
 };
 
 // Blocks of 64 frames, down and up in turn.
-void alternateBlocks(benchmark::State& state, Rig& rig, std::vector<HostEvent>& down, std::vector<HostEvent>& up) {
-    link(down);
-    link(up);
+void alternateBlocks(benchmark::State& state, Rig& rig, const EventList& down, const EventList& up) {
     bool pressed = false;
     for (auto _ : state) {
-        rig.plugin->processBlock(64, pressed ? up.data() : down.data());
+        rig.plugin->processBlock(64, pressed ? up.first() : down.first());
         pressed = !pressed;
     }
     benchmark::DoNotOptimize(rig.host.checksum);
@@ -78,25 +53,23 @@ void BM_ProcessBlockNoEvents(benchmark::State& state) {
 // One Clock edge per block, rise and fall in turn, four keys held.
 void BM_ProcessBlockClockEdge(benchmark::State& state) {
     Rig rig(static_cast<int>(state.range(0)), 1, {60, 64, 67, 71});
-    HostEvent rise = pinValue(17, 0, 1);
-    HostEvent fall = pinValue(17, 0, 0);
-    bool high = false;
-    for (auto _ : state) {
-        rig.plugin->processBlock(64, high ? &fall : &rise);
-        high = !high;
-    }
-    benchmark::DoNotOptimize(rig.host.checksum);
+    EventList rise;
+    EventList fall;
+    rise.value(17, ArpeggiatorPin::Clock, 1);
+    fall.value(17, ArpeggiatorPin::Clock, 0);
+    alternateBlocks(state, rig, rise, fall);
 }
 
 // 32 MIDI events in a block: sixteen keys down, then the same sixteen up.
 void BM_ProcessBlock32MidiEvents(benchmark::State& state) {
     Rig rig(Arpeggiator::Up, 0, {});
-    std::vector<HostEvent> down;
-    std::vector<HostEvent> up;
+    EventList down;
+    EventList up;
     for (std::uint8_t i = 0; i < 32; ++i) {
         const auto note = static_cast<std::uint8_t>(48 + i % 16);
-        down.push_back(midi(i * 2, i < 16 ? 0x90 : 0xA0, note, 90)); // keys, then poly pressure passing through
-        up.push_back(midi(i * 2, i < 16 ? 0x80 : 0xE0, note, 0x40)); // releases, then pitch bend
+        // keys, then poly pressure passing through; releases, then pitch bend
+        down.midi(i * 2, ArpeggiatorPin::MidiIn, message(i < 16 ? 0x90 : 0xA0, note, 90));
+        up.midi(i * 2, ArpeggiatorPin::MidiIn, message(i < 16 ? 0x80 : 0xE0, note, 0x40));
     }
     alternateBlocks(state, rig, down, up);
 }
@@ -107,13 +80,13 @@ void BM_ProcessBlock32MidiEvents(benchmark::State& state) {
 void midiEventsPerBlock(benchmark::State& state, bool notes) {
     const auto n = static_cast<int>(state.range(0));
     Rig rig(Arpeggiator::Up, 0, {});
-    std::vector<HostEvent> down;
-    std::vector<HostEvent> up;
+    EventList down;
+    EventList up;
     for (int i = 0; i < n; ++i) {
         const auto note = static_cast<std::uint8_t>(32 + i);
         const std::int32_t timestamp = i * 64 / n;
-        down.push_back(notes ? midi(timestamp, 0x90, note, 90) : midi(timestamp, 0xB0, 7, note));
-        up.push_back(notes ? midi(timestamp, 0x80, note, 0x40) : midi(timestamp, 0xB0, 7, note));
+        down.midi(timestamp, ArpeggiatorPin::MidiIn, notes ? message(0x90, note, 90) : message(0xB0, 7, note));
+        up.midi(timestamp, ArpeggiatorPin::MidiIn, notes ? message(0x80, note, 0x40) : message(0xB0, 7, note));
     }
     alternateBlocks(state, rig, down, up);
     state.counters["per_event"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
@@ -126,8 +99,9 @@ void BM_PassThroughControllers(benchmark::State& state) { midiEventsPerBlock(sta
 // step alone with the Clock high: each one ends the last note and starts the next.
 void stepWith(benchmark::State& state, std::initializer_list<std::uint8_t> keys) {
     Rig rig(static_cast<int>(state.range(0)), 4, keys);
-    HostEvent rise = pinValue(0, 0, 1);
-    rig.plugin->processBlock(64, &rise);
+    EventList rise;
+    rise.value(0, ArpeggiatorPin::Clock, 1);
+    rig.plugin->processBlock(64, rise.first());
     for (auto _ : state) {
         rig.plugin->step();
     }
@@ -151,14 +125,18 @@ void BM_RenderTenMinutes(benchmark::State& state) {
         {
             Rig rig(Arpeggiator::UpDown, 0, {60, 64, 67, 71});
             state.ResumeTiming();
-            HostEvent edge{};
+            EventList rise;
+            EventList fall;
+            HostEvent& riseEvent = rise.value(0, ArpeggiatorPin::Clock, 1);
+            HostEvent& fallEvent = fall.value(0, ArpeggiatorPin::Clock, 0);
             std::int64_t nextEdge = 0;
             bool high = false;
             for (std::int64_t block = 0; block < blocks; ++block) {
                 const std::int64_t start = block * 64;
                 const HostEvent* events = nullptr;
                 if (nextEdge < start + 64) {
-                    edge = pinValue(static_cast<std::int32_t>(nextEdge - start), 0, high ? 0 : 1);
+                    HostEvent& edge = high ? fallEvent : riseEvent;
+                    edge.timestamp = static_cast<std::int32_t>(nextEdge - start);
                     events = &edge;
                     high = !high;
                     nextEdge += 3000; // each edge computed afresh: 6000 k and 6000 k + 3000

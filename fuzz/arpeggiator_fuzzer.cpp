@@ -18,6 +18,7 @@
 
 #include "arpeggiator/arpeggiator.h"
 #include "fuzz/allocation_guard.h"
+#include "host/event_list.h"
 #include "host/host_object.h"
 #include "tests/support/arpeggiator_probe.h"
 #include "module/interface_ids.h"
@@ -57,7 +58,7 @@ public:
         if (tracing) {
             traceBytes("out", timestamp, static_cast<const std::uint8_t*>(bytes), size);
         }
-        check(pinId == 5);
+        check(pinId == ArpeggiatorPin::MidiOut);
         check(size == 8);
         check(timestamp >= 0 && timestamp <= blockCount);
         std::uint8_t m[8];
@@ -104,7 +105,7 @@ public:
 };
 
 struct Block {
-    std::vector<HostEvent> events;
+    EventList events;
     std::vector<std::unique_ptr<std::uint8_t[]>> buffers; // each exactly its event's size
 };
 
@@ -122,14 +123,7 @@ std::uint8_t* exactBuffer(Block& block, std::int32_t size, FuzzedDataProvider& i
     return buffer;
 }
 
-void setInline(HostEvent& event, const std::uint8_t* bytes, std::size_t count) {
-    if (count > 0) {
-        std::memcpy(event.inlineData, bytes, std::min<std::size_t>(count, 8));
-    }
-}
-
-HostEvent decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous, std::int32_t count) {
-    HostEvent event{};
+void decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous, std::int32_t count) {
     switch (input.ConsumeIntegralInRange(0, 4)) { // timestamps in order, repeated, out of order, beyond the block
     case 0:
         previous = std::min(count, previous + input.ConsumeIntegralInRange(0, 64));
@@ -146,15 +140,14 @@ HostEvent decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& pre
         previous = input.ConsumeIntegralInRange(0, std::max(count - 1, 0));
         break;
     }
-    event.timestamp = previous;
+    const std::int32_t timestamp = previous;
 
     const int kind = input.ConsumeIntegralInRange(0, 7);
     if (kind <= 4) {
         // Shaped events, so that the arpeggio actually plays.
-        static constexpr std::int32_t pins[] = {0, 1, 2, 3};
+        static constexpr std::int32_t pins[] = {ArpeggiatorPin::Clock, ArpeggiatorPin::Reset, ArpeggiatorPin::Mode,
+                                                ArpeggiatorPin::Octave};
         if (kind == 0 || kind == 1) {
-            event.type = 103;
-            event.pinId = 4;
             std::uint8_t midi[3] = {static_cast<std::uint8_t>(kind == 0 ? 0x90 : 0x80),
                                     static_cast<std::uint8_t>(input.ConsumeIntegralInRange(48, 72)),
                                     input.ConsumeIntegral<std::uint8_t>()};
@@ -163,46 +156,41 @@ HostEvent decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& pre
                 midi[1] = input.PickValueInArray({64, 64, 123, 7});
                 midi[0] = static_cast<std::uint8_t>(0xB0 | input.ConsumeIntegralInRange(0, 3));
             }
-            event.size = 3;
-            setInline(event, midi, 3);
+            block.events.midi(timestamp, ArpeggiatorPin::MidiIn, midi);
         } else {
-            event.type = 100;
-            event.pinId = input.PickValueInArray(pins);
-            const std::int32_t value =
-                event.pinId >= 2 ? input.ConsumeIntegralInRange(-2, 7) : input.ConsumeIntegralInRange(0, 1);
-            event.size = 4;
-            setInline(event, reinterpret_cast<const std::uint8_t*>(&value), 4);
+            const std::int32_t pin = input.PickValueInArray(pins);
+            const bool enumeration = pin == ArpeggiatorPin::Mode || pin == ArpeggiatorPin::Octave;
+            block.events.value(timestamp, pin,
+                               enumeration ? input.ConsumeIntegralInRange(-2, 7) : input.ConsumeIntegralInRange(0, 1));
         }
-        return event;
+        return;
     }
     // Anything at all.
-    event.type = input.ConsumeIntegralInRange(95, 110);
-    event.pinId = input.ConsumeIntegralInRange(-2, 8);
+    const std::int32_t type = input.ConsumeIntegralInRange(95, 110);
+    HostEvent& event = block.events.addRaw(timestamp, type, input.ConsumeIntegralInRange(-2, 8));
     event.size = input.ConsumeIntegralInRange(-4, 64);
     if (input.ConsumeBool()) {
         event.data = exactBuffer(block, event.size, input);
     } else {
         const std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(8);
-        setInline(event, bytes.data(), bytes.size());
+        if (!bytes.empty()) {
+            std::memcpy(event.inlineData, bytes.data(), bytes.size());
+        }
     }
-    return event;
 }
 
 void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, Block& block) {
-    for (std::size_t i = 0; i + 1 < block.events.size(); ++i) {
-        block.events[i].next = &block.events[i + 1];
-    }
     host.blockCount = count;
     if (tracing) {
         std::fprintf(stderr, "block of %d\n", count);
-        for (const HostEvent& e : block.events) {
-            std::fprintf(stderr, "  event type %d pin %d size %d%s", e.type, e.pinId, e.size, e.data ? " by pointer" : "");
-            traceBytes("", e.timestamp, e.data ? static_cast<const std::uint8_t*>(e.data) : e.inlineData,
-                       e.data ? e.size : std::min(e.size, 8));
+        for (const HostEvent* e = block.events.first(); e != nullptr; e = e->next) {
+            std::fprintf(stderr, "  event type %d pin %d size %d%s", e->type, e->pinId, e->size, e->data ? " by pointer" : "");
+            traceBytes("", e->timestamp, e->data ? static_cast<const std::uint8_t*>(e->data) : e->inlineData,
+                       e->data ? e->size : std::min(e->size, 8));
         }
     }
     AllocationGuard guard;
-    plugin->processBlock(count, block.events.empty() ? nullptr : block.events.data());
+    plugin->processBlock(count, block.events.first());
     check(guard.allocations() == 0);
 }
 
@@ -224,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t previous = 0;
         const int events = input.ConsumeIntegralInRange(0, 32);
         for (int i = 0; i < events; ++i) {
-            block.events.push_back(decodeEvent(block, input, previous, count));
+            decodeEvent(block, input, previous, count);
         }
         runBlock(plugin, host, count, block);
         if (ArpeggiatorProbe::mode(*arpeggiator) != 0) {
@@ -238,11 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Block off;
-    HostEvent mode{};
-    mode.type = 100;
-    mode.pinId = 2;
-    mode.size = 4; // inline zero: Off
-    off.events.push_back(mode);
+    off.events.value(0, ArpeggiatorPin::Mode, Arpeggiator::Off);
     runBlock(plugin, host, 64, off);
     for (int group = 0; group < 16; ++group) {
         for (int channel = 0; channel < 16; ++channel) {

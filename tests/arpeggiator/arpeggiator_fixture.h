@@ -12,19 +12,12 @@
 
 #include "arpeggiator/arpeggiator.h"
 #include "tests/support/arpeggiator_probe.h"
-#include "tests/support/event_list.h"
+#include "host/event_list.h"
 #include "tests/support/recording_host.h"
 
 namespace arpeggiator_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline constexpr std::int32_t clockPin = 0;
-inline constexpr std::int32_t resetPin = 1;
-inline constexpr std::int32_t modePin = 2;
-inline constexpr std::int32_t octavePin = 3;
-inline constexpr std::int32_t midiInPin = 4;
-inline constexpr std::int32_t midiOutPin = 5;
 
 // One message on MIDI Out at its timestamp.
 struct Out {
@@ -72,17 +65,17 @@ protected:
     }
 
 public: // chained calls go through a reference to the fixture
-    ArpeggiatorTest& clock(std::int32_t t, bool high) { return value(t, clockPin, high); }
-    ArpeggiatorTest& reset(std::int32_t t, bool high) { return value(t, resetPin, high); }
-    ArpeggiatorTest& mode(std::int32_t t, int m) { return value(t, modePin, m); }
-    ArpeggiatorTest& octave(std::int32_t t, int o) { return value(t, octavePin, o); }
+    ArpeggiatorTest& clock(std::int32_t t, bool high) { return value(t, ArpeggiatorPin::Clock, high); }
+    ArpeggiatorTest& reset(std::int32_t t, bool high) { return value(t, ArpeggiatorPin::Reset, high); }
+    ArpeggiatorTest& mode(std::int32_t t, int m) { return value(t, ArpeggiatorPin::Mode, m); }
+    ArpeggiatorTest& octave(std::int32_t t, int o) { return value(t, ArpeggiatorPin::Octave, o); }
     ArpeggiatorTest& value(std::int32_t t, std::int32_t pin, int v) {
         pending->value(t, pin, v);
         return *this;
     }
     ArpeggiatorTest& midi(std::int32_t t, const Bytes& bytes) {
         const Bytes& kept = payloads.emplace_back(bytes);
-        pending->midi(t, midiInPin, kept.data(), static_cast<std::int32_t>(kept.size()));
+        pending->midiByPointer(t, ArpeggiatorPin::MidiIn, kept.data(), static_cast<std::int32_t>(kept.size()));
         return *this;
     }
 
@@ -93,14 +86,14 @@ public: // chained calls go through a reference to the fixture
         pending = std::make_unique<EventList>();
         std::vector<Out> sent;
         for (std::size_t i = before; i < host.outputs.size(); ++i) {
-            EXPECT_EQ(host.outputs[i].pinId, midiOutPin);
+            EXPECT_EQ(host.outputs[i].pinId, ArpeggiatorPin::MidiOut);
             sent.push_back({host.outputs[i].timestamp, host.outputs[i].data()});
         }
         return sent;
     }
 
     // Mode and Octave, then the keys, in one block at timestamp 0.
-    void setUpArpeggio(int m, int o, std::initializer_list<int> keys) {
+    void setUpArpeggio(int m, int o, const std::vector<int>& keys) {
         mode(0, m).octave(0, o);
         for (int k : keys) {
             midi(0, key(k));

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tests/arpeggiator/arpeggiator_fixture.h"
+#include "tests/support/random_steps.h"
 
 namespace arpeggiator_test {
 namespace {
@@ -56,30 +57,29 @@ const PatternCase patterns[] = {
 INSTANTIATE_TEST_SUITE_P(Modes, PatternTest, ::testing::ValuesIn(patterns),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(ArpeggiatorTest, RandomFollowsTheGenerator) {
-    setUpArpeggio(Arp::Random, 1, {60, 64, 67});
-    // Predict with the same generator: k = low three bits + 1 downward hops.
-    std::srand(2024);
-    std::vector<int> hops;
-    for (int i = 0; i < 40; ++i) {
-        hops.push_back((std::rand() & 7) + 1);
-    }
-    const int held[] = {60, 64, 67};
-    std::vector<int> expected;
-    int position = 0; // index into held, from the reset at note 0
-    int index = -1;
-    int octaveIndex = 0;
-    for (int k : hops) {
-        for (int hop = 0; hop < k; ++hop) {
-            index = (index < 0) ? 2 : (index + 2) % 3; // scan down, passing from 0 to 127
-        }
-        position = held[index];
-        octaveIndex = (octaveIndex + k) % 2;
-        expected.push_back(position + 12 * octaveIndex);
-    }
-    std::srand(2024);
+struct RandomCase {
+    const char* name;
+    int octave;
+    std::vector<int> keys;
+    unsigned seed;
+};
+
+class RandomTest : public ArpeggiatorTest, public ::testing::WithParamInterface<RandomCase> {};
+
+TEST_P(RandomTest, FollowsTheGenerator) {
+    const RandomCase& c = GetParam();
+    setUpArpeggio(Arp::Random, c.octave, c.keys);
+    const std::vector<int> expected = randomSteps(c.keys, c.octave + 1, c.seed, 40);
+    std::srand(c.seed);
     EXPECT_EQ(pulses(40), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTest,
+                         ::testing::Values(RandomCase{"TriadTwoOctaves", 1, {60, 64, 67}, 2024},
+                                           RandomCase{"TriadOneOctave", 0, {60, 64, 67}, 7},
+                                           RandomCase{"OneKeyFiveOctaves", 4, {48}, 99},
+                                           RandomCase{"NineKeysThreeOctaves", 2, {40, 43, 47, 50, 52, 55, 59, 62, 64}, 1}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ArpeggiatorTest, RandomExampleSequence) {
     // A generator that yields 0, 2, 7, 9 gives k = 1, 3, 8, 2; the test finds

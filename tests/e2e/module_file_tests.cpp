@@ -10,7 +10,8 @@
 #include "module/factory_interfaces.h"
 #include "module/interface_ids.h"
 #include "module/plugin_interfaces.h"
-#include "tests/support/event_list.h"
+#include "arpeggiator/arpeggiator_pins.h"
+#include "host/event_list.h"
 #include "tests/support/counting_allocator.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/varied_run.h"
@@ -40,10 +41,10 @@ TEST_F(ModuleFileTest, ChordWithClockPulsesPlaysTheArpeggio) {
 
     static const std::uint8_t chord[3][3] = {{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}};
     EventList setup;
-    setup.value(0, 2, 1); // Mode Up
-    setup.value(0, 3, 1); // two octaves
+    setup.value(0, ArpeggiatorPin::Mode, 1); // Mode Up
+    setup.value(0, ArpeggiatorPin::Octave, 1); // two octaves
     for (const auto& key : chord) {
-        setup.midi(0, 4, key, 3);
+        setup.midi(0, ArpeggiatorPin::MidiIn, key);
     }
     plugin->processBlock(64, setup.first());
 
@@ -51,12 +52,12 @@ TEST_F(ModuleFileTest, ChordWithClockPulsesPlaysTheArpeggio) {
     std::vector<std::int32_t> times;
     for (int pulse = 0; pulse < 7; ++pulse) {
         EventList block;
-        block.value(8, 0, 1);
-        block.value(40, 0, 0);
+        block.value(8, ArpeggiatorPin::Clock, 1);
+        block.value(40, ArpeggiatorPin::Clock, 0);
         plugin->processBlock(64, block.first());
     }
     for (const RecordingHost::Output& output : host.outputs) {
-        EXPECT_EQ(output.pinId, 5);
+        EXPECT_EQ(output.pinId, ArpeggiatorPin::MidiOut);
         ASSERT_EQ(output.size, 8);
         if (output.bytes[1] == 0x90) {
             notes.push_back(output.bytes[2]);
@@ -93,21 +94,21 @@ TEST_F(ModuleFileTest, PedalLetThroughOnAnotherChannelIsLiftedWhenModeLeavesOff)
     static const std::uint8_t keyOff[3] = {0x83, 60, 0x40};
     static const std::uint8_t pedalUp[3] = {0xB3, 0x40, 0x00};
     EventList off;
-    off.value(0, 2, 0);
-    off.midi(1, 4, pedalDown, 3);
-    off.midi(2, 4, keyOn, 3);
-    off.midi(3, 4, keyOff, 3);
+    off.value(0, ArpeggiatorPin::Mode, 0);
+    off.midi(1, ArpeggiatorPin::MidiIn, pedalDown);
+    off.midi(2, ArpeggiatorPin::MidiIn, keyOn);
+    off.midi(3, ArpeggiatorPin::MidiIn, keyOff);
     sentBy(plugin, host, off);
     EventList up;
-    up.value(0, 2, 1);
+    up.value(0, ArpeggiatorPin::Mode, 1);
     using Bytes = std::vector<std::uint8_t>;
     EXPECT_EQ(sentBy(plugin, host, up), (std::vector<Bytes>{{0x40, 0xB0, 0x40, 0, 0, 0, 0, 0},   // the own hold
                                                             {0x40, 0xB3, 0x40, 0, 0, 0, 0, 0}})); // channel 3 lifted
     EventList release;
-    release.midi(0, 4, pedalUp, 3);
+    release.midi(0, ArpeggiatorPin::MidiIn, pedalUp);
     EXPECT_TRUE(sentBy(plugin, host, release).empty());
     EventList offAgain;
-    offAgain.value(0, 2, 0);
+    offAgain.value(0, ArpeggiatorPin::Mode, 0);
     EXPECT_TRUE(sentBy(plugin, host, offAgain).empty());
     plugin->release();
 }
@@ -116,10 +117,10 @@ TEST_F(ModuleFileTest, InlineMidiClaimingMoreThanTheRecordIsDropped) {
     gmpi::IMpPlugin* plugin = create();
     ASSERT_NE(plugin, nullptr);
     EventList events;
-    events.value(0, 2, 0); // Mode Off: a MIDI 2.0 note-on would pass straight through
-    HostEvent& half = events.add(0, MpEventType::Midi, 4, {0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00});
+    events.value(0, ArpeggiatorPin::Mode, 0); // Mode Off: a MIDI 2.0 note-on would pass straight through
+    HostEvent& half = events.add(0, MpEventType::Midi, ArpeggiatorPin::MidiIn, {0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00});
     half.size = 16; // the first half of a 128-bit packet
-    events.add(1, MpEventType::Midi, 4, {0x40, 0x90, 0x3E, 0x00, 0xC9, 0x92, 0x00, 0x00});
+    events.add(1, MpEventType::Midi, ArpeggiatorPin::MidiIn, {0x40, 0x90, 0x3E, 0x00, 0xC9, 0x92, 0x00, 0x00});
     const auto sent = sentBy(plugin, host, events);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][2], 0x3E);

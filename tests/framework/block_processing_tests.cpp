@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/counting_allocator.h"
-#include "tests/support/event_list.h"
+#include "host/event_list.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_plugin.h"
 
@@ -240,7 +240,7 @@ TEST_F(BlockProcessingTest, BusyBlockAllocatesNothing) {
         busy.value(t, pinA, t % 4 == 0);
         busy.value(t, pinInt, t);
         busy.add(t, MpEventType::Midi, pinMidiIn, {0x90, static_cast<std::uint8_t>(t % 128), 0x40});
-        busy.midi(t, pinMidiIn, sysex, 20);
+        busy.midiByPointer(t, pinMidiIn, sysex, 20);
         busy.addRaw(t, 101 + t % 3, t % 9 - 2, {1});
         busy.add(t, MpEventType::RefreshOutputs, 0);
     }

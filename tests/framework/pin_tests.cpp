@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/midi_pins.h"
-#include "tests/support/event_list.h"
+#include "host/event_list.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_plugin.h"
 
@@ -217,7 +217,7 @@ TEST_F(MidiPinTest, OversizedInlineMidiCarriesNoBytes) {
 TEST_F(MidiPinTest, MidiThroughPointerTakesItsBytesFromThere) {
     const std::uint8_t sysex[12] = {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xF7};
     EventList events;
-    events.midi(0, 3, sysex, 12).inlineData[0] = 0x80;
+    events.midiByPointer(0, 3, sysex, 12).inlineData[0] = 0x80;
     plugin->processBlock(16, events.first());
     ASSERT_EQ(plugin->midiIn.size(), 1u);
     EXPECT_EQ(plugin->midiIn[0].data(), Bytes(sysex, sysex + 12));

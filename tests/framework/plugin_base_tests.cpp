@@ -7,7 +7,7 @@
 #include "framework/mp_control_pin.h"
 #include "module/interface_ids.h"
 #include "module/result_codes.h"
-#include "tests/support/event_list.h"
+#include "host/event_list.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_plugin.h"
 

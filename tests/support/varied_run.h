@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/event_list.h"
+#include "host/event_list.h"
 
-// A long, varied performance for the arpeggiator's pins (0 Clock, 1 Reset,
-// 2 Mode, 3 Octave, 4 MIDI In): keys and chords, the hold pedal, every mode,
+// A long, varied performance for the arpeggiator's pins (Clock, Reset,
+// Mode, Octave, MIDI In): keys and chords, the hold pedal, every mode,
 // Octave changes, Reset, all notes off, MIDI 2.0 input and system exclusive.
 // Each block's events, in order; the bytes live as long as the object.
 class VariedRun {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/random_steps.h"
 #include "tools/midi_file.h"
 
 namespace {
@@ -142,17 +143,7 @@ TEST_F(QvhostTest, RandomModeDrawsFromTheProcessGenerator) {
     const std::string input = chordFile();
     ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --mode random").status, 0);
     // The module never seeds: a fresh process starts from seed 1.
-    std::srand(1);
-    const int held[] = {60, 64, 67};
-    int index = -1;
-    std::vector<int> expected;
-    for (int k = 0; k < 16; ++k) {
-        const int hops = (std::rand() & 7) + 1;
-        for (int hop = 0; hop < hops; ++hop) {
-            index = index < 0 ? 2 : (index + 2) % 3;
-        }
-        expected.push_back(held[index]);
-    }
+    const std::vector<int> expected = randomSteps({60, 64, 67}, 1, 1, 16);
     EXPECT_EQ(noteOns(arpeggio("out.mid")), expected);
 }
 

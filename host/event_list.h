@@ -1,0 +1,86 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <span>
+
+#include "module/host_event.h"
+
+// A host's events for one block, linked in the order they are added. Records
+// keep their addresses until clear(); bytes passed by pointer belong to the
+// caller and must outlive the block.
+class EventList {
+public:
+    EventList() = default;
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+
+    // Any type code, valid or not. size is the count of inlineBytes; only the
+    // first eight fit in the record, so a longer list makes an oversized record.
+    HostEvent& addRaw(std::int32_t timestamp, std::int32_t type, std::int32_t pinId,
+                      std::initializer_list<std::uint8_t> inlineBytes = {}) {
+        HostEvent& event = append(timestamp, type, pinId);
+        event.size = static_cast<std::int32_t>(inlineBytes.size());
+        std::memcpy(event.inlineData, inlineBytes.begin(), std::min(inlineBytes.size(), sizeof event.inlineData));
+        return event;
+    }
+
+    HostEvent& add(std::int32_t timestamp, MpEventType type, std::int32_t pinId,
+                   std::initializer_list<std::uint8_t> inlineBytes = {}) {
+        return addRaw(timestamp, static_cast<std::int32_t>(type), pinId, inlineBytes);
+    }
+
+    // A value pin's new value, four bytes inside the record.
+    HostEvent& value(std::int32_t timestamp, std::int32_t pinId, std::int32_t v) {
+        HostEvent& event = append(timestamp, static_cast<std::int32_t>(MpEventType::PinValue), pinId);
+        event.size = sizeof v;
+        std::memcpy(event.inlineData, &v, sizeof v);
+        return event;
+    }
+
+    // MIDI as a host sends it: inside the record when it fits, else by pointer.
+    HostEvent& midi(std::int32_t timestamp, std::int32_t pinId, std::span<const std::uint8_t> bytes) {
+        if (bytes.size() > sizeof(HostEvent::inlineData)) {
+            return midiByPointer(timestamp, pinId, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        }
+        HostEvent& event = append(timestamp, static_cast<std::int32_t>(MpEventType::Midi), pinId);
+        event.size = static_cast<std::int32_t>(bytes.size());
+        if (!bytes.empty()) {
+            std::memcpy(event.inlineData, bytes.data(), bytes.size());
+        }
+        return event;
+    }
+
+    // MIDI by pointer whatever its size.
+    HostEvent& midiByPointer(std::int32_t timestamp, std::int32_t pinId, const std::uint8_t* bytes,
+                             std::int32_t size) {
+        HostEvent& event = append(timestamp, static_cast<std::int32_t>(MpEventType::Midi), pinId);
+        event.data = bytes;
+        event.size = size;
+        return event;
+    }
+
+    // What processBlock is given: the first record, or null for none.
+    const HostEvent* first() const { return records.empty() ? nullptr : &records.front(); }
+    bool empty() const { return records.empty(); }
+    std::size_t size() const { return records.size(); }
+    void clear() { records.clear(); }
+
+private:
+    HostEvent& append(std::int32_t timestamp, std::int32_t type, std::int32_t pinId) {
+        HostEvent& event = records.emplace_back();
+        std::memset(&event, 0, sizeof event);
+        event.timestamp = timestamp;
+        event.type = type;
+        event.pinId = pinId;
+        if (records.size() > 1) {
+            records[records.size() - 2].next = &event;
+        }
+        return event;
+    }
+
+    std::deque<HostEvent> records;
+};
