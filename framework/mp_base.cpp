@@ -123,13 +123,12 @@ void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
     // The stretch before a group, as it nearly always is: the loop below would
     // count down over an empty handler and end with the countdown at 0.
     if (!noEventsAhead && sleepCountdown <= 0 && chosenHandler == &MpBase::emptyHandler &&
-        ((sleepMode == -1 && streamingInputs == 0) || sleepMode == 1)) {
+        maySleep()) {
         sleepCountdown = 0;
         return;
     }
     for (;;) {
-        const bool maySleep = (sleepMode == -1 && streamingInputs == 0) || sleepMode == 1;
-        if (!maySleep) {
+        if (!maySleep()) {
             currentHandler = chosenHandler;
             if (count > 0) {
                 runChosenHandler(offset, count);
@@ -158,5 +157,5 @@ void MpBase::emptyHandler(std::int32_t, std::int32_t) {}
 
 void MpBase::onInputStreaming(bool streaming) {
     streamingInputs += streaming ? 1 : -1;
-    currentHandler = (streamingInputs != 0 && sleepMode != 1) ? chosenHandler : &MpBase::sleepGate;
+    currentHandler = (streamingInputs != 0 && sleepMode != SleepMode::Always) ? chosenHandler : &MpBase::sleepGate;
 }

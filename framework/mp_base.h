@@ -29,4 +29,7 @@ private:
     void runHandler(std::int32_t offset, std::int32_t count);
     void runChosenHandler(std::int32_t offset, std::int32_t count);
     void askHostToSleep();
+    bool maySleep() const {
+        return (sleepMode == SleepMode::Automatic && streamingInputs == 0) || sleepMode == SleepMode::Always;
+    }
 };

@@ -53,6 +53,13 @@ public:
     MpPinBase* findPin(std::int32_t pinId) const noexcept { return pins.find(pinId); }
 
 protected:
+    // When the plugin may ask the host to let it sleep.
+    enum class SleepMode : std::int32_t {
+        Automatic = -1, // while no input streams
+        Never = 0,
+        Always = 1,
+    };
+
     // For the concrete plugin's constructor: ids count up from 0 in call order.
     void registerPin(MpPinBase& pin, EventHandler handler = nullptr);
 
@@ -63,7 +70,7 @@ protected:
     std::int32_t blockPosition = 0;
     std::int32_t sleepCountdown = 0;
     std::int32_t streamingInputs = 0;
-    std::int32_t sleepMode = -1; // -1 automatic, 1 may always sleep, other values never
+    SleepMode sleepMode = SleepMode::Automatic;
     bool noEventsAhead = true;
     bool inMessageCall = false;
 };

@@ -52,9 +52,9 @@ std::size_t soundingIndex(std::size_t group, std::size_t channel, std::size_t no
 // Sounding notes on MIDI Out by group, channel and note: a note-on sets, a note-off clears.
 class CheckingHost final : public HostObject {
 public:
-    std::int32_t requestSleep() override { return 0; }
+    std::int32_t requestSleep() noexcept override { return 0; }
 
-    std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes) override {
+    std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes) noexcept override {
         if (tracing) {
             traceBytes("out", timestamp, static_cast<const std::uint8_t*>(bytes), size);
         }

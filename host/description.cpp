@@ -52,6 +52,39 @@ std::vector<PinChoice> parseChoices(std::string_view metadata) {
     return choices;
 }
 
+namespace {
+
+struct DatatypeName {
+    std::string_view name;
+    PinDatatype datatype;
+};
+constexpr DatatypeName datatypeNames[] = {
+    {"bool", PinDatatype::Bool},
+    {"enum", PinDatatype::Int},
+    {"midi", PinDatatype::Midi},
+};
+
+PinDatatype parseDatatype(std::string_view name, std::string_view pinName) {
+    for (const DatatypeName& entry : datatypeNames) {
+        if (entry.name == name) {
+            return entry.datatype;
+        }
+    }
+    throw HostError("malformed description document: pin \"" + std::string(pinName) + "\" has the unknown datatype \"" +
+                    std::string(name) + "\"");
+}
+
+} // namespace
+
+std::string_view datatypeName(PinDatatype datatype) {
+    for (const DatatypeName& entry : datatypeNames) {
+        if (entry.datatype == datatype) {
+            return entry.name;
+        }
+    }
+    return "?";
+}
+
 std::vector<PluginDescription> parseDescription(std::span<const std::uint8_t> document) {
     pugi::xml_document xml;
     const pugi::xml_parse_result result = xml.load_buffer(document.data(), document.size());
@@ -72,10 +105,10 @@ std::vector<PluginDescription> parseDescription(std::span<const std::uint8_t> do
                                pinNode.attribute("name").value(),
                                std::string_view(pinNode.attribute("direction").value()) == "out" ? PinDirection::Out
                                                                                                  : PinDirection::In,
-                               pinNode.attribute("datatype").value(),
+                               parseDatatype(pinNode.attribute("datatype").value(), pinNode.attribute("name").value()),
                                pinNode.attribute("default").value(),
                                {}};
-            if (pin.datatype == "enum") {
+            if (pin.datatype == PinDatatype::Int) {
                 pin.choices = parseChoices(pinNode.attribute("metadata").value());
             }
             plugin.pins.push_back(std::move(pin));

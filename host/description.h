@@ -19,7 +19,7 @@ struct PinDescription {
     std::int32_t id; // its position in the document
     std::string name;
     PinDirection direction;
-    std::string datatype; // "bool", "enum", "midi", ...
+    PinDatatype datatype; // an enum is Int with choices
     std::string defaultValue;
     std::vector<PinChoice> choices; // for enums, from the metadata
 
@@ -39,6 +39,9 @@ struct PluginDescription {
 
 // Throws HostError when the document is not well-formed or lists no plugin.
 std::vector<PluginDescription> parseDescription(std::span<const std::uint8_t> document);
+
+// The document's names of the datatypes: "bool", "enum" (Int), "midi".
+std::string_view datatypeName(PinDatatype datatype);
 
 // Enum metadata: labels separated by commas, numbered from 0; "label=value"
 // sets the value, and the labels after it count on from there.

@@ -4,14 +4,15 @@
 
 #include "module/host_interfaces.h"
 #include "module/interface_ids.h"
+#include "module/result_codes.h"
 
 // The two interfaces a plugin asks of its host, on one object that outlives
 // the plugins it serves: the reference count only counts, nothing is freed.
 class HostObject : public IMpHostServices, public IMpHostAux {
 public:
-    std::int32_t queryInterface(const gmpi::MpInterfaceId* iid, void** object) override {
+    std::int32_t queryInterface(const gmpi::MpInterfaceId* iid, void** object) noexcept override {
         if (iid == nullptr || object == nullptr) {
-            return -1;
+            return gmpi::MP_FAIL;
         }
         if (*iid == gmpi::MP_IID_HOST_SERVICES || *iid == gmpi::MP_IID_UNKNOWN) {
             *object = static_cast<IMpHostServices*>(this);
@@ -19,14 +20,14 @@ public:
             *object = static_cast<IMpHostAux*>(this);
         } else {
             *object = nullptr;
-            return -2;
+            return gmpi::MP_NOSUPPORT;
         }
         addRef();
-        return 0;
+        return gmpi::MP_OK;
     }
-    std::int32_t addRef() override { return ++references; }
-    std::int32_t release() override { return --references; }
-    std::int32_t reservedSlot4() override { return 0; }
+    std::int32_t addRef() noexcept override { return ++references; }
+    std::int32_t release() noexcept override { return --references; }
+    std::int32_t reservedSlot4() noexcept override { return gmpi::MP_OK; }
 
     // What a plugin's attachHost is given.
     gmpi::IMpUnknown* unknown() { return static_cast<IMpHostServices*>(this); }

@@ -1,20 +1,17 @@
 #include "host/plugin_instance.h"
 
-#include <algorithm>
-
 #include "host/host_error.h"
 #include "module/interface_ids.h"
+#include "module/result_codes.h"
 
 std::int32_t PluginInstance::Host::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
-                                                 const void* bytes) {
-    const auto* first = static_cast<const std::uint8_t*>(bytes);
-    outputs.push_back({timestamp, pinId, std::vector<std::uint8_t>(first, first + std::max(size, 0))});
-    return 0;
+                                                 const void* bytes) noexcept {
+    return outputs.push(timestamp, pinId, size, bytes) ? gmpi::MP_OK : gmpi::MP_FAIL;
 }
 
-std::int32_t PluginInstance::Host::requestSleep() {
+std::int32_t PluginInstance::Host::requestSleep() noexcept {
     sleepRequested = true;
-    return 0;
+    return gmpi::MP_OK;
 }
 
 PluginInstance::PluginInstance(const ModuleFile& module, const std::string& pluginId)
@@ -48,5 +45,6 @@ PluginInstance::~PluginInstance() {
 
 void PluginInstance::processBlock(std::int32_t count, const HostEvent* events) {
     host.sleepRequested = false;
+    host.outputs.clear();
     instance->processBlock(count, events);
 }

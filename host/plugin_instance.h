@@ -2,20 +2,13 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "module/host_event.h"
 #include "host/description.h"
 #include "host/host_object.h"
 #include "host/module_file.h"
+#include "host/output_buffer.h"
 #include "module/plugin_interfaces.h"
-
-// One output of a plugin, as the host received it.
-struct PinOutput {
-    std::int32_t timestamp; // within the block
-    std::int32_t pinId;
-    std::vector<std::uint8_t> bytes;
-};
 
 // A plugin created through a module's factory, attached to a host object of
 // this host's own, and released when this object goes.
@@ -29,10 +22,10 @@ public:
 
     const PluginDescription& description() const { return plugin; }
 
-    // Runs one block; what the plugin sends is appended to outputs().
+    // Runs one block; outputs() then holds what the plugin sent in it.
     void processBlock(std::int32_t count, const HostEvent* events);
 
-    std::vector<PinOutput>& outputs() { return host.outputs; }
+    const OutputBuffer& outputs() const { return host.outputs; }
     // Whether the plugin asked to sleep during the last block.
     bool sleepRequested() const { return host.sleepRequested; }
 
@@ -40,10 +33,10 @@ private:
     class Host final : public HostObject {
     public:
         std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
-                                   const void* bytes) override;
-        std::int32_t requestSleep() override;
+                                   const void* bytes) noexcept override;
+        std::int32_t requestSleep() noexcept override;
 
-        std::vector<PinOutput> outputs;
+        OutputBuffer outputs;
         bool sleepRequested = false;
     };
 

@@ -32,10 +32,14 @@ std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<Scheduled
         if (asleep && block.empty()) {
             continue;
         }
-        plugin.outputs().clear();
         plugin.processBlock(count, block.first());
-        for (PinOutput& output : plugin.outputs()) {
-            rendered.push_back({start + output.timestamp, output.pinId, std::move(output.bytes)});
+        const OutputBuffer& outputs = plugin.outputs();
+        if (outputs.dropped() != 0) {
+            throw HostError("the plugin sent more in one block than the host keeps: use smaller blocks");
+        }
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const OutputBuffer::Output output = outputs[i];
+            rendered.push_back({start + output.timestamp, output.pinId, {output.bytes.begin(), output.bytes.end()}});
         }
         asleep = options.honourSleep && plugin.sleepRequested();
     }

@@ -214,7 +214,7 @@ TEST_F(BlockProcessingTest, SleepGateAsksOnceAtTheEndOfEveryBlock) {
 
 TEST_F(BlockProcessingTest, SleepGateThatMayNotSleepHandsOverToTheChosenHandler) {
     plugin->currentHandler = &MpBase::sleepGate;
-    plugin->sleepMode = 0;
+    plugin->sleepMode = TestPlugin::SleepMode::Never;
     events.value(10, pinA, 1);
     plugin->processBlock(64, events.first());
     EXPECT_EQ(plugin->currentHandler, plugin->chosenHandler);
@@ -228,7 +228,7 @@ TEST_F(BlockProcessingTest, InputStreamingSwitchesHandlersBothWays) {
     EXPECT_EQ(plugin->streamingInputs, 1);
     plugin->onInputStreaming(false);
     EXPECT_EQ(plugin->currentHandler, &MpBase::sleepGate);
-    plugin->sleepMode = 1;
+    plugin->sleepMode = TestPlugin::SleepMode::Always;
     plugin->onInputStreaming(true);
     EXPECT_EQ(plugin->currentHandler, &MpBase::sleepGate); // may always sleep
 }

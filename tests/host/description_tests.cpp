@@ -4,6 +4,7 @@
 
 #include "tests/support/read_file.h"
 
+#include "arpeggiator/arpeggiator_pins.h"
 #include "host/host_error.h"
 #include "host/module_file.h"
 
@@ -43,9 +44,27 @@ TEST(DescriptionTest, TheModulesDocumentDescribesTheArpeggiator) {
     EXPECT_EQ(plugin.name, "Arpeggiator");
     EXPECT_EQ(plugin.category, "MIDI");
     ASSERT_EQ(plugin.pins.size(), 6u);
-    EXPECT_EQ(plugin.pin("MIDI Out").id, 5);
-    EXPECT_EQ(plugin.pin("MIDI Out").direction, PinDirection::Out);
-    EXPECT_EQ(plugin.pin("Clock").datatype, "bool");
+    struct Expected {
+        const char* name;
+        std::int32_t id;
+        PinDatatype datatype;
+        PinDirection direction;
+    };
+    const Expected pins[] = {
+        {"Clock", ArpeggiatorPin::Clock, PinDatatype::Bool, PinDirection::In},
+        {"Reset", ArpeggiatorPin::Reset, PinDatatype::Bool, PinDirection::In},
+        {"Mode", ArpeggiatorPin::Mode, PinDatatype::Int, PinDirection::In},
+        {"Octave", ArpeggiatorPin::Octave, PinDatatype::Int, PinDirection::In},
+        {"MIDI In", ArpeggiatorPin::MidiIn, PinDatatype::Midi, PinDirection::In},
+        {"MIDI Out", ArpeggiatorPin::MidiOut, PinDatatype::Midi, PinDirection::Out},
+    };
+    for (const Expected& expected : pins) {
+        const PinDescription& pin = plugin.pin(expected.name);
+        EXPECT_EQ(pin.id, expected.id) << expected.name;
+        EXPECT_EQ(pin.datatype, expected.datatype) << expected.name;
+        EXPECT_EQ(pin.direction, expected.direction) << expected.name;
+    }
+    EXPECT_EQ(datatypeName(plugin.pin("Octave").datatype), "enum");
     EXPECT_EQ(plugin.pin("Mode").defaultValue, "1");
     EXPECT_EQ(plugin.pin("Mode").choiceValue("Up/Down"), 3);
     EXPECT_EQ(plugin.pin("Octave").choiceValue("5"), 4);
@@ -55,7 +74,8 @@ TEST(DescriptionTest, TheModulesDocumentDescribesTheArpeggiator) {
 
 TEST(DescriptionTest, MalformedDocumentsAreErrors) {
     const std::string broken[] = {"<PluginList><Plugin id=\"x\">", "not xml at all", "<PluginList/>",
-                                  "<PluginList><Plugin name=\"no id\"/></PluginList>"};
+                                  "<PluginList><Plugin name=\"no id\"/></PluginList>",
+                                  "<PluginList><Plugin id=\"x\"><Audio><Pin name=\"p\" datatype=\"float\"/></Audio></Plugin></PluginList>"};
     for (const std::string& text : broken) {
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
         EXPECT_THROW(parseDescription(bytes), HostError) << text;

@@ -70,6 +70,7 @@ public:
     using MpBase::refCount;
     using MpBase::registerPin;
     using MpBase::sleepCountdown;
+    using MpBase::SleepMode;
     using MpBase::sleepMode;
     using MpBase::streamingInputs;
 
