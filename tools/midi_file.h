@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/phrase.h"
+#include "tools/timed_midi.h"
 
 // Standard MIDI Files through libsmf. Errors are thrown as HostError.
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/phrase.h"
+#include "tools/timed_midi.h"
 
 struct PianoRollLane {
     std::string name;
