@@ -322,8 +322,10 @@ static void refuseNullPointers(GetFactoryFn getFactory, void* factory) {
     CHECK(services.references == 0 && aux.references == 0);
 }
 
-int main(void) {
-    GetFactoryFn getFactory = loadEntryPoint(ARPEGGIATOR_MODULE_PATH);
+/* The module file: the one given, else the one this build made. */
+int main(int argc, char** argv) {
+    const char* path = argc > 1 ? argv[1] : ARPEGGIATOR_MODULE_PATH;
+    GetFactoryFn getFactory = loadEntryPoint(path);
     void* factory = NULL;
     void* again = NULL;
     void* object = NULL;
@@ -333,7 +335,7 @@ int main(void) {
     uint16_t id[40];
 
     if (getFactory == NULL) {
-        fprintf(stderr, "no MP_GetFactory in %s\n", ARPEGGIATOR_MODULE_PATH);
+        fprintf(stderr, "no MP_GetFactory in %s\n", path);
         return 1;
     }
     /* The header's identifiers are the bytes this host spells out. */

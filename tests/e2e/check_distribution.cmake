@@ -1,0 +1,42 @@
+# Unpacks the distribution as a user would and loads its module with the C
+# host. -DZIP= -DNAME= -DMODULE= (the built module) -DHOST= -DEMULATOR= -DWORK=
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE unpacked)
+if(NOT unpacked EQUAL 0)
+  message(FATAL_ERROR "${ZIP} does not unpack: ${unpacked}")
+endif()
+
+file(GLOB_RECURSE files RELATIVE ${WORK} ${WORK}/*)
+list(SORT files)
+set(expected ${NAME}/Arpeggiator.qvp ${NAME}/LICENSE.txt ${NAME}/README.txt
+  ${NAME}/third-party/gcc-runtime.txt ${NAME}/third-party/mingw-w64.txt)
+if(NOT files STREQUAL expected)
+  message(FATAL_ERROR "the zip holds\n  ${files}\ninstead of\n  ${expected}")
+endif()
+
+set(root ${WORK}/${NAME})
+file(SHA256 ${root}/Arpeggiator.qvp shipped)
+file(SHA256 ${MODULE} built)
+if(NOT shipped STREQUAL built)
+  message(FATAL_ERROR "the zip's module is not the built (stripped) one")
+endif()
+file(READ ${root}/README.txt readme)
+foreach(text "QV Arpeggiator" "Clock" "Reset" "Mode" "Octave" "MIDI In" "MIDI Out" "Leaving Mode Off")
+  string(FIND "${readme}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.txt does not mention ${text}")
+  endif()
+endforeach()
+file(READ ${root}/LICENSE.txt license)
+if(NOT license MATCHES "Copyright")
+  message(FATAL_ERROR "LICENSE.txt has no copyright line")
+endif()
+
+execute_process(COMMAND ${EMULATOR} ${HOST} ${root}/Arpeggiator.qvp RESULT_VARIABLE loaded
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT loaded EQUAL 0)
+  message(FATAL_ERROR "the unpacked module failed the C host (${loaded}):\n${output}")
+endif()
+message(STATUS "${output}")
+file(REMOVE_RECURSE ${WORK})
