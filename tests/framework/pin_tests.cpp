@@ -14,9 +14,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A lone value record with any size, even one its bytes do not match.
 HostEvent valueEvent(const Bytes& bytes, std::int32_t size, const void* data = nullptr) {
-    HostEvent event{};
-    event.type = static_cast<std::int32_t>(MpEventType::PinValue);
+    EventList list;
+    HostEvent event = list.add(0, MpEventType::PinValue, 0);
     event.size = size;
     std::memcpy(event.inlineData, bytes.data(), std::min<std::size_t>(bytes.size(), 8));
     event.data = data;
