@@ -24,7 +24,9 @@ public:
                       std::initializer_list<std::uint8_t> inlineBytes = {}) {
         HostEvent& event = append(timestamp, type, pinId);
         event.size = static_cast<std::int32_t>(inlineBytes.size());
-        std::memcpy(event.inlineData, inlineBytes.begin(), std::min(inlineBytes.size(), sizeof event.inlineData));
+        if (inlineBytes.size() > 0) {
+            std::memcpy(event.inlineData, inlineBytes.begin(), std::min(inlineBytes.size(), sizeof event.inlineData));
+        }
         return event;
     }
 
