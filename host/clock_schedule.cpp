@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-ClockSchedule::ClockSchedule(double bpm, int stepsPerWholeNote, double gate, double swing, int sampleRate)
-    : samplesPerStep(static_cast<double>(sampleRate) * 60.0 * 4.0 / (bpm * stepsPerWholeNote)),
-      gate(gate),
-      swing(swing) {}
+ClockSchedule::ClockSchedule(const TempoMap& tempo, double stepBeats, double gate, double swing, int sampleRate)
+    : tempo(tempo), stepBeats(stepBeats), gate(gate), swing(swing), sampleRate(sampleRate) {}
 
-std::int64_t ClockSchedule::rise(std::int64_t step) const {
+double ClockSchedule::beatOf(std::int64_t step) const {
     const double delay = (step % 2 == 1) ? swing : 0.0;
-    return std::llround((static_cast<double>(step) + delay) * samplesPerStep);
+    return (static_cast<double>(step) + delay) * stepBeats;
 }
+
+std::int64_t ClockSchedule::sampleAt(double beat) const {
+    return std::llround(tempo.secondsAt(beat) * sampleRate);
+}
+
+std::int64_t ClockSchedule::rise(std::int64_t step) const { return sampleAt(beatOf(step)); }
 
 std::int64_t ClockSchedule::fall(std::int64_t step) const {
     const std::int64_t start = rise(step);
-    const std::int64_t end = start + std::max<std::int64_t>(1, std::llround(gate * samplesPerStep));
+    const std::int64_t end = std::max(start + 1, sampleAt(beatOf(step) + gate * stepBeats));
     return std::min(end, rise(step + 1) - 1);
 }

@@ -2,22 +2,31 @@
 
 #include <cstdint>
 
-// Where the Clock's edges fall, in samples from the start of a render. Each
-// edge is computed from the start, never by adding up rounded step lengths,
-// so a long render does not drift.
+#include "host/tempo_map.h"
+
+// Where the Clock's edges fall, in samples from the start. Step k rises
+// where the tempo map puts beat k * stepBeats (every second step later by
+// the swing), computed from the map for each edge, never by adding up step
+// lengths, so nothing drifts.
 class ClockSchedule {
 public:
-    // stepsPerWholeNote: 16 for 1/16 notes. gate: the share of a step the
-    // Clock stays high, (0, 1]. swing: the delay of every second step, as a
-    // share of a step, [0, 0.75].
-    ClockSchedule(double bpm, int stepsPerWholeNote, double gate, double swing, int sampleRate);
+    // stepBeats: the step in quarter notes (0.25 for sixteenths). gate: the
+    // share of a step the Clock stays high, (0, 1]. swing: the delay of every
+    // second step, as a share of a step, [0, 0.75].
+    ClockSchedule(const TempoMap& tempo, double stepBeats, double gate, double swing, int sampleRate);
 
     std::int64_t rise(std::int64_t step) const;
-    // Always before the next rise.
+    // After the rise and before the next one.
     std::int64_t fall(std::int64_t step) const;
+    // Where step k's beat lies, swing included.
+    double beatOf(std::int64_t step) const;
 
 private:
-    double samplesPerStep;
+    std::int64_t sampleAt(double beat) const;
+
+    TempoMap tempo;
+    double stepBeats;
     double gate;
     double swing;
+    int sampleRate;
 };

@@ -1,112 +1,354 @@
 #include "tools/midi_file.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 
-#include <glib.h>
-#include <smf.h>
+// portsmf's headers lean on declarations they do not include.
+#include <cstring>
+#include <allegro.h>
+#include <mfmidi.h>
 
 #include "host/host_error.h"
 
 namespace {
 
-constexpr int pulsesPerQuarter = 960;
+// A file read through portsmf's event-level reader: every message as the
+// file has it, at its tick, and the tempo, time signature and name events.
+class FileReader final : public Midifile_reader {
+public:
+    struct Event {
+        long tick;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Track {
+        std::string name;
+        std::vector<Event> events;
+    };
+    struct Tempo {
+        long tick;
+        double bpm;
+    };
+    struct Signature {
+        long tick;
+        int numerator;
+        int denominator;
+    };
 
-struct SmfDeleter {
-    void operator()(smf_t* smf) const { smf_delete(smf); }
+    explicit FileReader(const std::vector<std::uint8_t>& bytes) : bytes(bytes) {
+        Mf_nomerge = 0; // system exclusive sent in packets arrives whole
+        Mf_skipinit = 0;
+    }
+
+    // False, with error() telling why, for a file that is not all readable.
+    bool read() {
+        midifile();
+        finalize();
+        if (error.empty() && !headerSeen) {
+            error = "no header";
+        }
+        return error.empty();
+    }
+
+    const std::string& why() const { return error; }
+
+    std::vector<Track> tracks;
+    std::vector<Tempo> tempos;
+    std::vector<Signature> signatures;
+    int format = 0;
+    int division = 0;
+
+protected:
+    void* Mf_malloc(size_t size) override { return std::malloc(size); }
+    void Mf_free(void* object, size_t) override { std::free(object); }
+    int Mf_getc() override { return position < bytes.size() ? bytes[position++] : EOF; }
+    void Mf_error(char* message) override {
+        if (error.empty()) {
+            error = message;
+        }
+    }
+    void Mf_header(int fileFormat, int, int fileDivision) override {
+        headerSeen = true;
+        format = fileFormat;
+        division = fileDivision;
+        if (division == 0) {
+            Mf_error(const_cast<char*>("a division of 0"));
+        }
+    }
+    void Mf_starttrack() override { tracks.emplace_back(); }
+    void Mf_endtrack() override {}
+    void Mf_eot() override {}
+
+    void Mf_on(int channel, int key, int velocity) override { channelMessage(0x90, channel, key, velocity); }
+    void Mf_off(int channel, int key, int velocity) override { channelMessage(0x80, channel, key, velocity); }
+    void Mf_pressure(int channel, int key, int value) override { channelMessage(0xA0, channel, key, value); }
+    void Mf_controller(int channel, int number, int value) override { channelMessage(0xB0, channel, number, value); }
+    void Mf_pitchbend(int channel, int lsb, int msb) override { channelMessage(0xE0, channel, lsb, msb); }
+    void Mf_program(int channel, int program) override { channelMessage(0xC0, channel, program, -1); }
+    void Mf_chanpressure(int channel, int value) override { channelMessage(0xD0, channel, value, -1); }
+    void Mf_sysex(int length, unsigned char* message) override {
+        if (length > 0 && message[0] == 0xF0 && !tracks.empty()) {
+            tracks.back().events.push_back({Mf_currtime, std::vector<std::uint8_t>(message, message + length)});
+        }
+    }
+
+    void Mf_tempo(int microsecondsPerQuarter) override {
+        if (microsecondsPerQuarter > 0) {
+            tempos.push_back({Mf_currtime, 60000000.0 / microsecondsPerQuarter});
+        }
+    }
+    void Mf_timesig(int numerator, int power, int, int) override {
+        if (numerator > 0 && power >= 0 && power <= 7) {
+            signatures.push_back({Mf_currtime, numerator, 1 << power});
+        }
+    }
+    void Mf_text(int type, int length, unsigned char* text) override {
+        if (type == 3 && !tracks.empty() && tracks.back().name.empty() && length > 0) {
+            tracks.back().name.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        }
+    }
+
+    void Mf_chanprefix(int) override {}
+    void Mf_portprefix(int) override {}
+    void Mf_arbitrary(int, unsigned char*) override {}
+    void Mf_metamisc(int, int, unsigned char*) override {}
+    void Mf_seqnum(int) override {}
+    void Mf_smpte(int, int, int, int, int) override {}
+    void Mf_keysig(int, int) override {}
+    void Mf_sqspecific(int, unsigned char*) override {}
+
+private:
+    void channelMessage(int status, int channel, int data1, int data2) {
+        if (tracks.empty()) {
+            return;
+        }
+        std::vector<std::uint8_t> message = {static_cast<std::uint8_t>(status | (channel & 15)),
+                                             static_cast<std::uint8_t>(data1 & 0x7F)};
+        if (data2 >= 0) {
+            message.push_back(static_cast<std::uint8_t>(data2 & 0x7F));
+        }
+        tracks.back().events.push_back({Mf_currtime, std::move(message)});
+    }
+
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t position = 0;
+    bool headerSeen = false;
+    std::string error;
 };
-using SmfPointer = std::unique_ptr<smf_t, SmfDeleter>;
 
-// libsmf reports problems through the log; the tool reports them once, itself.
-void quietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-void silenceLibrary() {
-    static const bool silenced = [] {
-        g_log_set_default_handler(quietLog, nullptr);
-        return true;
-    }();
-    (void)silenced;
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        throw HostError(path + ": no such file");
+    }
+    if (std::filesystem::is_directory(path, error)) {
+        throw HostError(path + ": is a directory, not a MIDI file");
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        throw HostError(path + ": could not be read");
+    }
+    return bytes;
 }
+
+bool byTime(const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; }
 
 } // namespace
 
-std::vector<MidiTrack> readMidiTracks(const std::string& path) {
-    silenceLibrary();
-    SmfPointer smf(smf_load(path.c_str()));
-    if (!smf) {
-        throw HostError(path + ": not a readable Standard MIDI File");
-    }
-    std::vector<MidiTrack> tracks(static_cast<std::size_t>(std::max(smf->number_of_tracks, 0)));
-    smf_rewind(smf.get());
-    while (smf_event_t* event = smf_get_next_event(smf.get())) {
-        const auto index = static_cast<std::size_t>(event->track_number - 1);
-        if (index >= tracks.size() || event->midi_buffer_length < 1) {
-            continue;
-        }
-        if (smf_event_is_metadata(event)) {
-            if (event->midi_buffer_length > 1 && event->midi_buffer[1] == 0x03 && tracks[index].name.empty()) {
-                if (char* text = smf_event_extract_text(event)) {
-                    tracks[index].name = text;
-                    free(text);
-                }
-            }
-            continue;
-        }
-        const std::uint8_t status = event->midi_buffer[0];
-        if (status < 0x80 || (status >= 0xF1 && status != 0xF0)) {
-            continue; // system common and real time have no place in a file's channel data
-        }
-        tracks[index].events.push_back(
-            {event->time_seconds,
-             std::vector<std::uint8_t>(event->midi_buffer, event->midi_buffer + event->midi_buffer_length)});
-    }
-    return tracks;
-}
-
-std::vector<TimedMidi> readMidiFile(const std::string& path) {
+std::vector<TimedMidi> MidiSong::merged() const {
     std::vector<TimedMidi> events;
-    for (MidiTrack& track : readMidiTracks(path)) {
+    for (const MidiTrack& track : tracks) {
         events.insert(events.end(), track.events.begin(), track.events.end());
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; });
+    std::stable_sort(events.begin(), events.end(), byTime);
     return events;
 }
 
-void writeMidiFile(const std::string& path, const std::vector<MidiTrack>& tracks, double bpm) {
-    silenceLibrary();
-    SmfPointer smf(smf_new());
-    if (!smf || smf_set_ppqn(smf.get(), pulsesPerQuarter) != 0) {
-        throw HostError("could not create a MIDI file");
+MidiSong readMidiFile(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    FileReader reader(bytes);
+    if (!reader.read()) {
+        throw HostError(path + ": not a readable Standard MIDI File (" + reader.why() + ")");
     }
-    const double pulsesPerSecond = bpm / 60.0 * pulsesPerQuarter;
-    bool first = true;
-    for (const MidiTrack& source : tracks) {
-        smf_track_t* track = smf_track_new();
-        smf_add_track(smf.get(), track);
-        if (first) {
-            const auto microseconds = static_cast<std::uint32_t>(std::lround(60000000.0 / bpm));
-            std::uint8_t tempo[6] = {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(microseconds >> 16),
-                                     static_cast<std::uint8_t>(microseconds >> 8), static_cast<std::uint8_t>(microseconds)};
-            smf_track_add_event_pulses(track, smf_event_new_from_pointer(tempo, 6), 0);
-            first = false;
+
+    MidiSong song;
+    song.format = reader.format;
+    const bool timeCode = (reader.division & 0x8000) != 0;
+    // Time code: frames a second (29 stands for 29.97) times ticks a frame.
+    double ticksPerSecond = 0;
+    if (timeCode) {
+        const int frames = -static_cast<signed char>(reader.division >> 8);
+        const int ticks = reader.division & 0xFF;
+        ticksPerSecond = (frames == 29 ? 29.97 : frames) * ticks;
+        if (frames <= 0 || ticks == 0) {
+            throw HostError(path + ": not a readable Standard MIDI File (a time code division of 0)");
         }
-        smf_track_add_event_pulses(track, smf_event_new_textual(0x03, source.name.c_str()), 0);
-        std::vector<TimedMidi> events = source.events;
-        std::stable_sort(events.begin(), events.end(),
-                         [](const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; });
-        for (const TimedMidi& event : events) {
-            smf_event_t* smfEvent =
-                smf_event_new_from_pointer(const_cast<std::uint8_t*>(event.bytes.data()), static_cast<int>(event.bytes.size()));
-            if (smfEvent == nullptr) {
-                throw HostError("could not store a MIDI message");
+        song.ticksPerQuarter = 0;
+    } else {
+        song.ticksPerQuarter = reader.division;
+        std::vector<TempoMap::Change> changes;
+        for (const FileReader::Tempo& tempo : reader.tempos) {
+            changes.push_back({static_cast<double>(tempo.tick) / reader.division, tempo.bpm});
+        }
+        song.tempo = TempoMap(std::move(changes));
+    }
+    const auto secondsAt = [&](long tick) {
+        return timeCode ? tick / ticksPerSecond : song.tempo.secondsAt(static_cast<double>(tick) / reader.division);
+    };
+    const auto beatAt = [&](long tick) {
+        return timeCode ? song.tempo.beatAt(tick / ticksPerSecond) : static_cast<double>(tick) / reader.division;
+    };
+
+    for (FileReader::Track& source : reader.tracks) {
+        MidiTrack& track = song.tracks.emplace_back();
+        track.name = source.name;
+        for (FileReader::Event& event : source.events) {
+            track.events.push_back({secondsAt(event.tick), std::move(event.bytes)});
+        }
+        std::stable_sort(track.events.begin(), track.events.end(), byTime);
+    }
+    std::stable_sort(reader.signatures.begin(), reader.signatures.end(),
+                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    for (const FileReader::Signature& signature : reader.signatures) {
+        const TimeSignature sig{beatAt(signature.tick), signature.numerator, signature.denominator};
+        if (!song.timeSignatures.empty() && song.timeSignatures.back().beat == sig.beat) {
+            song.timeSignatures.back() = sig;
+        } else {
+            song.timeSignatures.push_back(sig);
+        }
+    }
+    if (song.timeSignatures.empty() || song.timeSignatures.front().beat > 0) {
+        song.timeSignatures.insert(song.timeSignatures.begin(), {0.0, 4, 4});
+    }
+    return song;
+}
+
+namespace {
+
+struct SeqWriter {
+    Alg_seq seq;
+
+    void addUpdate(int track, double seconds, int channel, int key, const char* attribute, double value) {
+        Alg_update* update = seq.create_update(seconds, channel, key);
+        update->set_real_value(attribute, value);
+        seq.add_event(update, track);
+    }
+
+    void addTrack(int track, const MidiTrack& source, double end) {
+        seq.add_track(track);
+        Alg_update* name = seq.create_update(0, -1, -1);
+        name->set_string_value("tracknames", source.name.c_str());
+        seq.add_event(name, track);
+
+        struct Open {
+            double start;
+            int velocity;
+        };
+        std::map<int, Open> open; // by channel and key
+        const auto close = [&](int channelKey, double when) {
+            const auto found = open.find(channelKey);
+            if (found == open.end()) {
+                return;
             }
-            smf_track_add_event_pulses(track, smfEvent, static_cast<int>(std::llround(event.seconds * pulsesPerSecond)));
+            const int key = channelKey & 0x7F;
+            seq.add_event(seq.create_note(found->second.start, channelKey >> 7, key, static_cast<float>(key),
+                                          static_cast<float>(found->second.velocity), when - found->second.start),
+                          track);
+            open.erase(found);
+        };
+        char attribute[32];
+        for (const TimedMidi& event : source.events) {
+            const std::vector<std::uint8_t>& m = event.bytes;
+            if (m.empty()) {
+                continue;
+            }
+            if (m[0] == 0xF0) {
+                std::string hex;
+                for (std::uint8_t byte : m) {
+                    char digits[3];
+                    std::snprintf(digits, sizeof digits, "%02x", byte);
+                    hex += digits;
+                }
+                Alg_update* sysex = seq.create_update(event.seconds, -1, -1);
+                sysex->set_string_value("sysexs", hex.c_str());
+                seq.add_event(sysex, track);
+                continue;
+            }
+            const int status = m[0] & 0xF0;
+            const int channel = m[0] & 0x0F;
+            const int data1 = m.size() > 1 ? m[1] : 0;
+            const int data2 = m.size() > 2 ? m[2] : 0;
+            switch (status) {
+            case 0x90:
+                close((channel << 7) | data1, event.seconds);
+                if (data2 > 0) {
+                    open[(channel << 7) | data1] = {event.seconds, data2};
+                }
+                break;
+            case 0x80:
+                close((channel << 7) | data1, event.seconds);
+                break;
+            case 0xA0:
+                addUpdate(track, event.seconds, channel, data1, "pressurer", data2 / 127.0);
+                break;
+            case 0xB0:
+                std::snprintf(attribute, sizeof attribute, "control%dr", data1);
+                addUpdate(track, event.seconds, channel, -1, attribute, data2 / 127.0);
+                break;
+            case 0xC0: {
+                Alg_update* program = seq.create_update(event.seconds, channel, -1);
+                program->set_integer_value("programi", data1);
+                seq.add_event(program, track);
+                break;
+            }
+            case 0xD0:
+                addUpdate(track, event.seconds, channel, -1, "pressurer", data1 / 127.0);
+                break;
+            case 0xE0:
+                addUpdate(track, event.seconds, channel, -1, "bendr", (((data2 << 7) | data1) - 8192) / 8192.0);
+                break;
+            default:
+                break;
+            }
+        }
+        while (!open.empty()) {
+            close(open.begin()->first, end);
         }
     }
-    if (smf_save(smf.get(), path.c_str()) != 0) {
-        throw HostError(path + ": could not write the MIDI file");
+};
+
+} // namespace
+
+void writeMidiFile(const std::string& path, const MidiSong& song) {
+    auto writer = std::make_unique<SeqWriter>();
+    Alg_seq& seq = writer->seq;
+    seq.convert_to_beats();
+    for (const TempoMap::Change& change : song.tempo.changes()) {
+        seq.insert_tempo(change.bpm, change.beat);
+    }
+    for (const TimeSignature& signature : song.timeSignatures) {
+        seq.set_time_sig(signature.beat, signature.numerator, signature.denominator);
+    }
+    seq.convert_to_seconds();
+    double end = 0;
+    for (const MidiTrack& track : song.tracks) {
+        for (const TimedMidi& event : track.events) {
+            end = std::max(end, event.seconds);
+        }
+    }
+    for (std::size_t i = 0; i < song.tracks.size(); ++i) {
+        std::vector<TimedMidi> events = song.tracks[i].events;
+        std::stable_sort(events.begin(), events.end(), byTime);
+        writer->addTrack(static_cast<int>(i) + 1, {song.tracks[i].name, std::move(events)}, end);
+    }
+    if (!seq.smf_write(path.c_str())) {
+        throw HostError("could not write the MIDI file");
     }
 }

@@ -3,20 +3,34 @@
 #include <string>
 #include <vector>
 
+#include "host/tempo_map.h"
+#include "tools/time_signature.h"
 #include "tools/timed_midi.h"
 
-// Standard MIDI Files through libsmf. Errors are thrown as HostError.
+// Standard MIDI Files, read and written through portsmf. Errors are thrown
+// as HostError naming the file.
 
 struct MidiTrack {
     std::string name;
-    std::vector<TimedMidi> events;
+    std::vector<TimedMidi> events; // channel messages and system exclusive, by time
 };
 
-// Every channel and system exclusive message of every track, in time order.
-std::vector<TimedMidi> readMidiFile(const std::string& path);
+struct MidiSong {
+    std::vector<MidiTrack> tracks;
+    TempoMap tempo;                           // 120 BPM where the file sets none
+    std::vector<TimeSignature> timeSignatures; // 4/4 at beat 0 where the file sets none
+    int format = 1;
+    int ticksPerQuarter = 0; // the file's resolution; 0 for time code (SMPTE) timing
 
-// The same, track by track.
-std::vector<MidiTrack> readMidiTracks(const std::string& path);
+    // Every track's events, by time (events at one time keep track order).
+    std::vector<TimedMidi> merged() const;
+};
 
-// Writes a format 1 file with one tempo; times are kept in seconds.
-void writeMidiFile(const std::string& path, const std::vector<MidiTrack>& tracks, double bpm);
+// The resolution every written file has (portsmf's writer fixes it).
+inline constexpr int writtenTicksPerQuarter = 600;
+
+MidiSong readMidiFile(const std::string& path);
+
+// A format 1 file: a first track with the tempo map and time signatures,
+// then the song's tracks in order. Note-ons are paired with their note-offs.
+void writeMidiFile(const std::string& path, const MidiSong& song);

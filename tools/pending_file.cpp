@@ -1,24 +1,45 @@
 #include "tools/pending_file.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/host_error.h"
 
-PendingFile::PendingFile(std::string target) : target(std::move(target)), temporary(this->target + ".partial") {}
+namespace fs = std::filesystem;
+
+PendingFile::PendingFile(std::string target) : targetPath(std::move(target)) {
+    const fs::path where(targetPath);
+    const fs::path directory = where.has_parent_path() ? where.parent_path() : fs::path(".");
+    std::string pattern = (directory / ("." + where.filename().string() + ".qvhost-XXXXXX")).string();
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        throw HostError(targetPath + ": cannot be written (" + std::strerror(errno) + ")");
+    }
+    // mkstemp makes the file private; an output gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+    ::close(descriptor);
+    temporary = pattern;
+}
 
 PendingFile::~PendingFile() {
     if (!committed) {
         std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        fs::remove(temporary, ignored);
     }
 }
 
 void PendingFile::commit() {
     std::error_code error;
-    std::filesystem::rename(temporary, target, error);
+    fs::rename(temporary, targetPath, error);
     if (error) {
-        throw HostError(target + ": " + error.message());
+        throw HostError(targetPath + ": " + error.message());
     }
     committed = true;
 }

@@ -2,11 +2,13 @@
 
 #include <string>
 
-// A file written beside its target under a temporary name and renamed over
-// it by commit(): the target is never left half written. Without a commit,
-// the temporary file goes with this object.
+// A file written beside its target under a name of its own (made unique,
+// so two pending files never share one) and renamed over the target by
+// commit(): the target is never left half written or changed by a failed
+// run. Without a commit, the temporary file goes with this object.
 class PendingFile {
 public:
+    // Throws HostError, naming the target, when nothing can be created beside it.
     explicit PendingFile(std::string target);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -14,11 +16,13 @@ public:
 
     // Where to write.
     const std::string& path() const { return temporary; }
+    const std::string& target() const { return targetPath; }
     // Throws HostError, naming the target, when the rename fails.
     void commit();
 
 private:
-    std::string target;
+    std::string targetPath;
     std::string temporary;
     bool committed = false;
 };
+

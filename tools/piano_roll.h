@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "host/tempo_map.h"
+#include "tools/time_signature.h"
 #include "tools/timed_midi.h"
 
 struct PianoRollLane {
@@ -12,6 +14,11 @@ struct PianoRollLane {
     std::vector<TimedMidi> events;
 };
 
-// An SVG piano roll: time across, one row per note, velocity as shade, bar
-// lines; lanes drawn over each other in order.
-std::string pianoRollSvg(const std::vector<PianoRollLane>& lanes, double bpm, double lengthSeconds);
+// The widest piano roll drawn; longer pieces get a smaller time scale.
+inline constexpr double pianoRollMaxWidth = 16384;
+
+// An SVG piano roll: a title line, time across, one row per note, velocity
+// as shade, bar lines by the time signatures and beat lines by the tempo
+// map; lanes drawn over each other in order.
+std::string pianoRollSvg(const std::string& title, const std::vector<PianoRollLane>& lanes, const TempoMap& tempo,
+                         const std::vector<TimeSignature>& signatures, double lengthSeconds);

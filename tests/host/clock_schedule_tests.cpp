@@ -7,7 +7,7 @@ namespace {
 constexpr std::int64_t tenMinutesOfSixteenths = 10 * 60 * 2 * 4; // 120 BPM: 2 beats a second
 
 TEST(ClockScheduleTest, SixteenthsAt120BpmRiseEvery6000SamplesWithoutDrift) {
-    const ClockSchedule clock(120, 16, 0.5, 0.0, 48000);
+    const ClockSchedule clock(TempoMap(120), 0.25, 0.5, 0.0, 48000);
     for (std::int64_t k = 0; k <= tenMinutesOfSixteenths; ++k) {
         ASSERT_EQ(clock.rise(k), 6000 * k) << k;
         ASSERT_EQ(clock.fall(k), 6000 * k + 3000) << k;
@@ -16,7 +16,7 @@ TEST(ClockScheduleTest, SixteenthsAt120BpmRiseEvery6000SamplesWithoutDrift) {
 
 TEST(ClockScheduleTest, UnevenStepsAreRoundedFromTheStartEachTime) {
     // 130 BPM in 1/16 notes: 11520000 / 2080 samples a step.
-    const ClockSchedule clock(130, 16, 0.5, 0.0, 48000);
+    const ClockSchedule clock(TempoMap(130), 0.25, 0.5, 0.0, 48000);
     for (std::int64_t k = 0; k <= 130 * 4 * 10; ++k) {
         const std::int64_t exact = (k * 11520000 * 2 + 2080) / (2 * 2080);
         ASSERT_EQ(clock.rise(k), exact) << k;
@@ -24,7 +24,7 @@ TEST(ClockScheduleTest, UnevenStepsAreRoundedFromTheStartEachTime) {
 }
 
 TEST(ClockScheduleTest, SwingDelaysEverySecondStep) {
-    const ClockSchedule clock(120, 16, 0.5, 0.5, 48000);
+    const ClockSchedule clock(TempoMap(120), 0.25, 0.5, 0.5, 48000);
     EXPECT_EQ(clock.rise(0), 0);
     EXPECT_EQ(clock.rise(1), 9000);
     EXPECT_EQ(clock.rise(2), 12000);
@@ -33,9 +33,49 @@ TEST(ClockScheduleTest, SwingDelaysEverySecondStep) {
 }
 
 TEST(ClockScheduleTest, GateSetsTheFallAndAlwaysLeavesARest) {
-    EXPECT_EQ(ClockSchedule(120, 16, 0.25, 0, 48000).fall(2), 12000 + 1500);
-    EXPECT_EQ(ClockSchedule(120, 16, 1.0, 0, 48000).fall(2), 18000 - 1);
-    EXPECT_EQ(ClockSchedule(120, 8, 0.5, 0, 48000).rise(3), 36000);
+    EXPECT_EQ(ClockSchedule(TempoMap(120), 0.25, 0.25, 0, 48000).fall(2), 12000 + 1500);
+    EXPECT_EQ(ClockSchedule(TempoMap(120), 0.25, 1.0, 0, 48000).fall(2), 18000 - 1);
+    EXPECT_EQ(ClockSchedule(TempoMap(120), 0.5, 0.5, 0, 48000).rise(3), 36000);
+}
+
+TEST(ClockScheduleTest, StepsFollowTheTempoMapAcrossAChange) {
+    // Four beats at 120 BPM (2 s), then 60 BPM: eighths every 0.25 s, then every 0.5 s.
+    const ClockSchedule clock(TempoMap({{0, 120}, {4, 60}}), 0.5, 0.5, 0, 48000);
+    for (std::int64_t k = 0; k <= 8; ++k) {
+        EXPECT_EQ(clock.rise(k), 12000 * k) << k;
+    }
+    for (std::int64_t k = 8; k <= 1000; ++k) {
+        ASSERT_EQ(clock.rise(k), 96000 + 24000 * (k - 8)) << k;
+    }
+    EXPECT_EQ(clock.fall(7), 7 * 12000 + 6000);
+    EXPECT_EQ(clock.fall(8), 96000 + 12000);
+}
+
+TEST(ClockScheduleTest, TripletsAndDottedStepsLandOnTheirBeats) {
+    const ClockSchedule triplets(TempoMap(120), 1.0 / 3, 0.5, 0, 48000); // 1/8T
+    const ClockSchedule dotted(TempoMap(120), 0.75, 0.5, 0, 48000);      // 1/8.
+    for (std::int64_t beat = 0; beat < 600; ++beat) {
+        ASSERT_EQ(triplets.rise(3 * beat), 24000 * beat) << beat;
+        ASSERT_EQ(dotted.rise(4 * beat), 3 * 24000 * beat) << beat;
+    }
+    EXPECT_EQ(triplets.rise(1), 8000);
+}
+
+TEST(TempoMapTest, SecondsAndBeatsAreInverse) {
+    const TempoMap map({{0, 90}, {7.5, 140}, {20, 45.5}});
+    for (double beat = 0; beat < 40; beat += 0.37) {
+        EXPECT_NEAR(map.beatAt(map.secondsAt(beat)), beat, 1e-9) << beat;
+    }
+    EXPECT_DOUBLE_EQ(map.secondsAt(7.5), 5.0);
+    EXPECT_DOUBLE_EQ(map.bpmAt(10), 140);
+}
+
+TEST(TempoMapTest, MissingStartIs120AndALaterChangeAtTheSameBeatWins) {
+    const TempoMap map({{4, 60}, {4, 30}});
+    EXPECT_DOUBLE_EQ(map.secondsAt(4), 2.0);
+    EXPECT_DOUBLE_EQ(map.secondsAt(5), 4.0);
+    ASSERT_EQ(map.changes().size(), 2u);
+    EXPECT_DOUBLE_EQ(map.changes()[0].bpm, 120);
 }
 
 } // namespace

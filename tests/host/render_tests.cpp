@@ -20,7 +20,7 @@ std::vector<ScheduledEvent> fixedPhrase(const PluginDescription& plugin) {
     for (std::uint8_t note : {60, 64, 67}) {
         events.push_back({0, plugin.pin("MIDI In").id, true, 0, {0x90, note, 100}});
     }
-    const ClockSchedule clock(120, 16, 0.5, 0.0, 48000);
+    const ClockSchedule clock(TempoMap(120), 0.25, 0.5, 0.0, 48000);
     for (int k = 0; k < 8; ++k) {
         events.push_back({clock.rise(k), plugin.pin("Clock").id, false, 1, {}});
         events.push_back({clock.fall(k), plugin.pin("Clock").id, false, 0, {}});

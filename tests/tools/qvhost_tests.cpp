@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ struct Result {
     std::string out;
     std::string err;
 };
+
+std::set<std::string> filesIn(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
 
 std::string slurp(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -57,7 +66,10 @@ protected:
             events.push_back({0.0, {0x90, note, 100}});
             events.push_back({1.95, {0x80, note, 64}});
         }
-        writeMidiFile(path, {{"chord", events}}, 120);
+        MidiSong song;
+        song.tracks.push_back({"chord", events});
+        song.timeSignatures = {{0, 4, 4}};
+        writeMidiFile(path, song);
         return path;
     }
 
@@ -69,9 +81,10 @@ protected:
         friend void PrintTo(const Note& n, std::ostream* os) { *os << (n.on ? "on " : "off ") << n.note << "@" << n.sample; }
     };
 
-    // The arpeggio track of a rendered file, at 48 kHz.
+    // The arpeggio track of a rendered file, at 48 kHz: the file's tracks are
+    // the tempo track and the arpeggio.
     std::vector<Note> arpeggio(const std::string& file) {
-        const std::vector<MidiTrack> tracks = readMidiTracks((dir / file).string());
+        const std::vector<MidiTrack> tracks = readMidiFile((dir / file).string()).tracks;
         EXPECT_EQ(tracks.size(), 2u);
         std::vector<Note> notes;
         if (tracks.size() == 2) {
@@ -160,7 +173,8 @@ TEST_F(QvhostTest, GateMovesTheNoteOffs) {
     const std::vector<Note> notes = arpeggio("out.mid");
     ASSERT_EQ(notes.size(), 32u);
     for (std::size_t k = 0; k < 16; ++k) {
-        EXPECT_EQ(notes[2 * k + 1].sample, 6000 * static_cast<std::int64_t>(k) + 1500);
+        const std::int64_t fall = 6000 * static_cast<std::int64_t>(k) + 1500;
+        EXPECT_EQ(notes[2 * k + 1].sample, (fall + 20) / 40 * 40); // the file's 40-sample ticks
     }
 }
 
@@ -173,7 +187,7 @@ TEST_F(QvhostTest, SwingDelaysEverySecondStep) {
         const std::int64_t rise = 6000 * k + (k % 2 == 1 ? 3000 : 0);
         const std::int64_t fall = std::min(rise + 3000, 6000 * (k + 1) - 1); // before the next rise
         EXPECT_EQ(notes[2 * k].sample, rise) << k;
-        EXPECT_EQ(notes[2 * k + 1].sample, (fall + 12) / 25 * 25) << k; // the file's 25-sample pulses
+        EXPECT_EQ(notes[2 * k + 1].sample, (fall + 20) / 40 * 40) << k; // the file's 40-sample ticks
     }
 }
 
@@ -202,9 +216,7 @@ TEST_P(QvhostBadInputTest, OneErrorLineAndNoOutputFile) {
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.err.rfind("qvhost: " + GetParam().error, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    for (const char* name : {"out.mid", "out.svg", "out.mid.partial", "out.svg.partial"}) {
-        EXPECT_FALSE(fs::exists(dir / name)) << name;
-    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"garbage.mid", "stderr.txt", "stdout.txt"})); // nothing written
 }
 
 #define MODULE "'" ARPEGGIATOR_MODULE_PATH "'"
@@ -220,13 +232,27 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"BadMode", MODULE, "--mode sideways", "--mode is one of off, up, down"},
                       BadCase{"BadOctaves", MODULE, "--octaves 6", "--octaves is one of 1, 2, 3, 4, 5"},
                       BadCase{"BadTempo", MODULE, "--bpm fast", "--bpm takes a number"},
-                      BadCase{"ZeroTempo", MODULE, "--bpm 0", "--bpm is from 1 to 999"},
-                      BadCase{"BadRate", MODULE, "--rate 1/12", "--rate is a note value"},
+                      BadCase{"ZeroTempo", MODULE, "--bpm 0", "--bpm is from 3.6 to 999"},
+                      BadCase{"TempoAFileCannotHold", MODULE, "--bpm 3.5", "--bpm is from 3.6 to 999"},
+                      BadCase{"BadRate", MODULE, "--rate 1/12", "--rate is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T"},
+                      BadCase{"RateBeyond64th", MODULE, "--rate=1/128", "--rate is 1/1"},
+                      BadCase{"RateWithTwoMarks", MODULE, "--rate 1/8T.", "--rate is 1/1"},
                       BadCase{"BadGate", MODULE, "--gate 0", "--gate is above 0"},
                       BadCase{"BadSwing", MODULE, "--swing 0.9", "--swing is from 0 to 0.75"},
                       BadCase{"BadBlock", MODULE, "--block 0", "--block is from 1"},
                       BadCase{"MissingValue", MODULE, "--bpm", "--bpm needs a value"},
-                      BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: not a readable"},
+                      BadCase{"UnknownOptionWithValue", MODULE, "--tempo=90", "unknown option \"--tempo\""},
+                      BadCase{"UnknownOptionLast", MODULE, "--loud", "unknown option \"--loud\""},
+                      BadCase{"FlagWithValue", MODULE, "--with-input=yes", "--with-input takes no value"},
+                      BadCase{"BadChannel", MODULE, "--channel 17", "--channel is a channel from 1 to 16"},
+                      BadCase{"BadOutChannel", MODULE, "--out-channel=0", "--out-channel is a channel from 1 to 16"},
+                      BadCase{"BadSeed", MODULE, "--seed -1", "--seed is from 0 to 4294967295"},
+                      BadCase{"WavRate", MODULE, "--wav a.wav --sample-rate 4000", "--wav renders at a --sample-rate from 8000"},
+                      BadCase{"OutIsIn", MODULE, "--in garbage.mid --out ./garbage.mid", "--in and --out name the same file"},
+                      BadCase{"SvgIsOut", MODULE, "--svg=out.mid", "--out and --svg name the same file"},
+                      BadCase{"WavIsSvg", MODULE, "--wav nowhere/../out.svg", "--svg and --wav name the same file"},
+                      BadCase{"MissingSoundfont", MODULE, "--wav out.wav --sf2 none.sf2", "out.wav: none.sf2: no such soundfont"},
+                      BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file"},
                       BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable"}),
     [](const auto& info) { return std::string(info.param.name); });
 

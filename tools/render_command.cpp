@@ -1,0 +1,182 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/clock_schedule.h"
+#include "host/host_error.h"
+#include "host/module_file.h"
+#include "host/render.h"
+#include "midi/midi2_to_midi1.h"
+#include "tools/commands.h"
+#include "tools/midi_file.h"
+#include "tools/pending_file.h"
+#include "tools/phrase.h"
+#include "tools/piano_roll.h"
+#include "tools/wav_render.h"
+
+namespace {
+
+// Time after the last event that the WAV keeps, for the notes to ring out.
+constexpr double wavTailSeconds = 2.0;
+
+int countNoteOns(const std::vector<TimedMidi>& events) {
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [](const TimedMidi& e) {
+        return e.bytes.size() >= 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
+    }));
+}
+
+bool isChannelMessage(const std::vector<std::uint8_t>& bytes) {
+    return !bytes.empty() && bytes[0] >= 0x80 && bytes[0] < 0xF0;
+}
+
+// The channel messages moved to one channel (0 to 15).
+std::vector<TimedMidi> onChannel(std::vector<TimedMidi> events, int channel) {
+    for (TimedMidi& event : events) {
+        if (isChannelMessage(event.bytes)) {
+            event.bytes[0] = static_cast<std::uint8_t>((event.bytes[0] & 0xF0) | channel);
+        }
+    }
+    return events;
+}
+
+MidiSong builtInSong(double bpm) {
+    MidiSong song;
+    song.tracks.push_back({"phrase", builtInPhrase(bpm)});
+    song.tempo = TempoMap(bpm);
+    song.timeSignatures = {{0, 4, 4}};
+    return song;
+}
+
+// The same music on another tempo map: every event keeps its beat.
+MidiSong retimed(MidiSong song, const TempoMap& tempo) {
+    for (MidiTrack& track : song.tracks) {
+        for (TimedMidi& event : track.events) {
+            event.seconds = tempo.secondsAt(song.tempo.beatAt(event.seconds));
+        }
+    }
+    song.tempo = tempo;
+    return song;
+}
+
+// What a writer throws names no file; the user's path goes in front.
+template <typename Write>
+void writeTo(const PendingFile& file, Write write) {
+    try {
+        write(file.path());
+    } catch (const HostError& error) {
+        throw HostError(file.target() + ": " + error.what());
+    }
+}
+
+std::string titleOf(const RenderSettings& s) {
+    return "mode " + s.mode + ", " + s.octaves + (s.octaves == "1" ? " octave" : " octaves") + ", rate " + s.rate +
+           (s.swing > 0 ? ", swing " + std::to_string(s.swing).substr(0, 4) : "");
+}
+
+} // namespace
+
+void renderCommand(const RenderSettings& s) {
+    MidiSong song = s.in.empty() ? builtInSong(s.bpm.value_or(120)) : readMidiFile(s.in);
+    if (s.bpm && !s.in.empty()) {
+        song = retimed(std::move(song), TempoMap(*s.bpm));
+    }
+    const std::vector<TimedMidi> input = song.merged();
+
+    const ModuleFile module(s.module);
+    const PluginDescription& description = module.plugins().front();
+    // Every pin by its name in the document, before anything is created.
+    const PinDescription& modePin = description.pin("Mode");
+    const PinDescription& octavePin = description.pin("Octave");
+    const std::int32_t clockPin = description.pin("Clock").id;
+    const std::int32_t midiInPin = description.pin("MIDI In").id;
+    const std::int32_t midiOutPin = description.pin("MIDI Out").id;
+    const int mode = choiceByLabel(modePin, "--mode", s.mode);
+    const int octaves = choiceByLabel(octavePin, "--octaves", s.octaves);
+    PluginInstance plugin(module, description.id);
+
+    std::vector<ScheduledEvent> events;
+    events.push_back({0, modePin.id, false, mode, {}});
+    events.push_back({0, octavePin.id, false, octaves, {}});
+    std::int64_t last = 0;
+    for (const TimedMidi& midi : input) {
+        const std::int64_t sample = std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
+        last = std::max(last, sample);
+        const bool heard = s.channel == 0 || !isChannelMessage(midi.bytes) || (midi.bytes[0] & 0x0F) == s.channel - 1;
+        if (heard) {
+            events.push_back({sample, midiInPin, true, 0, midi.bytes});
+        }
+    }
+
+    // Whole bars past the last event, then the last step's fall inside the render.
+    const std::vector<double> bars =
+        barStarts(song.timeSignatures, std::max(song.tempo.beatAt(static_cast<double>(last + 1) / s.sampleRate), 1e-9));
+    const std::size_t barCount = bars.size() - 1;
+    std::int64_t length = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
+    const ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
+    for (std::int64_t k = 0; clock.rise(k) < length; ++k) {
+        events.push_back({clock.rise(k), clockPin, false, 1, {}});
+        events.push_back({clock.fall(k), clockPin, false, 0, {}});
+        length = std::max(length, clock.fall(k) + 1);
+    }
+
+    if (s.seed) {
+        std::srand(*s.seed); // a module in this process draws from the same generator
+    }
+    std::vector<TimedMidi> arpeggio;
+    for (const RenderedOutput& output : render(plugin, events, length, {s.block, true})) {
+        if (output.pinId != midiOutPin) {
+            continue;
+        }
+        for (std::vector<std::uint8_t>& midi1 :
+             toMidi1({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())})) {
+            arpeggio.push_back({static_cast<double>(output.sample) / s.sampleRate, std::move(midi1)});
+        }
+    }
+    arpeggio = onChannel(std::move(arpeggio), s.outChannel - 1);
+
+    MidiSong output;
+    output.tempo = song.tempo;
+    output.timeSignatures = song.timeSignatures;
+    output.tracks.push_back({"arpeggio", arpeggio});
+    if (s.withInput) {
+        output.tracks.push_back({"input", onChannel(input, s.inputChannel - 1)});
+    }
+    const double seconds = static_cast<double>(length) / s.sampleRate;
+
+    // Everything written beside its target first; renamed only when all succeeded.
+    PendingFile midiFile(s.out);
+    writeTo(midiFile, [&](const std::string& path) { writeMidiFile(path, output); });
+    std::optional<PendingFile> svgFile;
+    if (!s.svg.empty()) {
+        svgFile.emplace(s.svg);
+        writeTo(*svgFile, [&](const std::string& path) {
+            std::ofstream svg(path, std::ios::binary | std::ios::trunc);
+            svg << pianoRollSvg(titleOf(s), {{"input", "#4a6fa5", 0.35, input}, {"arpeggio", "#d9531e", 1.0, arpeggio}},
+                                song.tempo, song.timeSignatures, seconds);
+            if (!svg.flush()) {
+                throw HostError("could not write the piano roll");
+            }
+        });
+    }
+    std::optional<PendingFile> wavFile;
+    if (!s.wav.empty()) {
+        wavFile.emplace(s.wav);
+        writeTo(*wavFile, [&](const std::string& path) {
+            renderWav(path, output.merged(), seconds + wavTailSeconds, s.sampleRate, s.soundfont);
+        });
+    }
+    midiFile.commit();
+    if (svgFile) {
+        svgFile->commit();
+    }
+    if (wavFile) {
+        wavFile->commit();
+    }
+    std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), countNoteOns(arpeggio), barCount,
+                seconds);
+}

@@ -1,0 +1,119 @@
+#include "tools/wav_render.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include <fluidsynth.h>
+
+#include "host/host_error.h"
+
+namespace {
+
+constexpr int periodFrames = 64;
+
+template <typename T, void (*destroy)(T*)>
+struct Deleter {
+    void operator()(T* object) const { destroy(object); }
+};
+using Settings = std::unique_ptr<fluid_settings_t, Deleter<fluid_settings_t, delete_fluid_settings>>;
+using Synth = std::unique_ptr<fluid_synth_t, Deleter<fluid_synth_t, delete_fluid_synth>>;
+using Renderer = std::unique_ptr<fluid_file_renderer_t, Deleter<fluid_file_renderer_t, delete_fluid_file_renderer>>;
+
+// The library reports through its log; the tool reports once, itself.
+void silenceLibrary() {
+    static const bool silenced = [] {
+        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) {
+            fluid_set_log_function(level, nullptr, nullptr);
+        }
+        return true;
+    }();
+    (void)silenced;
+}
+
+void play(fluid_synth_t* synth, const std::vector<std::uint8_t>& m) {
+    if (m.empty()) {
+        return;
+    }
+    if (m[0] == 0xF0) {
+        // The synthesizer takes the bytes between F0 and F7.
+        if (m.size() >= 2 && m.back() == 0xF7) {
+            fluid_synth_sysex(synth, reinterpret_cast<const char*>(m.data() + 1), static_cast<int>(m.size() - 2), nullptr,
+                              nullptr, nullptr, 0);
+        }
+        return;
+    }
+    const int channel = m[0] & 0x0F;
+    const int data1 = m.size() > 1 ? m[1] : 0;
+    const int data2 = m.size() > 2 ? m[2] : 0;
+    switch (m[0] & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth, channel, data1);
+        break;
+    case 0x90:
+        if (data2 == 0) {
+            fluid_synth_noteoff(synth, channel, data1);
+        } else {
+            fluid_synth_noteon(synth, channel, data1, data2);
+        }
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, channel, data1, data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth, channel, data1, data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth, channel, data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, channel, (data2 << 7) | data1);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void renderWav(const std::string& path, const std::vector<TimedMidi>& events, double seconds, int sampleRate,
+               const std::string& soundfont) {
+    silenceLibrary();
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(soundfont, missing)) {
+        throw HostError(soundfont + ": no such soundfont (Debian's fluid-soundfont-gm has one; --sf2 picks another)");
+    }
+    Settings settings(new_fluid_settings());
+    if (!settings) {
+        throw HostError("could not start the synthesizer");
+    }
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
+    fluid_settings_setstr(settings.get(), "audio.file.name", path.c_str());
+    fluid_settings_setstr(settings.get(), "audio.file.type", "wav");
+    fluid_settings_setstr(settings.get(), "audio.file.format", "s16");
+    fluid_settings_setint(settings.get(), "audio.period-size", periodFrames);
+    Synth synth(new_fluid_synth(settings.get()));
+    if (!synth) {
+        throw HostError("could not start the synthesizer");
+    }
+    if (fluid_synth_sfload(synth.get(), soundfont.c_str(), 1) == FLUID_FAILED) {
+        throw HostError(soundfont + ": not a soundfont the synthesizer can load");
+    }
+    Renderer renderer(new_fluid_file_renderer(synth.get()));
+    if (!renderer) {
+        throw HostError("could not open the WAV file");
+    }
+    const auto frames = static_cast<std::int64_t>(std::ceil(seconds * sampleRate));
+    std::size_t next = 0;
+    for (std::int64_t start = 0; start < frames; start += periodFrames) {
+        for (; next < events.size() && std::llround(events[next].seconds * sampleRate) < start + periodFrames; ++next) {
+            play(synth.get(), events[next].bytes);
+        }
+        if (fluid_file_renderer_process_block(renderer.get()) != FLUID_OK) {
+            throw HostError("could not write the WAV file");
+        }
+    }
+}
