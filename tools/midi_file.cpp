@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 
 // portsmf's headers lean on declarations they do not include.
 #include <cstring>
@@ -81,7 +82,10 @@ protected:
             Mf_error(const_cast<char*>("a division of 0"));
         }
     }
-    void Mf_starttrack() override { tracks.emplace_back(); }
+    void Mf_starttrack() override {
+        tracks.emplace_back();
+        pending.reset();
+    }
     void Mf_endtrack() override {}
     void Mf_eot() override {}
 
@@ -92,9 +96,29 @@ protected:
     void Mf_pitchbend(int channel, int lsb, int msb) override { channelMessage(0xE0, channel, lsb, msb); }
     void Mf_program(int channel, int program) override { channelMessage(0xC0, channel, program, -1); }
     void Mf_chanpressure(int channel, int value) override { channelMessage(0xD0, channel, value, -1); }
+    // A message sent in packets comes as its first packet here and the rest
+    // as arbitrary data: it is kept whole, at the first packet's time, once
+    // a packet ends it with F7.
     void Mf_sysex(int length, unsigned char* message) override {
-        if (length > 0 && message[0] == 0xF0 && !tracks.empty()) {
-            tracks.back().events.push_back({Mf_currtime, std::vector<std::uint8_t>(message, message + length)});
+        pending.reset();
+        if (length <= 0 || message[0] != 0xF0 || tracks.empty()) {
+            return;
+        }
+        Event event{Mf_currtime, std::vector<std::uint8_t>(message, message + length)};
+        if (event.bytes.back() == 0xF7) {
+            tracks.back().events.push_back(std::move(event));
+        } else {
+            pending = std::move(event);
+        }
+    }
+    void Mf_arbitrary(int length, unsigned char* bytes) override {
+        if (!pending || length <= 0) {
+            return; // an escape, not a continuation
+        }
+        pending->bytes.insert(pending->bytes.end(), bytes, bytes + length);
+        if (pending->bytes.back() == 0xF7) {
+            tracks.back().events.push_back(std::move(*pending));
+            pending.reset();
         }
     }
 
@@ -116,7 +140,6 @@ protected:
 
     void Mf_chanprefix(int) override {}
     void Mf_portprefix(int) override {}
-    void Mf_arbitrary(int, unsigned char*) override {}
     void Mf_metamisc(int, int, unsigned char*) override {}
     void Mf_seqnum(int) override {}
     void Mf_smpte(int, int, int, int, int) override {}
@@ -140,6 +163,7 @@ private:
     std::size_t position = 0;
     bool headerSeen = false;
     std::string error;
+    std::optional<Event> pending; // a system exclusive message not yet ended
 };
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
