@@ -256,11 +256,16 @@ MidiSong readMidiFile(const std::string& path) {
 
 namespace {
 
+// Builds the sequence in beats, so that each event's tick comes from its
+// beat on the song's own map, whatever the file's rounding of the tempo.
 struct SeqWriter {
     Alg_seq seq;
+    const TempoMap* tempo = nullptr;
+
+    double beat(double seconds) const { return tempo->beatAt(seconds); }
 
     void addUpdate(int track, double seconds, int channel, int key, const char* attribute, double value) {
-        Alg_update* update = seq.create_update(seconds, channel, key);
+        Alg_update* update = seq.create_update(beat(seconds), channel, key);
         update->set_real_value(attribute, value);
         seq.add_event(update, track);
     }
@@ -282,8 +287,9 @@ struct SeqWriter {
                 return;
             }
             const int key = channelKey & 0x7F;
-            seq.add_event(seq.create_note(found->second.start, channelKey >> 7, key, static_cast<float>(key),
-                                          static_cast<float>(found->second.velocity), when - found->second.start),
+            const double start = beat(found->second.start);
+            seq.add_event(seq.create_note(start, channelKey >> 7, key, static_cast<float>(key),
+                                          static_cast<float>(found->second.velocity), beat(when) - start),
                           track);
             open.erase(found);
         };
@@ -300,7 +306,7 @@ struct SeqWriter {
                     std::snprintf(digits, sizeof digits, "%02x", byte);
                     hex += digits;
                 }
-                Alg_update* sysex = seq.create_update(event.seconds, -1, -1);
+                Alg_update* sysex = seq.create_update(beat(event.seconds), -1, -1);
                 sysex->set_string_value("sysexs", hex.c_str());
                 seq.add_event(sysex, track);
                 continue;
@@ -327,7 +333,7 @@ struct SeqWriter {
                 addUpdate(track, event.seconds, channel, -1, attribute, data2 / 127.0);
                 break;
             case 0xC0: {
-                Alg_update* program = seq.create_update(event.seconds, channel, -1);
+                Alg_update* program = seq.create_update(beat(event.seconds), channel, -1);
                 program->set_integer_value("programi", data1);
                 seq.add_event(program, track);
                 break;
@@ -352,6 +358,7 @@ struct SeqWriter {
 
 void writeMidiFile(const std::string& path, const MidiSong& song) {
     auto writer = std::make_unique<SeqWriter>();
+    writer->tempo = &song.tempo;
     Alg_seq& seq = writer->seq;
     seq.convert_to_beats();
     for (const TempoMap::Change& change : song.tempo.changes()) {
@@ -360,7 +367,6 @@ void writeMidiFile(const std::string& path, const MidiSong& song) {
     for (const TimeSignature& signature : song.timeSignatures) {
         seq.set_time_sig(signature.beat, signature.numerator, signature.denominator);
     }
-    seq.convert_to_seconds();
     double end = 0;
     for (const MidiTrack& track : song.tracks) {
         for (const TimedMidi& event : track.events) {

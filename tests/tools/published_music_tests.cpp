@@ -1,0 +1,159 @@
+// Published pieces with tempo maps and changing time signatures, rendered
+// as a user renders them and played through a real synthesizer.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "tools/midi_file.h"
+#include "tools/piano_roll.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Piece {
+    const char* name;
+    const char* path; // under the unpacked music packages
+    std::size_t tempoChanges; // at least
+    std::size_t signatures;   // at least
+};
+
+class PublishedMusicTest : public ::testing::TestWithParam<Piece> {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qvhost-music-" + std::string(GetParam().name));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        input = std::string(QV_MUSIC_DIR) + "/" + GetParam().path;
+        ASSERT_TRUE(fs::exists(input)) << input << " is missing: ./dev test fetches the music packages";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    int render(const std::string& options) {
+        const std::string command = "cd '" + dir.string() + "' && '" QVHOST_PATH "' render '" ARPEGGIATOR_MODULE_PATH
+                                    "' --in '" + input + "' " + options + " >summary.txt 2>errors.txt";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    std::string text(const std::string& name) {
+        std::ifstream file(dir / name);
+        std::stringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    fs::path dir;
+    std::string input;
+};
+
+TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
+    ASSERT_EQ(render("--out arp.mid --svg arp.svg --mode up/down --octaves 2"), 0) << text("errors.txt");
+    const MidiSong original = readMidiFile(input);
+    ASSERT_GE(original.tempo.changes().size(), GetParam().tempoChanges);
+    ASSERT_GE(original.timeSignatures.size(), GetParam().signatures);
+
+    const MidiSong rendered = readMidiFile((dir / "arp.mid").string());
+    EXPECT_GE(rendered.ticksPerQuarter, original.ticksPerQuarter);
+    ASSERT_EQ(rendered.tempo.changes().size(), original.tempo.changes().size());
+    for (std::size_t i = 0; i < original.tempo.changes().size(); ++i) {
+        EXPECT_NEAR(rendered.tempo.changes()[i].beat, original.tempo.changes()[i].beat, 1.0 / writtenTicksPerQuarter);
+        EXPECT_NEAR(rendered.tempo.changes()[i].bpm, original.tempo.changes()[i].bpm, 1e-3 * original.tempo.changes()[i].bpm);
+    }
+    EXPECT_EQ(rendered.timeSignatures, original.timeSignatures);
+
+    // A key pressed while the Clock is high sounds at once; every other note starts on a sixteenth.
+    std::vector<double> keys;
+    for (const TimedMidi& event : original.merged()) {
+        if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0) {
+            keys.push_back(event.seconds);
+        }
+    }
+    const auto atAKey = [&](double seconds) {
+        return std::any_of(keys.begin(), keys.end(), [&](double key) { return std::abs(key - seconds) < 1e-3; });
+    };
+
+    // The tempo track and the arpeggio, on channel 1 only.
+    ASSERT_EQ(rendered.tracks.size(), 2u);
+    ASSERT_EQ(rendered.tracks[1].name, "arpeggio");
+    int notes = 0;
+    int onTheGrid = 0;
+    for (const TimedMidi& event : rendered.tracks[1].events) {
+        if (event.bytes[0] < 0xF0) {
+            EXPECT_EQ(event.bytes[0] & 0x0F, 0);
+        }
+        if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0) {
+            ++notes;
+            // On the file's own grid exactly, and where the piece has its sixteenths.
+            const double steps = rendered.tempo.beatAt(event.seconds) / 0.25;
+            const bool stepped = std::abs(steps - std::round(steps)) < 1e-6;
+            EXPECT_NEAR(original.tempo.beatAt(event.seconds), rendered.tempo.beatAt(event.seconds), 1e-3);
+            onTheGrid += stepped ? 1 : 0;
+            EXPECT_TRUE(stepped || atAKey(event.seconds)) << "note-on at " << event.seconds << " s, step " << steps;
+        }
+    }
+    EXPECT_GT(notes, 100);
+    EXPECT_GT(onTheGrid, notes * 9 / 10);
+    const std::string summary = text("summary.txt");
+    EXPECT_NE(summary.find(std::to_string(notes) + " notes out"), std::string::npos) << summary;
+
+    const std::string svg = text("arp.svg");
+    const std::size_t at = svg.find("width=\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(std::stod(svg.substr(at + 7)), pianoRollMaxWidth);
+    EXPECT_NE(svg.find(">mode up/down, 2 octaves, rate 1/16</text>"), std::string::npos);
+}
+
+TEST_P(PublishedMusicTest, WavPlaysTheArpeggioThroughTheSoundfont) {
+    ASSERT_EQ(render("--out arp.mid --wav arp.wav --with-input --sample-rate 44100"), 0) << text("errors.txt");
+    SF_INFO info{};
+    SNDFILE* wav = sf_open((dir / "arp.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(wav, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_short(wav, samples.data(), info.frames), info.frames);
+    sf_close(wav);
+    // As long as the render and the release after it, and not silent.
+    const MidiSong rendered = readMidiFile((dir / "arp.mid").string());
+    double last = 0;
+    for (const MidiTrack& track : rendered.tracks) {
+        for (const TimedMidi& event : track.events) {
+            last = std::max(last, event.seconds);
+        }
+    }
+    EXPECT_GE(static_cast<double>(info.frames) / info.samplerate, last + 2.0);
+    short peak = 0;
+    for (short sample : samples) {
+        peak = std::max<short>(peak, static_cast<short>(std::abs(sample)));
+    }
+    EXPECT_GT(peak, 1000);
+    // The input, on a channel of its own.
+    ASSERT_EQ(rendered.tracks.size(), 3u);
+    EXPECT_EQ(rendered.tracks[2].name, "input");
+    for (const TimedMidi& event : rendered.tracks[2].events) {
+        if (event.bytes[0] < 0xF0) {
+            EXPECT_EQ(event.bytes[0] & 0x0F, 15);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PublishedMusicTest,
+    ::testing::Values(Piece{"MidnightSnowRun", "games/openttd/baseset/openmsx/midnight_snow_run.mid", 60, 1},
+                      Piece{"BeSharp", "games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid", 15, 1},
+                      Piece{"TempoStudy", "doc/mma/examples/rndset/tempo.mid", 30, 1},
+                      Piece{"PlectrumDemo", "doc/mma/examples/plectrum/pldemo.mid", 1, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
