@@ -201,6 +201,160 @@ TEST_F(QvhostTest, BuiltInPhraseAndPianoRoll) {
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
+// A chord held for eight beats over a tempo map: four beats at 120, then 60.
+std::string chordOverTempoMap(const fs::path& dir) {
+    const std::string path = (dir / "map.mid").string();
+    MidiSong song;
+    song.tempo = TempoMap({{0, 120}, {4, 60}});
+    song.timeSignatures = {{0, 4, 4}, {4, 3, 4}};
+    std::vector<TimedMidi> events;
+    for (std::uint8_t note : {60, 64, 67}) {
+        events.push_back({0.0, {0x90, note, 100}});
+        events.push_back({song.tempo.secondsAt(7.9), {0x80, note, 64}});
+    }
+    song.tracks.push_back({"chord", events});
+    writeMidiFile(path, song);
+    return path;
+}
+
+TEST_F(QvhostTest, ClockFollowsTheFilesTempoMapAndTheOutputKeepsIt) {
+    const std::string input = chordOverTempoMap(dir);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out=out.mid --rate 1/8");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // 7.9 beats: a bar of 4/4, then two of 3/4 end at beat 10, 2 + 6 s in.
+    EXPECT_EQ(run.out, "3 notes in, 16 notes out, 3 bars (8.00 s)\n");
+    const std::vector<Note> notes = arpeggio("out.mid");
+    std::vector<std::int64_t> rises;
+    for (const Note& n : notes) {
+        if (n.on) {
+            rises.push_back(n.sample);
+        }
+    }
+    ASSERT_EQ(rises.size(), 16u);
+    for (std::int64_t k = 0; k < 16; ++k) {
+        // Eighths: 12000 samples apart at 120 BPM, 24000 from beat 4 (96000) on.
+        EXPECT_EQ(rises[static_cast<std::size_t>(k)], k <= 8 ? 12000 * k : 96000 + 24000 * (k - 8)) << k;
+    }
+    const MidiSong out = readMidiFile((dir / "out.mid").string());
+    ASSERT_EQ(out.tempo.changes().size(), 2u);
+    EXPECT_DOUBLE_EQ(out.tempo.changes()[1].beat, 4);
+    EXPECT_DOUBLE_EQ(out.tempo.changes()[1].bpm, 60);
+    EXPECT_EQ(out.timeSignatures, (std::vector<TimeSignature>{{0, 4, 4}, {4, 3, 4}}));
+}
+
+TEST_F(QvhostTest, BpmReplacesTheMapAndKeepsEveryBeat) {
+    const std::string input = chordOverTempoMap(dir);
+    ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --bpm 240 --rate 1/4").status, 0);
+    const MidiSong out = readMidiFile((dir / "out.mid").string());
+    ASSERT_EQ(out.tempo.changes().size(), 1u);
+    EXPECT_DOUBLE_EQ(out.tempo.changes()[0].bpm, 240);
+    const std::vector<Note> notes = arpeggio("out.mid");
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back().sample, 12000 * 7 + 6000); // the last quarter's fall, at 240 BPM
+}
+
+struct RateCase {
+    const char* rate;
+    std::int64_t stepSamples; // at 120 BPM and 48 kHz
+};
+
+class QvhostRateTest : public QvhostTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(QvhostRateTest, StepsAreTheNoteValue) {
+    const std::string input = chordFile();
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --rate " +
+                              GetParam().rate);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::int64_t> rises;
+    for (const Note& n : arpeggio("out.mid")) {
+        if (n.on) {
+            rises.push_back(n.sample);
+        }
+    }
+    ASSERT_GE(rises.size(), 1u);
+    for (std::size_t k = 0; k < rises.size(); ++k) {
+        // The file's ticks are 40 samples: a step that is no whole tick is within half of one.
+        EXPECT_NEAR(rises[k], GetParam().stepSamples * static_cast<std::int64_t>(k), 20) << k;
+    }
+    // Every step while the keys are down (released at 1.95 s, sample 93600).
+    EXPECT_EQ(static_cast<std::int64_t>(rises.size()), (93600 - 1) / GetParam().stepSamples + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, QvhostRateTest,
+                         ::testing::Values(RateCase{"1/1", 96000}, RateCase{"1/4", 24000}, RateCase{"1/8T", 8000},
+                                           RateCase{"1/8.", 18000}, RateCase{"1/16t", 4000}, RateCase{"1/64", 1500},
+                                           RateCase{"1/32.", 4500}, RateCase{"1/64T", 1000}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
+    const std::string path = (dir / "two.mid").string();
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"keys", {{0.0, {0x92, 60, 100}}, {0.0, {0x95, 72, 100}}, {0.0, {0xB2, 64, 127}},
+                                    {1.9, {0x82, 60, 64}}, {1.9, {0x85, 72, 64}}, {1.95, {0xB2, 64, 0}}}});
+    writeMidiFile(path, song);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + path +
+                              "' --out out.mid --channel 3 --out-channel 10 --with-input --input-channel=12");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const MidiSong out = readMidiFile((dir / "out.mid").string());
+    ASSERT_EQ(out.tracks.size(), 3u);
+    EXPECT_EQ(out.tracks[1].name, "arpeggio");
+    EXPECT_EQ(out.tracks[2].name, "input");
+    std::set<int> arpeggioNotes;
+    for (const TimedMidi& e : out.tracks[1].events) {
+        EXPECT_EQ(e.bytes[0] & 0x0F, 9);
+        if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) {
+            arpeggioNotes.insert(e.bytes[1]);
+        }
+    }
+    EXPECT_EQ(arpeggioNotes, (std::set<int>{60})); // channel 6's key was not heard
+    for (const TimedMidi& e : out.tracks[2].events) {
+        EXPECT_EQ(e.bytes[0] & 0x0F, 11); // the whole input, pedal included
+    }
+    EXPECT_EQ(out.tracks[2].events.size(), 6u);
+}
+
+TEST_F(QvhostTest, SeedRepeatsARandomRender) {
+    const std::string input = chordFile();
+    const std::string render = "render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --mode random --seed 77 --out ";
+    ASSERT_EQ(qvhost(render + "a.mid").status, 0);
+    ASSERT_EQ(qvhost(render + "b.mid").status, 0);
+    EXPECT_EQ(noteOns(arpeggio("a.mid")), randomSteps({60, 64, 67}, 1, 77, 16));
+    EXPECT_EQ(slurp(dir / "a.mid"), slurp(dir / "b.mid"));
+}
+
+TEST_F(QvhostTest, OutputThatIsTheInputByAnotherNameIsRefused) {
+    const std::string input = chordFile();
+    fs::create_symlink(dir / "chord.mid", dir / "link.mid");
+    fs::create_hard_link(dir / "chord.mid", dir / "hard.mid");
+    const std::string before = slurp(dir / "chord.mid");
+    for (const char* out : {"link.mid", "hard.mid", "./chord.mid", "../" }) {
+        const std::string target = std::string(out) == "../" ? "../" + dir.filename().string() + "/chord.mid" : out;
+        const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in chord.mid --out " + target);
+        EXPECT_EQ(run.status, 2) << target;
+        EXPECT_NE(run.err.find("--in and --out name the same file"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(slurp(dir / "chord.mid"), before);
+}
+
+TEST_F(QvhostTest, FailedRenderLeavesExistingOutputsAsTheyWere) {
+    std::ofstream(dir / "out.mid") << "an older render";
+    std::ofstream(dir / "out.svg") << "an older roll";
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --out out.mid --svg out.svg --wav out.wav --sf2 none.sf2");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qvhost: out.wav: none.sf2: no such soundfont (Debian's fluid-soundfont-gm has one; --sf2 picks another)\n");
+    EXPECT_EQ(slurp(dir / "out.mid"), "an older render");
+    EXPECT_EQ(slurp(dir / "out.svg"), "an older roll");
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"out.mid", "out.svg", "stderr.txt", "stdout.txt"}));
+}
+
+TEST_F(QvhostTest, HelpListsTheRatesAndSaysWhereRandomDraws) {
+    const Result run = qvhost("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("1/1, 1/2, 1/4, 1/8, 1/16, 1/32, 1/64; T for triplets (1/8T), a dot for"), std::string::npos);
+    EXPECT_NE(run.out.find("a Windows\n              module draws from its own C runtime"), std::string::npos) << run.out;
+}
+
 struct BadCase {
     const char* name;
     std::string module;
