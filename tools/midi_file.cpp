@@ -258,23 +258,29 @@ namespace {
 
 // Builds the sequence in beats, so that each event's tick comes from its
 // beat on the song's own map, whatever the file's rounding of the tempo.
+// A track's events are sorted here and appended: the library's own insert
+// searches from the start, which makes long tracks quadratic.
 struct SeqWriter {
     Alg_seq seq;
     const TempoMap* tempo = nullptr;
+    std::vector<std::unique_ptr<Alg_event>> events; // of the track being built
 
     double beat(double seconds) const { return tempo->beatAt(seconds); }
 
-    void addUpdate(int track, double seconds, int channel, int key, const char* attribute, double value) {
+    void keep(Alg_event* event) { events.emplace_back(event); }
+
+    void addUpdate(double seconds, int channel, int key, const char* attribute, double value) {
         Alg_update* update = seq.create_update(beat(seconds), channel, key);
         update->set_real_value(attribute, value);
-        seq.add_event(update, track);
+        keep(update);
     }
 
     void addTrack(int track, const MidiTrack& source, double end) {
         seq.add_track(track);
+        events.clear();
         Alg_update* name = seq.create_update(0, -1, -1);
         name->set_string_value("tracknames", source.name.c_str());
-        seq.add_event(name, track);
+        keep(name);
 
         struct Open {
             double start;
@@ -288,9 +294,8 @@ struct SeqWriter {
             }
             const int key = channelKey & 0x7F;
             const double start = beat(found->second.start);
-            seq.add_event(seq.create_note(start, channelKey >> 7, key, static_cast<float>(key),
-                                          static_cast<float>(found->second.velocity), beat(when) - start),
-                          track);
+            keep(seq.create_note(start, channelKey >> 7, key, static_cast<float>(key),
+                                 static_cast<float>(found->second.velocity), beat(when) - start));
             open.erase(found);
         };
         char attribute[32];
@@ -308,7 +313,7 @@ struct SeqWriter {
                 }
                 Alg_update* sysex = seq.create_update(beat(event.seconds), -1, -1);
                 sysex->set_string_value("sysexs", hex.c_str());
-                seq.add_event(sysex, track);
+                keep(sysex);
                 continue;
             }
             const int status = m[0] & 0xF0;
@@ -326,23 +331,23 @@ struct SeqWriter {
                 close((channel << 7) | data1, event.seconds);
                 break;
             case 0xA0:
-                addUpdate(track, event.seconds, channel, data1, "pressurer", data2 / 127.0);
+                addUpdate(event.seconds, channel, data1, "pressurer", data2 / 127.0);
                 break;
             case 0xB0:
                 std::snprintf(attribute, sizeof attribute, "control%dr", data1);
-                addUpdate(track, event.seconds, channel, -1, attribute, data2 / 127.0);
+                addUpdate(event.seconds, channel, -1, attribute, data2 / 127.0);
                 break;
             case 0xC0: {
                 Alg_update* program = seq.create_update(beat(event.seconds), channel, -1);
                 program->set_integer_value("programi", data1);
-                seq.add_event(program, track);
+                keep(program);
                 break;
             }
             case 0xD0:
-                addUpdate(track, event.seconds, channel, -1, "pressurer", data1 / 127.0);
+                addUpdate(event.seconds, channel, -1, "pressurer", data1 / 127.0);
                 break;
             case 0xE0:
-                addUpdate(track, event.seconds, channel, -1, "bendr", (((data2 << 7) | data1) - 8192) / 8192.0);
+                addUpdate(event.seconds, channel, -1, "bendr", (((data2 << 7) | data1) - 8192) / 8192.0);
                 break;
             default:
                 break;
@@ -351,6 +356,12 @@ struct SeqWriter {
         while (!open.empty()) {
             close(open.begin()->first, end);
         }
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
+        Alg_track* target = seq.track(track);
+        for (std::unique_ptr<Alg_event>& event : events) {
+            target->append(event.release());
+        }
+        events.clear();
     }
 };
 
