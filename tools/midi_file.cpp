@@ -49,6 +49,20 @@ public:
 
     // False, with error() telling why, for a file that is not all readable.
     bool read() {
+        // The library reads the fields of a tempo, time signature or other
+        // known meta event from its message buffer whatever the event's
+        // length, and allocates that buffer only for the first message with
+        // data: a meta event of length 0 first in a file would be read
+        // through a null pointer. A first run over a well-formed file of our
+        // own allocates the buffer; short events then read stale bytes
+        // inside it, and a file with one is malformed anyway.
+        static const std::vector<std::uint8_t> primer = {
+            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+            'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0xFF, 0x01, 4, 'q', 'v', 'q', 'v', 0, 0xFF, 0x2F, 0};
+        source = &primer;
+        midifile();
+        clearFindings();
+        source = &bytes;
         midifile();
         finalize();
         if (error.empty() && !headerSeen) {
@@ -68,7 +82,7 @@ public:
 protected:
     void* Mf_malloc(size_t size) override { return std::malloc(size); }
     void Mf_free(void* object, size_t) override { std::free(object); }
-    int Mf_getc() override { return position < bytes.size() ? bytes[position++] : EOF; }
+    int Mf_getc() override { return position < source->size() ? (*source)[position++] : EOF; }
     void Mf_error(char* message) override {
         if (error.empty()) {
             error = message;
@@ -101,7 +115,7 @@ protected:
     // a packet ends it with F7.
     void Mf_sysex(int length, unsigned char* message) override {
         pending.reset();
-        if (length <= 0 || message[0] != 0xF0 || tracks.empty()) {
+        if (length <= 0 || message[0] != 0xF0 || tracks.empty() || !timeIsValid()) {
             return;
         }
         Event event{Mf_currtime, std::vector<std::uint8_t>(message, message + length)};
@@ -123,12 +137,12 @@ protected:
     }
 
     void Mf_tempo(int microsecondsPerQuarter) override {
-        if (microsecondsPerQuarter > 0) {
+        if (microsecondsPerQuarter > 0 && timeIsValid()) {
             tempos.push_back({Mf_currtime, 60000000.0 / microsecondsPerQuarter});
         }
     }
     void Mf_timesig(int numerator, int power, int, int) override {
-        if (numerator > 0 && power >= 0 && power <= 7) {
+        if (numerator > 0 && power >= 0 && power <= 7 && timeIsValid()) {
             signatures.push_back({Mf_currtime, numerator, 1 << power});
         }
     }
@@ -147,8 +161,18 @@ protected:
     void Mf_sqspecific(int, unsigned char*) override {}
 
 private:
+    // The library adds up delta times of any length: a file's time is
+    // valid from 0 to what 32-bit deltas can reach.
+    bool timeIsValid() {
+        if (Mf_currtime < 0 || Mf_currtime > 0xFFFFFFFFL) {
+            Mf_error(const_cast<char*>("a delta time out of range"));
+            return false;
+        }
+        return true;
+    }
+
     void channelMessage(int status, int channel, int data1, int data2) {
-        if (tracks.empty()) {
+        if (tracks.empty() || !timeIsValid()) {
             return;
         }
         std::vector<std::uint8_t> message = {static_cast<std::uint8_t>(status | (channel & 15)),
@@ -159,7 +183,21 @@ private:
         tracks.back().events.push_back({Mf_currtime, std::move(message)});
     }
 
+    // Forgets what the priming run found; the library keeps its buffer.
+    void clearFindings() {
+        tracks.clear();
+        tempos.clear();
+        signatures.clear();
+        format = 0;
+        division = 0;
+        position = 0;
+        headerSeen = false;
+        error.clear();
+        pending.reset();
+    }
+
     const std::vector<std::uint8_t>& bytes;
+    const std::vector<std::uint8_t>* source = &bytes;
     std::size_t position = 0;
     bool headerSeen = false;
     std::string error;
@@ -195,8 +233,9 @@ std::vector<TimedMidi> MidiSong::merged() const {
     return events;
 }
 
-MidiSong readMidiFile(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = fileBytes(path);
+MidiSong readMidiFile(const std::string& path) { return parseMidiFile(fileBytes(path), path); }
+
+MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& path) {
     FileReader reader(bytes);
     if (!reader.read()) {
         throw HostError(path + ": not a readable Standard MIDI File (" + reader.why() + ")");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct MidiSong {
 inline constexpr int writtenTicksPerQuarter = 600;
 
 MidiSong readMidiFile(const std::string& path);
+// The same from the file's bytes; errors name the file as `name`.
+MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& name);
 
 // A format 1 file: a first track with the tempo map and time signatures,
 // then the song's tracks in order. Note-ons are paired with their note-offs.

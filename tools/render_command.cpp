@@ -23,6 +23,8 @@ namespace {
 
 // Time after the last event that the WAV keeps, for the notes to ring out.
 constexpr double wavTailSeconds = 2.0;
+// Past this a file's times are taken as broken, not as music to render.
+constexpr double longestInputSeconds = 24 * 3600.0;
 
 int countNoteOns(const std::vector<TimedMidi>& events) {
     return static_cast<int>(std::count_if(events.begin(), events.end(), [](const TimedMidi& e) {
@@ -86,6 +88,11 @@ void renderCommand(const RenderSettings& s) {
         song = retimed(std::move(song), TempoMap(*s.bpm));
     }
     const std::vector<TimedMidi> input = song.merged();
+    if (!input.empty() && input.back().seconds > longestInputSeconds) {
+        char hours[32];
+        std::snprintf(hours, sizeof hours, "%.1f", input.back().seconds / 3600);
+        throw HostError(s.in + ": lasts " + hours + " hours; qvhost renders up to 24");
+    }
 
     const ModuleFile module(s.module);
     const PluginDescription& description = module.plugins().front();

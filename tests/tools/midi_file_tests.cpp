@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadableFileTest, ::testing::Values(
                  {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.096},
     ReadableCase{"RunningStatus", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x90\x3C\x40\x60\x3C\x00", 7) + endOfTrack), 1,
                  {{{0x90, 60, 64}, {0x90, 60, 0}}}, 0.1},
+    // The library once read this through a null pointer.
+    ReadableCase{"EmptyMetaEventFirst", header(0, 1, 0x01, 0xE0) + track(std::string("\0\xFF\x00\x00", 4) + noteOnOff + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
     // A quarter at 60 BPM, then at 120: the note-off 480 + 96 ticks in lies at 1.1 s.
     ReadableCase{"TempoChange",
                  header(0, 1, 0x01, 0xE0) + track(std::string("\0\xFF\x51\x03\x0F\x42\x40", 7) + std::string("\0\x90\x3C\x40", 4) +
@@ -119,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"Garbage", "this is not a MIDI file at all", "expecting MThd"},
                       UnreadableCase{"Truncated", header(0, 1, 0x01, 0xE0) + track(noteOnOff).substr(0, 10), "premature EOF"},
                       UnreadableCase{"DivisionZero", header(0, 1, 0, 0) + track(noteOnOff), "a division of 0"},
+                      UnreadableCase{"DeltaTimeBeyond32Bits",
+                                     header(0, 1, 0x01, 0xE0) + track(std::string(8, '\xFF') + std::string("\x7F\x90\x3C\x40", 4) + endOfTrack),
+                                     "a delta time out of range"},
                       UnreadableCase{"OnlyAnUnknownChunk", header(0, 1, 0x01, 0xE0) + "XFIH\0\0\0\2ab", "expecting MTrk"}),
     [](const auto& info) { return std::string(info.param.name); });
 

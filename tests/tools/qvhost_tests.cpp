@@ -348,6 +348,18 @@ TEST_F(QvhostTest, FailedRenderLeavesExistingOutputsAsTheyWere) {
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"out.mid", "out.svg", "stderr.txt", "stdout.txt"}));
 }
 
+TEST_F(QvhostTest, FileLastingDaysIsRefusedNotRendered) {
+    const std::string path = (dir / "days.mid").string();
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"late", {{0.0, {0x90, 60, 100}}, {90000.0, {0x80, 60, 64}}}});
+    writeMidiFile(path, song);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in days.mid --out out.mid");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qvhost: days.mid: lasts 25.0 hours; qvhost renders up to 24\n");
+    EXPECT_FALSE(fs::exists(dir / "out.mid"));
+}
+
 TEST_F(QvhostTest, HelpListsTheRatesAndSaysWhereRandomDraws) {
     const Result run = qvhost("--help");
     EXPECT_EQ(run.status, 0);
