@@ -1,4 +1,5 @@
 // MIDI files as other readers take them, and the writer's round trip.
+#include "tests/support/test_directory.h"
 #include "tools/midi_file.h"
 
 #include <cmath>
@@ -20,9 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 class MidiFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("midi-file-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = freshTestDirectory("midi-file");
     }
     void TearDown() override { fs::remove_all(dir); }
 

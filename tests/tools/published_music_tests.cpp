@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "tests/support/test_directory.h"
 #include "tools/midi_file.h"
 #include "tools/piano_roll.h"
 
@@ -29,9 +30,7 @@ struct Piece {
 class PublishedMusicTest : public ::testing::TestWithParam<Piece> {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qvhost-music-" + std::string(GetParam().name));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = freshTestDirectory("qvhost-music");
         input = std::string(QV_MUSIC_DIR) + "/" + GetParam().path;
         ASSERT_TRUE(fs::exists(input)) << input << " is missing: ./dev test fetches the music packages";
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/random_steps.h"
+#include "tests/support/test_directory.h"
 #include "tools/midi_file.h"
 
 namespace {
@@ -41,11 +42,7 @@ std::string slurp(const fs::path& path) {
 class QvhostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("qvhost-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = freshTestDirectory("qvhost");
     }
     void TearDown() override { fs::remove_all(dir); }
 
