@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 #include "module/host_event.h"
 
-// A host's events for one block, linked in the order they are added. Records
-// keep their addresses until clear(); bytes passed by pointer belong to the
-// caller and must outlive the block.
+// A host's events for one block, linked in the order they are added when
+// first() hands them over. A reference from an add stays valid until the next
+// add or clear(). Bytes passed by pointer belong to the caller and must
+// outlive the block. With a capacity, adds up to it never allocate.
 class EventList {
 public:
     EventList() = default;
+    explicit EventList(std::size_t capacity) { records.reserve(capacity); }
     EventList(const EventList&) = delete;
     EventList& operator=(const EventList&) = delete;
 
@@ -66,9 +68,16 @@ public:
     }
 
     // What processBlock is given: the first record, or null for none.
-    const HostEvent* first() const { return records.empty() ? nullptr : &records.front(); }
+    const HostEvent* first() const {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            records[i].next = i + 1 < records.size() ? &records[i + 1] : nullptr;
+        }
+        return records.empty() ? nullptr : &records.front();
+    }
     bool empty() const { return records.empty(); }
     std::size_t size() const { return records.size(); }
+    // Whether the next add would allocate.
+    bool full() const { return records.size() == records.capacity(); }
     void clear() { records.clear(); }
 
 private:
@@ -78,11 +87,8 @@ private:
         event.timestamp = timestamp;
         event.type = type;
         event.pinId = pinId;
-        if (records.size() > 1) {
-            records[records.size() - 2].next = &event;
-        }
         return event;
     }
 
-    std::deque<HostEvent> records;
+    mutable std::vector<HostEvent> records; // linked by first()
 };

@@ -43,7 +43,7 @@ PluginInstance::~PluginInstance() {
     }
 }
 
-void PluginInstance::processBlock(std::int32_t count, const HostEvent* events) {
+void PluginInstance::processBlock(std::int32_t count, const HostEvent* events) noexcept {
     host.sleepRequested = false;
     host.outputs.clear();
     instance->processBlock(count, events);

@@ -23,7 +23,7 @@ public:
     const PluginDescription& description() const { return plugin; }
 
     // Runs one block; outputs() then holds what the plugin sent in it.
-    void processBlock(std::int32_t count, const HostEvent* events);
+    void processBlock(std::int32_t count, const HostEvent* events) noexcept;
 
     const OutputBuffer& outputs() const { return host.outputs; }
     // Whether the plugin asked to sleep during the last block.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/event_list.h"
+#include "host/block_driver.h"
 #include "host/host_error.h"
 
 std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<ScheduledEvent> events, std::int64_t length,
@@ -14,26 +14,24 @@ std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<Scheduled
                      [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.sample < b.sample; });
 
     std::vector<RenderedOutput> rendered;
-    EventList block;
+    BlockDriver driver(plugin, std::max<std::size_t>(events.size(), 1));
     std::size_t next = 0;
     bool asleep = false;
     for (std::int64_t start = 0; start < length; start += options.blockSize) {
         const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(options.blockSize, length - start));
-        block.clear();
         for (; next < events.size() && events[next].sample < start + count; ++next) {
             const ScheduledEvent& scheduled = events[next];
-            const auto timestamp = static_cast<std::int32_t>(std::max<std::int64_t>(scheduled.sample - start, 0));
+            const auto frame = static_cast<std::int32_t>(std::max<std::int64_t>(scheduled.sample - start, 0));
             if (scheduled.isMidi) {
-                block.midi(timestamp, scheduled.pinId, scheduled.bytes);
+                driver.midi(frame, scheduled.pinId, scheduled.bytes);
             } else {
-                block.value(timestamp, scheduled.pinId, scheduled.value);
+                driver.value(frame, scheduled.pinId, scheduled.value);
             }
         }
-        if (asleep && block.empty()) {
+        if (asleep && driver.empty()) {
             continue;
         }
-        plugin.processBlock(count, block.first());
-        const OutputBuffer& outputs = plugin.outputs();
+        const OutputBuffer& outputs = driver.run(count);
         if (outputs.dropped() != 0) {
             throw HostError("the plugin sent more in one block than the host keeps: use smaller blocks");
         }
@@ -41,7 +39,7 @@ std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<Scheduled
             const OutputBuffer::Output output = outputs[i];
             rendered.push_back({start + output.timestamp, output.pinId, {output.bytes.begin(), output.bytes.end()}});
         }
-        asleep = options.honourSleep && plugin.sleepRequested();
+        asleep = options.honourSleep && driver.sleepRequested();
     }
     return rendered;
 }
