@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/counting_allocator.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -16,6 +18,22 @@ class ToMidi1Test : public ::testing::TestWithParam<DownCase> {};
 TEST_P(ToMidi1Test, ScalesDownByTheMidi2Rules) {
     const Bytes& in = GetParam().midi2;
     EXPECT_EQ(toMidi1({in.data(), static_cast<std::int32_t>(in.size())}), GetParam().midi1);
+}
+
+// The form a real-time caller uses: the same messages, and no allocation.
+TEST_P(ToMidi1Test, ValueFormGivesTheSameWithoutAllocating) {
+    const Bytes& in = GetParam().midi2;
+    Midi1Messages messages;
+    {
+        AllocationCounter counter;
+        messages = midi1Of({in.data(), static_cast<std::int32_t>(in.size())});
+        EXPECT_EQ(counter.allocations(), 0u);
+    }
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < messages.count; ++i) {
+        out.emplace_back(messages.messages[i].bytes.begin(), messages.messages[i].bytes.begin() + messages.messages[i].size);
+    }
+    EXPECT_EQ(out, GetParam().midi1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
