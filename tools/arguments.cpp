@@ -16,6 +16,9 @@ const char* const usageText =
     "                     [--mode up] [--octaves 1] [--channel N] [--out-channel 1]\n"
     "                     [--with-input] [--input-channel 16] [--seed N]\n"
     "                     [--sample-rate 48000] [--block 64]\n"
+    "       qvhost play MODULE [--clock internal|transport|midi] [--bpm 120] [--rate 1/16]\n"
+    "                     [--gate 0.5] [--swing 0] [--mode up] [--octaves 1] [--name qvhost]\n"
+    "                     [--connect-in PORT] [--connect-out PORT]\n"
     "  --in        a Standard MIDI File; without it, a built-in phrase at --bpm (default 120)\n"
     "  --out       the arpeggio as MIDI Out sent it, on --out-channel, with the input's tempo\n"
     "              map and time signatures (default arpeggio.mid); --with-input adds the\n"
@@ -28,7 +31,9 @@ const char* const usageText =
     "  --mode      off, up, down, up/down, random    --octaves  1 to 5\n"
     "  --channel   the one input channel the plugin hears (default all)\n"
     "  --seed      seeds the C library's generator that Random draws from (a Windows\n"
-    "              module draws from its own C runtime instead)\n";
+    "              module draws from its own C runtime instead)\n"
+    "  --clock     play: the run's own tempo (--bpm), JACK transport (its tempo when a\n"
+    "              timebase master gives one, else --bpm), or MIDI clock on the input\n";
 
 namespace {
 
@@ -134,14 +139,14 @@ double stepBeatsOf(const std::string& rate) {
     return 4.0 / denominator * factor;
 }
 
-RenderSettings parseRender(const std::vector<std::string>& args) {
-    RenderSettings s;
-    s.module = args.at(0);
-    static const std::vector<std::string> flags = {"--with-input"};
-    static const std::vector<std::string> valued = {
-        "--in", "--out", "--svg", "--wav", "--sf2", "--bpm", "--rate", "--gate", "--swing", "--mode", "--octaves",
-        "--channel", "--out-channel", "--input-channel", "--seed", "--sample-rate", "--block"};
-    for (std::size_t i = 1; i < args.size(); ++i) {
+namespace {
+
+// Walks "--name value" and "--name=value" options from args[first] on;
+// flags take no value (handled with an empty one).
+template <typename Handle>
+void forEachOption(const std::vector<std::string>& args, std::size_t first, const std::vector<std::string>& flags,
+                   const std::vector<std::string>& valued, Handle handle) {
+    for (std::size_t i = first; i < args.size(); ++i) {
         std::string option = args[i];
         std::optional<std::string> inlineValue;
         if (const std::size_t equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -155,7 +160,7 @@ RenderSettings parseRender(const std::vector<std::string>& args) {
             if (inlineValue) {
                 throw UsageError(option + " takes no value");
             }
-            s.withInput = true;
+            handle(option, std::string());
             continue;
         }
         if (std::find(valued.begin(), valued.end(), option) == valued.end()) {
@@ -164,8 +169,87 @@ RenderSettings parseRender(const std::vector<std::string>& args) {
         if (!inlineValue && i + 1 >= args.size()) {
             throw UsageError(option + " needs a value");
         }
-        const std::string value = inlineValue ? *inlineValue : args[++i];
-        if (option == "--in") {
+        handle(option, inlineValue ? *inlineValue : args[++i]);
+    }
+}
+
+const std::vector<std::string> arpeggioOptions = {"--bpm", "--rate", "--gate", "--swing", "--mode", "--octaves"};
+
+// The options render and play share; false for any other.
+template <typename Settings>
+bool arpeggioOption(Settings& s, const std::string& option, const std::string& value) {
+    if (option == "--bpm") {
+        const double bpm = number(option, value);
+        if (!(bpm >= slowestBpm && bpm <= fastestBpm)) {
+            throw UsageError("--bpm is from 3.6 to 999 (the tempo a MIDI file can hold)");
+        }
+        s.bpm = bpm;
+    } else if (option == "--rate") {
+        s.stepBeats = stepBeatsOf(value);
+        s.rate = value;
+    } else if (option == "--gate") {
+        s.gate = number(option, value);
+        if (!(s.gate > 0 && s.gate <= 1)) {
+            throw UsageError("--gate is above 0 and at most 1");
+        }
+    } else if (option == "--swing") {
+        s.swing = number(option, value);
+        if (!(s.swing >= 0 && s.swing <= 0.75)) {
+            throw UsageError("--swing is from 0 to 0.75");
+        }
+    } else if (option == "--mode") {
+        s.mode = value;
+    } else if (option == "--octaves") {
+        s.octaves = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PlaySettings parsePlay(const std::vector<std::string>& args) {
+    PlaySettings s;
+    s.module = args.at(0);
+    std::vector<std::string> valued = arpeggioOptions;
+    valued.insert(valued.end(), {"--clock", "--name", "--connect-in", "--connect-out"});
+    forEachOption(args, 1, {}, valued, [&](const std::string& option, const std::string& value) {
+        if (arpeggioOption(s, option, value)) {
+            return;
+        }
+        if (option == "--clock") {
+            if (value != "internal" && value != "transport" && value != "midi") {
+                throw UsageError("--clock is internal, transport or midi, not \"" + value + "\"");
+            }
+            s.clock = value;
+        } else if (option == "--name") {
+            if (value.empty()) {
+                throw UsageError("--name needs a client name");
+            }
+            s.name = value;
+        } else if (option == "--connect-in") {
+            s.connectIn = value;
+        } else if (option == "--connect-out") {
+            s.connectOut = value;
+        }
+    });
+    return s;
+}
+
+RenderSettings parseRender(const std::vector<std::string>& args) {
+    RenderSettings s;
+    s.module = args.at(0);
+    std::vector<std::string> valued = arpeggioOptions;
+    valued.insert(valued.end(), {"--in", "--out", "--svg", "--wav", "--sf2", "--channel", "--out-channel",
+                                 "--input-channel", "--seed", "--sample-rate", "--block"});
+    forEachOption(args, 1, {"--with-input"}, valued, [&](const std::string& option, const std::string& value) {
+        if (arpeggioOption(s, option, value)) {
+            return;
+        }
+        if (option == "--with-input") {
+            s.withInput = true;
+        } else if (option == "--in") {
             s.in = value;
         } else if (option == "--out") {
             s.out = value;
@@ -175,29 +259,6 @@ RenderSettings parseRender(const std::vector<std::string>& args) {
             s.wav = value;
         } else if (option == "--sf2") {
             s.soundfont = value;
-        } else if (option == "--bpm") {
-            const double bpm = number(option, value);
-            if (!(bpm >= slowestBpm && bpm <= fastestBpm)) {
-                throw UsageError("--bpm is from 3.6 to 999 (the tempo a MIDI file can hold)");
-            }
-            s.bpm = bpm;
-        } else if (option == "--rate") {
-            s.stepBeats = stepBeatsOf(value);
-            s.rate = value;
-        } else if (option == "--gate") {
-            s.gate = number(option, value);
-            if (!(s.gate > 0 && s.gate <= 1)) {
-                throw UsageError("--gate is above 0 and at most 1");
-            }
-        } else if (option == "--swing") {
-            s.swing = number(option, value);
-            if (!(s.swing >= 0 && s.swing <= 0.75)) {
-                throw UsageError("--swing is from 0 to 0.75");
-            }
-        } else if (option == "--mode") {
-            s.mode = value;
-        } else if (option == "--octaves") {
-            s.octaves = value;
         } else if (option == "--channel") {
             s.channel = channelNumber(option, value);
         } else if (option == "--out-channel") {
@@ -223,7 +284,7 @@ RenderSettings parseRender(const std::vector<std::string>& args) {
             }
             s.block = static_cast<int>(block);
         }
-    }
+    });
     requireDistinctFiles(s);
     if (!s.wav.empty() && (s.sampleRate < 8000 || s.sampleRate > 96000)) {
         throw UsageError("--wav renders at a --sample-rate from 8000 to 96000");

@@ -38,6 +38,24 @@ struct RenderSettings {
     int block = 64;
 };
 
+struct PlaySettings {
+    std::string module;
+    std::string clock = "internal"; // or "transport", "midi"
+    std::optional<double> bpm;
+    std::string rate = "1/16";
+    double stepBeats = 0.25;
+    double gate = 0.5;
+    double swing = 0;
+    std::string mode = "up";
+    std::string octaves = "1";
+    std::string name = "qvhost";
+    std::string connectIn;
+    std::string connectOut;
+};
+
+// The arguments after "play": the module, then options. Throws UsageError.
+PlaySettings parsePlay(const std::vector<std::string>& args);
+
 // The arguments after "render": the module, then options as "--name value"
 // or "--name=value". Throws UsageError.
 RenderSettings parseRender(const std::vector<std::string>& args);

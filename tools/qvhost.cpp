@@ -1,5 +1,5 @@
-// qvhost: loads a module file as a host does, shows its description, and
-// renders MIDI through its plugin with a Clock made from a tempo.
+// qvhost: loads a module file as a host does, shows its description,
+// renders MIDI through its plugin, and plays it live on JACK.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/play/play_command.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
         }
         if (args.size() >= 2 && args[0] == "render") {
             renderCommand(parseRender({args.begin() + 1, args.end()}));
+            return 0;
+        }
+        if (args.size() >= 2 && args[0] == "play") {
+            playCommand(parsePlay({args.begin() + 1, args.end()}));
             return 0;
         }
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "help")) {

@@ -1,0 +1,220 @@
+#include "tools/play/jack_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/transport.h>
+
+#include "host/host_error.h"
+#include "midi/midi2_to_midi1.h"
+
+void (*JackPlayer::periodHook)(bool) = nullptr;
+
+namespace {
+
+// libjack reports through these; the tool reports once, itself.
+void quiet(const char*) {}
+
+jack_client_t* openClient(const std::string& name) {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (client == nullptr) {
+        if ((status & JackServerFailed) != 0) {
+            throw HostError("no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)");
+        }
+        throw HostError("the JACK server refused the client \"" + name + "\" (status " + std::to_string(status) + ")");
+    }
+    return client;
+}
+
+LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
+    settings.sampleRate = rate;
+    return settings;
+}
+
+bool isRealTime(std::uint8_t status) { return status >= 0xF8; }
+
+} // namespace
+
+JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
+    : plugin(plugin),
+      settings(settings),
+      client(openClient(settings.name)),
+      rate(static_cast<int>(jack_get_sample_rate(client))),
+      driver(plugin, 4096),
+      clock(atRate(settings.clock, rate)),
+      clockPin(plugin.description().pin("Clock").id),
+      resetPin(plugin.description().pin("Reset").id),
+      modePin(plugin.description().pin("Mode").id),
+      octavePin(plugin.description().pin("Octave").id),
+      midiInPin(plugin.description().pin("MIDI In").id),
+      midiOutPin(plugin.description().pin("MIDI Out").id) {
+    midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (midiIn == nullptr || midiOut == nullptr || jack_set_process_callback(client, processThunk, this) != 0) {
+        jack_client_close(client);
+        throw HostError("could not register the client's MIDI ports");
+    }
+    jack_on_shutdown(client, shutdownThunk, this);
+}
+
+JackPlayer::~JackPlayer() {
+    if (active && !shutDown.load()) {
+        jack_deactivate(client);
+    }
+    jack_client_close(client);
+}
+
+std::string JackPlayer::inputPort() const { return jack_port_name(midiIn); }
+std::string JackPlayer::outputPort() const { return jack_port_name(midiOut); }
+
+void JackPlayer::connectInput(const std::string& port) {
+    if (jack_connect(client, port.c_str(), jack_port_name(midiIn)) != 0) {
+        throw HostError("could not connect " + port + " to " + inputPort());
+    }
+}
+
+void JackPlayer::connectOutput(const std::string& port) {
+    if (jack_connect(client, jack_port_name(midiOut), port.c_str()) != 0) {
+        throw HostError("could not connect " + outputPort() + " to " + port);
+    }
+}
+
+void JackPlayer::start() {
+    if (jack_activate(client) != 0) {
+        throw HostError("the JACK server would not run the client");
+    }
+    active = true;
+}
+
+void JackPlayer::stop() {
+    stopRequested.store(true);
+    // A few periods at most; the server may be gone or stalled meanwhile.
+    for (int wait = 0; wait < 400 && !stopped.load() && !shutDown.load(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (active && !shutDown.load()) {
+        jack_deactivate(client);
+    }
+    active = false;
+}
+
+int JackPlayer::processThunk(jack_nframes_t frames, void* self) {
+    return static_cast<JackPlayer*>(self)->process(frames);
+}
+
+void JackPlayer::shutdownThunk(void* self) { static_cast<JackPlayer*>(self)->shutDown.store(true); }
+
+int JackPlayer::process(jack_nframes_t frames) noexcept {
+    if (periodHook != nullptr) {
+        periodHook(true);
+    }
+    void* in = jack_port_get_buffer(midiIn, frames);
+    void* out = jack_port_get_buffer(midiOut, frames);
+    jack_midi_clear_buffer(out);
+    if (stopped.load()) {
+        // Nothing more after the last period.
+    } else if (stopRequested.load()) {
+        endSoundingNotes(out, frames);
+        stopped.store(true);
+    } else {
+        const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
+        LiveClock::Transport transport;
+        if (settings.clock.source == LiveClock::Source::Transport) {
+            jack_position_t position{};
+            transport.rolling = jack_transport_query(client, &position) == JackTransportRolling;
+            transport.frame = position.frame;
+            if ((position.valid & JackPositionBBT) != 0 && position.ticks_per_beat > 0 && position.beat_type > 0) {
+                const double quartersPerBeat = 4.0 / position.beat_type;
+                transport.beat = ((position.bar - 1) * static_cast<double>(position.beats_per_bar) + (position.beat - 1) +
+                                  position.tick / position.ticks_per_beat) * quartersPerBeat;
+                transport.bpm = position.beats_per_minute * quartersPerBeat;
+            }
+        }
+        const std::uint32_t count = jack_midi_get_event_count(in);
+        if (midiClock) {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, in, i) == 0 && event.size == 1 && isRealTime(event.buffer[0])) {
+                    clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
+                }
+            }
+        }
+        if (!pinsSent) {
+            driver.value(0, modePin, settings.mode);
+            driver.value(0, octavePin, settings.octaves);
+            pinsSent = true;
+        }
+        const std::size_t edgeCount =
+            clock.period(framesRun, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
+        // The period's MIDI and edges, merged by frame; MIDI first at a frame.
+        std::size_t edge = 0;
+        for (std::uint32_t i = 0; i <= count; ++i) {
+            jack_midi_event_t event{};
+            const bool haveEvent = i < count && jack_midi_event_get(&event, in, i) == 0;
+            const auto until = haveEvent ? static_cast<std::int32_t>(event.time) : static_cast<std::int32_t>(frames);
+            for (; edge < edgeCount && (edges[edge].frame < until || !haveEvent); ++edge) {
+                const LiveClock::Edge& e = edges[edge];
+                const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
+                const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
+                driver.value(e.frame, clockEdge ? clockPin : resetPin, high ? 1 : 0);
+            }
+            if (haveEvent && event.size > 0 && !(midiClock && isRealTime(event.buffer[0]))) {
+                driver.midi(static_cast<std::int32_t>(event.time), midiInPin, {event.buffer, event.size});
+            }
+        }
+        const OutputBuffer& outputs = driver.run(static_cast<std::int32_t>(frames));
+        jack_nframes_t written = 0;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const OutputBuffer::Output output = outputs[i];
+            if (output.pinId != midiOutPin) {
+                continue;
+            }
+            const Midi1Messages messages =
+                midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
+            const auto frame = std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)),
+                                                          written, frames - 1);
+            for (std::size_t m = 0; m < messages.count; ++m) {
+                const Midi1Messages::Message& message = messages.messages[m];
+                const int status = message.bytes[0] & 0xF0;
+                const int channel = message.bytes[0] & 0x0F;
+                if (status == 0x90) {
+                    sounding[channel][message.bytes[1]] = true;
+                } else if (status == 0x80) {
+                    sounding[channel][message.bytes[1]] = false;
+                } else if (status == 0xB0 && message.bytes[1] == 64) {
+                    pedalDown[channel] = message.bytes[2] != 0;
+                }
+                jack_midi_event_write(out, frame, message.bytes.data(), message.size);
+            }
+            written = frame;
+        }
+        framesRun += frames;
+    }
+    if (periodHook != nullptr) {
+        periodHook(false);
+    }
+    return 0;
+}
+
+void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        for (std::uint8_t note = 0; note < 128; ++note) {
+            if (sounding[channel][note]) {
+                const std::uint8_t off[3] = {static_cast<std::uint8_t>(0x80 | channel), note, 0x40};
+                jack_midi_event_write(out, 0, off, 3);
+                sounding[channel][note] = false;
+            }
+        }
+        if (pedalDown[channel]) {
+            const std::uint8_t up[3] = {static_cast<std::uint8_t>(0xB0 | channel), 64, 0};
+            jack_midi_event_write(out, 0, up, 3);
+            pedalDown[channel] = false;
+        }
+    }
+}

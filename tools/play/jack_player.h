@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "host/block_driver.h"
+#include "host/plugin_instance.h"
+#include "tools/play/live_clock.h"
+
+struct _jack_client;
+struct _jack_port;
+
+// The module live on a JACK server: a client with one MIDI input and one
+// MIDI output. Each period is one block: the input's MIDI and the Clock's
+// edges at their frames in, MIDI Out written at the frames the plugin
+// stamped, in the same period. The process callback allocates nothing,
+// takes no lock and does no I/O.
+class JackPlayer {
+public:
+    struct Settings {
+        std::string name = "qvhost";
+        LiveClock::Settings clock;
+        int mode = 1;    // the Mode pin's value
+        int octaves = 0; // the Octave pin's value
+    };
+
+    // Throws HostError with one clear line when no server answers or the
+    // client cannot be made. The pins are the plugin's by the document.
+    JackPlayer(PluginInstance& plugin, const Settings& settings);
+    ~JackPlayer();
+    JackPlayer(const JackPlayer&) = delete;
+    JackPlayer& operator=(const JackPlayer&) = delete;
+
+    int sampleRate() const { return rate; }
+    std::string inputPort() const;
+    std::string outputPort() const;
+    // Connects a port of another client to the input, or the output to one.
+    void connectInput(const std::string& port);
+    void connectOutput(const std::string& port);
+
+    void start();
+    // Ends every note the plugin left sounding in the next period, then
+    // stops processing. Returns once that period has run, or the server is gone.
+    void stop();
+    // Whether the server went away.
+    bool serverGone() const { return shutDown.load(); }
+
+    // Called by the process thread around each period; tests count
+    // allocations through it.
+    static void (*periodHook)(bool begins);
+
+private:
+    static int processThunk(std::uint32_t frames, void* self);
+    static void shutdownThunk(void* self);
+    int process(std::uint32_t frames) noexcept;
+    void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
+
+    // In this order: the client tells the rate that the clock needs.
+    PluginInstance& plugin;
+    Settings settings;
+    _jack_client* client;
+    int rate;
+    BlockDriver driver;
+    LiveClock clock;
+    _jack_port* midiIn = nullptr;
+    _jack_port* midiOut = nullptr;
+    std::int32_t clockPin;
+    std::int32_t resetPin;
+    std::int32_t modePin;
+    std::int32_t octavePin;
+    std::int32_t midiInPin;
+    std::int32_t midiOutPin;
+    static constexpr std::size_t maxEdges = 512;
+    LiveClock::Edge edges[maxEdges];
+    std::int64_t framesRun = 0;
+    bool pinsSent = false;
+    bool sounding[16][128] = {}; // notes the plugin started and did not end, by channel
+    bool pedalDown[16] = {};     // hold pedals it put down and did not lift
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> shutDown{false};
+    bool active = false;
+};

@@ -1,0 +1,164 @@
+#include "tools/play/live_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double ticksPerQuarter = 24; // MIDI clock
+constexpr double tolerance = 1e-9;
+
+} // namespace
+
+LiveClock::LiveClock(const Settings& settings)
+    : settings(settings),
+      schedule(TempoMap(settings.bpm), settings.stepBeats, settings.gate, settings.swing, settings.sampleRate) {}
+
+std::size_t LiveClock::period(std::int64_t start, std::int32_t frames, const Transport& transport, Edge* out,
+                              std::size_t capacity) noexcept {
+    Writer writer{out, capacity};
+    switch (settings.source) {
+    case Source::Internal:
+        internalPeriod(start, frames, writer);
+        break;
+    case Source::Transport:
+        transportPeriod(frames, transport, writer);
+        break;
+    case Source::Midi:
+        for (std::size_t i = 0; i < pendingCount; ++i) {
+            writer.add(pending[i].kind, pending[i].frame);
+        }
+        pendingCount = 0;
+        break;
+    }
+    return writer.count;
+}
+
+void LiveClock::internalPeriod(std::int64_t start, std::int32_t frames, Writer& writer) {
+    for (;;) {
+        const std::int64_t edge = clockHigh ? schedule.fall(nextFall) : schedule.rise(nextRise);
+        if (edge >= start + frames) {
+            return;
+        }
+        const auto frame = static_cast<std::int32_t>(std::max<std::int64_t>(edge - start, 0));
+        if (clockHigh) {
+            writer.add(Edge::ClockLow, frame);
+            ++nextFall;
+        } else {
+            writer.add(Edge::ClockHigh, frame);
+            ++nextRise;
+        }
+        clockHigh = !clockHigh;
+    }
+}
+
+void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer) {
+    if (!transport.rolling) {
+        if (clockHigh) {
+            writer.add(Edge::ClockLow, 0); // stopping ends the sounding note
+            clockHigh = false;
+        }
+        wasRolling = false;
+        return;
+    }
+    const double bpm = transport.bpm.value_or(settings.bpm);
+    const double framesPerBeat = settings.sampleRate * 60.0 / bpm;
+    const double from = transport.beat.value_or(static_cast<double>(transport.frame) / framesPerBeat);
+    if (!wasRolling || transport.frame != expectedFrame) {
+        // Started or moved: the pattern begins again, on the beat.
+        if (clockHigh) {
+            writer.add(Edge::ClockLow, 0);
+            clockHigh = false;
+        }
+        writer.add(Edge::ResetHigh, 0);
+        writer.add(Edge::ResetLow, 0);
+    }
+    wasRolling = true;
+    expectedFrame = transport.frame + frames;
+    stepsInBeats(from, from + frames / framesPerBeat, framesPerBeat, frames, writer);
+}
+
+void LiveClock::stepsInBeats(double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer) {
+    const double step = settings.stepBeats;
+    const auto riseBeat = [&](std::int64_t k) { return (static_cast<double>(k) + (k % 2 != 0 ? settings.swing : 0)) * step; };
+    const auto frameOf = [&](double beat) {
+        return static_cast<std::int32_t>(std::clamp<double>(std::llround((beat - from) * framesPerBeat), 0, frames - 1));
+    };
+    for (auto k = static_cast<std::int64_t>(std::floor(from / step)) - 1; riseBeat(k) < to; ++k) {
+        const double rise = riseBeat(k);
+        const double fall = std::min(rise + settings.gate * step, riseBeat(k + 1) - tolerance);
+        if (rise >= from - tolerance && rise < to - tolerance) {
+            if (clockHigh) {
+                writer.add(Edge::ClockLow, frameOf(rise));
+            }
+            writer.add(Edge::ClockHigh, frameOf(rise));
+            clockHigh = true;
+        }
+        if (clockHigh && fall >= from - tolerance && fall < to - tolerance) {
+            writer.add(Edge::ClockLow, frameOf(fall));
+            clockHigh = false;
+        }
+    }
+}
+
+void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
+    const auto add = [&](Edge::Kind kind) {
+        if (pendingCount < maxPending) {
+            pending[pendingCount++] = {kind, frame};
+        }
+    };
+    switch (status) {
+    case 0xFA: // Start: from the top, on the next clock
+        if (clockHigh) {
+            add(Edge::ClockLow);
+            clockHigh = false;
+        }
+        add(Edge::ResetHigh);
+        add(Edge::ResetLow);
+        running = true;
+        ticks = 0;
+        midiStep = 0;
+        fallTick.reset();
+        break;
+    case 0xFB: // Continue: where it stopped
+        running = true;
+        break;
+    case 0xFC: // Stop: the sounding note ends
+        running = false;
+        if (clockHigh) {
+            add(Edge::ClockLow);
+            clockHigh = false;
+        }
+        break;
+    case 0xF8: {
+        if (!running) {
+            break;
+        }
+        const auto tick = static_cast<double>(ticks++);
+        if (clockHigh && fallTick && tick >= *fallTick - tolerance) {
+            add(Edge::ClockLow);
+            clockHigh = false;
+        }
+        const double stepTicks = settings.stepBeats * ticksPerQuarter;
+        const auto riseTick = [&](std::int64_t k) {
+            return (static_cast<double>(k) + (k % 2 != 0 ? settings.swing : 0)) * stepTicks;
+        };
+        if (tick >= riseTick(midiStep) - tolerance) {
+            // Steps shorter than a clock start on the clock that passes them.
+            while (riseTick(midiStep + 1) <= tick + tolerance) {
+                ++midiStep;
+            }
+            if (clockHigh) {
+                add(Edge::ClockLow);
+            }
+            add(Edge::ClockHigh);
+            clockHigh = true;
+            fallTick = riseTick(midiStep) + std::max(settings.gate * stepTicks, 1.0);
+            ++midiStep;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

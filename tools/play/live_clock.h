@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "host/clock_schedule.h"
+
+// The Clock and Reset edges of a live run, a period at a time, from one of
+// three sources: the run's own tempo, JACK transport, or MIDI clock. Edges
+// come in frame order, each at most once, computed from where the run or
+// the transport stands, never by adding up step lengths. Nothing here
+// allocates after construction.
+class LiveClock {
+public:
+    enum class Source { Internal, Transport, Midi };
+
+    struct Edge {
+        enum Kind { ClockHigh, ClockLow, ResetHigh, ResetLow } kind;
+        std::int32_t frame; // within the period
+    };
+
+    struct Settings {
+        Source source = Source::Internal;
+        double bpm = 120;
+        double stepBeats = 0.25;
+        double gate = 0.5;
+        double swing = 0;
+        int sampleRate = 48000;
+    };
+
+    // Where the transport stands at the start of a period.
+    struct Transport {
+        bool rolling = false;
+        std::int64_t frame = 0;
+        std::optional<double> beat; // in quarter notes, when a timebase master says
+        std::optional<double> bpm;  // quarter notes a minute, likewise
+    };
+
+    explicit LiveClock(const Settings& settings);
+
+    // The edges of the period [start, start + frames), start counted from
+    // the first period. `transport` is read for Source::Transport.
+    // Returns how many were written to out (at most capacity).
+    std::size_t period(std::int64_t start, std::int32_t frames, const Transport& transport, Edge* out,
+                       std::size_t capacity) noexcept;
+
+    // A MIDI real-time message at a frame of the current period, for
+    // Source::Midi: clock (F8), Start (FA), Continue (FB), Stop (FC). The
+    // edges it makes come out of the next call of period().
+    void midiClock(std::uint8_t status, std::int32_t frame) noexcept;
+
+    // Whether the Clock is high after the last period.
+    bool high() const { return clockHigh; }
+
+private:
+    struct Writer {
+        Edge* out;
+        std::size_t capacity;
+        std::size_t count = 0;
+        void add(Edge::Kind kind, std::int32_t frame) {
+            if (count < capacity) {
+                out[count++] = {kind, frame};
+            }
+        }
+    };
+
+    void internalPeriod(std::int64_t start, std::int32_t frames, Writer& writer);
+    void transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer);
+    void stepsInBeats(double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer);
+
+    Settings settings;
+    ClockSchedule schedule;
+    std::int64_t nextRise = 0;  // internal: the step whose rise comes next
+    std::int64_t nextFall = 0;
+    bool clockHigh = false;
+
+    // Transport.
+    bool wasRolling = false;
+    std::int64_t expectedFrame = 0;
+
+    // MIDI clock: what the messages of this period made, replayed by period().
+    static constexpr std::size_t maxPending = 256;
+    Edge pending[maxPending];
+    std::size_t pendingCount = 0;
+    bool running = false;
+    std::int64_t ticks = 0;      // clock messages since Start
+    std::int64_t midiStep = 0;   // the step whose rise comes next
+    std::optional<double> fallTick; // when the high step ends, in ticks
+};

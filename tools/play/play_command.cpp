@@ -1,0 +1,66 @@
+#include "tools/play/play_command.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "host/module_file.h"
+#include "host/plugin_instance.h"
+#include "tools/play/jack_player.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onSignal(int) { stopSignal = 1; }
+
+LiveClock::Source sourceOf(const std::string& clock) {
+    if (clock == "transport") {
+        return LiveClock::Source::Transport;
+    }
+    return clock == "midi" ? LiveClock::Source::Midi : LiveClock::Source::Internal;
+}
+
+} // namespace
+
+void playCommand(const PlaySettings& s) {
+    // Everything checked and made before the client runs.
+    const ModuleFile module(s.module);
+    const PluginDescription& description = module.plugins().front();
+    JackPlayer::Settings settings;
+    settings.name = s.name;
+    settings.clock.source = sourceOf(s.clock);
+    settings.clock.bpm = s.bpm.value_or(120);
+    settings.clock.stepBeats = s.stepBeats;
+    settings.clock.gate = s.gate;
+    settings.clock.swing = s.swing;
+    settings.mode = choiceByLabel(description.pin("Mode"), "--mode", s.mode);
+    settings.octaves = choiceByLabel(description.pin("Octave"), "--octaves", s.octaves);
+    PluginInstance plugin(module, description.id);
+    JackPlayer player(plugin, settings);
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    player.start();
+    if (!s.connectIn.empty()) {
+        player.connectInput(s.connectIn);
+    }
+    if (!s.connectOut.empty()) {
+        player.connectOutput(s.connectOut);
+    }
+    std::printf("playing: %s -> %s at %d Hz, clock %s, %s; Ctrl-C stops\n", player.inputPort().c_str(),
+                player.outputPort().c_str(), player.sampleRate(), s.clock.c_str(), s.rate.c_str());
+    std::fflush(stdout);
+    while (stopSignal == 0 && !player.serverGone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    player.stop();
+    if (player.serverGone()) {
+        std::fprintf(stderr, "qvhost: the JACK server stopped\n");
+    }
+}
