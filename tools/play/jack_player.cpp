@@ -150,8 +150,16 @@ int JackPlayer::process(jack_nframes_t frames) noexcept {
             driver.value(0, octavePin, settings.octaves);
             pinsSent = true;
         }
+        // Where this period starts on the server's clock, from the first one:
+        // a period the server skipped for us still moves the Clock on.
+        const jack_nframes_t now = jack_last_frame_time(client);
+        if (!started) {
+            origin = now;
+            started = true;
+        }
+        const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
         const std::size_t edgeCount =
-            clock.period(framesRun, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
+            clock.period(position, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
         // The period's MIDI and edges, merged by frame; MIDI first at a frame.
         std::size_t edge = 0;
         for (std::uint32_t i = 0; i <= count; ++i) {
@@ -194,7 +202,6 @@ int JackPlayer::process(jack_nframes_t frames) noexcept {
             }
             written = frame;
         }
-        framesRun += frames;
     }
     if (periodHook != nullptr) {
         periodHook(false);

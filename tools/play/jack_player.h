@@ -73,7 +73,8 @@ private:
     std::int32_t midiOutPin;
     static constexpr std::size_t maxEdges = 512;
     LiveClock::Edge edges[maxEdges];
-    std::int64_t framesRun = 0;
+    std::uint32_t origin = 0; // the server's frame time of the first period
+    bool started = false;
     bool pinsSent = false;
     bool sounding[16][128] = {}; // notes the plugin started and did not end, by channel
     bool pedalDown[16] = {};     // hold pedals it put down and did not lift

@@ -26,10 +26,19 @@ std::size_t LiveClock::period(std::int64_t start, std::int32_t frames, const Tra
         break;
     case Source::Midi:
         for (std::size_t i = 0; i < pendingCount; ++i) {
-            writer.add(pending[i].kind, pending[i].frame);
+            writer.add(pending[i].kind, std::min(pending[i].frame, frames - 1));
         }
         pendingCount = 0;
         break;
+    }
+    // In frame order, equal frames as made (an insertion sort: a few edges, no allocation).
+    for (std::size_t i = 1; i < writer.count; ++i) {
+        const Edge edge = out[i];
+        std::size_t j = i;
+        for (; j > 0 && out[j - 1].frame > edge.frame; --j) {
+            out[j] = out[j - 1];
+        }
+        out[j] = edge;
     }
     return writer.count;
 }
@@ -70,8 +79,9 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
             writer.add(Edge::ClockLow, 0);
             clockHigh = false;
         }
+        // Low again a frame later: in one group the two would cancel.
         writer.add(Edge::ResetHigh, 0);
-        writer.add(Edge::ResetLow, 0);
+        writer.add(Edge::ResetLow, std::min(1, frames - 1));
     }
     wasRolling = true;
     expectedFrame = transport.frame + frames;
@@ -114,7 +124,9 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
             clockHigh = false;
         }
         add(Edge::ResetHigh);
-        add(Edge::ResetLow);
+        if (pendingCount < maxPending) {
+            pending[pendingCount++] = {Edge::ResetLow, frame + 1}; // in one group the two would cancel
+        }
         running = true;
         ticks = 0;
         midiStep = 0;

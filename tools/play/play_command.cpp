@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "host/host_error.h"
 #include "host/module_file.h"
 #include "host/plugin_instance.h"
 #include "tools/play/jack_player.h"
@@ -61,6 +62,6 @@ void playCommand(const PlaySettings& s) {
     }
     player.stop();
     if (player.serverGone()) {
-        std::fprintf(stderr, "qvhost: the JACK server stopped\n");
+        throw HostError("the JACK server stopped");
     }
 }

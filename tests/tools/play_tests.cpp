@@ -1,0 +1,279 @@
+// qvhost play on a JACK server of the test's own, as a musician plays it: a
+// sender client plays keys (and clock) into it, a receiver records what it
+// plays, with the frames it played them at.
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/transport.h>
+
+#include "tests/support/test_directory.h"
+#include "tests/tools/jack_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Message = JackRecorder::Message;
+
+constexpr std::uint64_t rate = 48000;
+constexpr std::uint64_t sixteenth = 6000; // at 120 BPM
+
+std::string slurp(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool isNoteOn(const Message& m) { return (m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] > 0; }
+bool isNoteOff(const Message& m) {
+    return m.bytes.size() == 3 && ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0));
+}
+
+// Every note started is ended later, and nothing is left sounding.
+void expectNothingHangs(const std::vector<Message>& messages) {
+    std::map<int, int> open;
+    for (const Message& m : messages) {
+        if (isNoteOn(m)) {
+            ++open[m.bytes[1]];
+        } else if (isNoteOff(m) && open[m.bytes[1]] > 0) {
+            --open[m.bytes[1]];
+        }
+    }
+    for (const auto& [note, count] : open) {
+        EXPECT_EQ(count, 0) << "note " << note << " still sounds";
+    }
+}
+
+std::vector<Message> noteOns(const std::vector<Message>& messages) {
+    std::vector<Message> ons;
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(ons), isNoteOn);
+    return ons;
+}
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = freshTestDirectory("qvhost-play"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // qvhost play (or the probe) on the server, with sender and receiver connected.
+    std::unique_ptr<Child> play(const JackServer& server, JackRecorder& sender, JackRecorder& receiver,
+                                const std::vector<std::string>& options, const char* program = QVHOST_PATH) {
+        std::vector<std::string> arguments = {program, "play", ARPEGGIATOR_MODULE_PATH};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto child = std::make_unique<Child>(arguments, server.name(), (dir / "output.txt").string());
+        EXPECT_TRUE(sender.connectTo("qvhost:midi_in")) << output();
+        EXPECT_TRUE(receiver.connectFrom("qvhost:midi_out")) << output();
+        return child;
+    }
+
+    std::string output() { return slurp(dir / "output.txt"); }
+
+    fs::path dir;
+};
+
+class HeldChordTest : public PlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldChordTest, PlaysEveryStepOnItsFrameForThirtySecondsAndEndsEveryNoteOnStop) {
+    JackServer server(GetParam());
+    ASSERT_TRUE(server.running());
+    JackRecorder sender(server.name(), "sender");
+    JackRecorder receiver(server.name(), "receiver");
+    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--bpm", "120", "--rate", "1/16"});
+    const std::uint64_t start = sender.now() + 4 * static_cast<std::uint64_t>(GetParam()) + 1000;
+    for (std::uint8_t note : {60, 64, 67}) {
+        sender.send(start, {0x90, note, 100});
+    }
+    receiver.waitUntil(start + 31 * rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+
+    const std::vector<Message> messages = receiver.received();
+    const std::vector<Message> ons = noteOns(messages);
+    ASSERT_GE(ons.size(), 30 * 8u);
+    const int up[] = {60, 64, 67};
+    for (std::size_t i = 0; i < ons.size(); ++i) {
+        EXPECT_EQ(ons[i].bytes[1], up[i % 3]) << i;
+        if (i >= 2) {
+            // From the first step on the Clock, exactly a sixteenth apart.
+            ASSERT_EQ(ons[i].frame - ons[i - 1].frame, sixteenth) << i;
+        }
+    }
+    EXPECT_LE(ons[1].frame - ons[0].frame, sixteenth); // the first key sounds at once
+    // Each step's note ends at the gate, half a step on.
+    for (std::size_t i = 1; i + 1 < ons.size(); ++i) {
+        const auto off = std::find_if(messages.begin(), messages.end(), [&](const Message& m) {
+            return isNoteOff(m) && m.bytes[1] == ons[i].bytes[1] && m.frame >= ons[i].frame;
+        });
+        ASSERT_NE(off, messages.end());
+        EXPECT_EQ(off->frame, ons[i].frame + sixteenth / 2) << i;
+    }
+    expectNothingHangs(messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, HeldChordTest,
+                         ::testing::Values(16, 64, 256, 4096),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// Mode Off lets keys and pedal through: stopping must end both downstream.
+TEST_F(PlayTest, TerminatedWithKeysAndPedalDownLeavesNothingSounding) {
+    JackServer server(64);
+    ASSERT_TRUE(server.running());
+    JackRecorder sender(server.name(), "sender");
+    JackRecorder receiver(server.name(), "receiver");
+    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--mode", "off"});
+    const std::uint64_t start = sender.now() + 2000;
+    sender.send(start, {0xB0, 64, 127});
+    for (std::uint8_t note : {48, 55}) {
+        sender.send(start, {0x90, note, 90});
+    }
+    receiver.waitUntil(start + rate + 1234); // in the middle of a step
+    qvhost->signal(SIGTERM);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = receiver.received();
+    ASSERT_FALSE(noteOns(messages).empty());
+    expectNothingHangs(messages);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().bytes, (std::vector<std::uint8_t>{0xB0, 64, 0})); // the pedal lifted last
+}
+
+TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    JackRecorder sender(server.name(), "sender");
+    JackRecorder receiver(server.name(), "receiver");
+    std::unique_ptr<Child> probe = play(server, sender, receiver, {"--rate", "1/32T"}, PLAY_PROBE_PATH);
+    const std::uint64_t start = sender.now() + 2000;
+    std::vector<Message> playing; // overlapping keys and pitch bend, sent in frame order
+    for (std::uint64_t k = 0; k < 200; ++k) {
+        const auto note = static_cast<std::uint8_t>(48 + k % 24);
+        playing.push_back({start + k * 2400, {0x90, note, 100}});
+        playing.push_back({start + k * 2400 + 7000, {0x80, note, 0}});
+        playing.push_back({start + k * 2400 + 100, {0xE0, static_cast<std::uint8_t>(k % 128), 0x40}});
+    }
+    std::stable_sort(playing.begin(), playing.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
+    for (const Message& m : playing) {
+        sender.send(m.frame, m.bytes);
+    }
+    receiver.waitUntil(start + 12 * rate);
+    probe->signal(SIGINT);
+    ASSERT_EQ(probe->wait(10), 0) << output();
+    EXPECT_GT(noteOns(receiver.received()).size(), 100u);
+    const std::string text = output();
+    EXPECT_NE(text.find("\n0 allocations in "), std::string::npos) << text;
+}
+
+TEST_F(PlayTest, FollowsMidiClockStartStopAndContinue) {
+    JackServer server(64);
+    ASSERT_TRUE(server.running());
+    JackRecorder sender(server.name(), "sender");
+    JackRecorder receiver(server.name(), "receiver");
+    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--clock", "midi", "--rate", "1/16"});
+    const std::uint64_t start = sender.now() + 4000;
+    for (std::uint8_t note : {60, 64, 67}) {
+        sender.send(start, {0x90, note, 100});
+    }
+    // 90 BPM: a quarter is 32000 frames, a clock every 32000 / 24 = 1333.33 frames.
+    const auto tickFrame = [&](int tick) { return start + 2000 + static_cast<std::uint64_t>(tick * 32000.0 / 24); };
+    sender.send(tickFrame(0) - 10, {0xFA});
+    for (int tick = 0; tick < 48; ++tick) {
+        sender.send(tickFrame(tick), {0xF8});
+    }
+    sender.send(tickFrame(49) - 500, {0xFC}); // after the eighth step has ended
+    sender.send(tickFrame(60), {0xFB});
+    for (int tick = 60; tick < 84; ++tick) {
+        sender.send(tickFrame(tick), {0xF8});
+    }
+    receiver.waitUntil(tickFrame(90));
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = receiver.received();
+    for (const Message& m : messages) {
+        EXPECT_LT(m.bytes[0], 0xF8) << "clock passed through";
+    }
+    const std::vector<Message> ons = noteOns(messages);
+    // Nothing before Start (the Clock is low); a step every six clocks: the
+    // clocks sent as 0 to 42, then, counting on after Continue, 60 to 78.
+    ASSERT_EQ(ons.size(), 8u + 4);
+    const int up[] = {60, 64, 67};
+    for (std::size_t i = 0; i < ons.size(); ++i) {
+        const int tick = i < 8 ? static_cast<int>(i) * 6 : 60 + static_cast<int>(i - 8) * 6;
+        EXPECT_EQ(ons[i].frame, tickFrame(tick)) << i;
+        EXPECT_EQ(ons[i].bytes[1], up[i % 3]) << i;
+    }
+    expectNothingHangs(messages);
+}
+
+TEST_F(PlayTest, FollowsTransportStartStopAndRelocate) {
+    JackServer server(64);
+    ASSERT_TRUE(server.running());
+    JackRecorder sender(server.name(), "sender");
+    JackRecorder receiver(server.name(), "receiver");
+    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--clock", "transport", "--bpm", "120"});
+    jack_transport_stop(sender.jack());
+    jack_transport_locate(sender.jack(), 0);
+    const std::uint64_t keys = sender.now() + 4000;
+    for (std::uint8_t note : {60, 64, 67}) {
+        sender.send(keys, {0x90, note, 100});
+    }
+    sender.waitUntil(keys + 24000);
+    const std::size_t beforeStart = noteOns(receiver.received()).size();
+    jack_transport_start(sender.jack());
+    sender.waitUntil(sender.now() + 2 * rate);
+    jack_transport_stop(sender.jack());
+    sender.waitUntil(sender.now() + rate / 2);
+    const std::size_t atStop = noteOns(receiver.received()).size();
+    sender.waitUntil(sender.now() + rate / 2);
+    EXPECT_EQ(noteOns(receiver.received()).size(), atStop); // stopped: the Clock stays low
+    jack_transport_locate(sender.jack(), 48000 * 10);
+    jack_transport_start(sender.jack());
+    sender.waitUntil(sender.now() + rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+
+    const std::vector<Message> messages = receiver.received();
+    const std::vector<Message> ons = noteOns(messages);
+    EXPECT_EQ(beforeStart, 0u); // the Clock is low before the transport rolls: nothing steps
+    ASSERT_GT(atStop, 10u);
+    // Rolling from 0 at 120 BPM: steps a sixteenth apart, from the top of the pattern.
+    EXPECT_EQ(ons[0].bytes[1], 60);
+    for (std::size_t i = 1; i < atStop; ++i) {
+        EXPECT_EQ(ons[i].frame - ons[i - 1].frame, sixteenth) << i;
+    }
+    // After the relocation the pattern starts again from its first note.
+    ASSERT_GT(ons.size(), atStop);
+    EXPECT_EQ(ons[atStop].bytes[1], 60);
+    expectNothingHangs(messages);
+}
+
+TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    JackRecorder sender(server.name(), "sender");
+    JackRecorder receiver(server.name(), "receiver");
+    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {});
+    const std::uint64_t start = sender.now() + 2000;
+    sender.send(start, {0x90, 60, 100});
+    receiver.waitUntil(start + rate);
+    EXPECT_FALSE(noteOns(receiver.received()).empty());
+    server.stop();
+    EXPECT_EQ(qvhost->wait(10), 1);
+    const std::string text = output();
+    ASSERT_NE(text.rfind("qvhost: "), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind("qvhost: ")), "qvhost: the JACK server stopped\n") << text;
+}
+
+TEST_F(PlayTest, WithoutAServerSaysSoInOneLine) {
+    Child qvhost({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH}, "no-such-server-here", (dir / "output.txt").string());
+    EXPECT_EQ(qvhost.wait(10), 1);
+    EXPECT_EQ(output(), "qvhost: no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)\n");
+}
+
+} // namespace
