@@ -12,6 +12,7 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/transport.h>
 
 extern char** environ;
 
@@ -208,6 +209,28 @@ std::vector<JackRecorder::Message> JackRecorder::received() const {
         messages.push_back({incoming[i].frame, {incoming[i].bytes, incoming[i].bytes + incoming[i].size}});
     }
     return messages;
+}
+
+bool JackRecorder::becomeTimebaseMaster(double bpm) {
+    masterBpm = bpm;
+    return client != nullptr &&
+           jack_set_timebase_callback(client, 0, reinterpret_cast<JackTimebaseCallback>(&JackRecorder::timebase), this) == 0;
+}
+
+void JackRecorder::timebase(int, std::uint32_t, void* raw, int, void* self) {
+    auto* position = static_cast<jack_position_t*>(raw);
+    const double bpm = static_cast<JackRecorder*>(self)->masterBpm;
+    const double beats = position->frame / static_cast<double>(position->frame_rate) * bpm / 60.0;
+    position->valid = static_cast<jack_position_bits_t>(position->valid | JackPositionBBT);
+    position->beats_per_bar = 4;
+    position->beat_type = 4;
+    position->ticks_per_beat = 1920;
+    position->beats_per_minute = bpm;
+    const auto whole = static_cast<std::int64_t>(beats);
+    position->bar = static_cast<std::int32_t>(whole / 4) + 1;
+    position->beat = static_cast<std::int32_t>(whole % 4) + 1;
+    position->tick = static_cast<std::int32_t>((beats - static_cast<double>(whole)) * 1920);
+    position->bar_start_tick = static_cast<double>(position->bar - 1) * 4 * 1920;
 }
 
 int JackRecorder::process(jack_nframes_t frames, void* self) {

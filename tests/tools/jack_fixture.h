@@ -67,10 +67,14 @@ public:
     // Waits until the server's clock passes a frame.
     void waitUntil(std::uint64_t frame) const;
     std::vector<Message> received() const;
+    // Gives the transport its bar, beat and tick at this tempo, in 4/4.
+    bool becomeTimebaseMaster(double bpm);
     _jack_client* jack() const { return client; }
 
 private:
     static int process(std::uint32_t frames, void* self);
+    static void timebase(int state, std::uint32_t frames, void* position, int moved, void* self);
+    double masterBpm = 120;
 
     struct Slot {
         std::uint64_t frame;

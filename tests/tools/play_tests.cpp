@@ -253,6 +253,30 @@ TEST_F(PlayTest, FollowsTransportStartStopAndRelocate) {
     expectNothingHangs(messages);
 }
 
+TEST_F(PlayTest, TransportFollowsTheTimebaseMastersTempo) {
+    JackServer server(256);
+    ASSERT_TRUE(server.running());
+    JackRecorder sender(server.name(), "sender");
+    JackRecorder receiver(server.name(), "receiver");
+    ASSERT_TRUE(sender.becomeTimebaseMaster(150));
+    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--clock", "transport", "--bpm", "60"});
+    jack_transport_stop(sender.jack());
+    jack_transport_locate(sender.jack(), 0);
+    const std::uint64_t keys = sender.now() + 4000;
+    sender.send(keys, {0x90, 60, 100});
+    sender.send(keys, {0x90, 67, 100});
+    sender.waitUntil(keys + 12000);
+    jack_transport_start(sender.jack());
+    sender.waitUntil(sender.now() + 2 * rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(receiver.received());
+    ASSERT_GT(ons.size(), 10u);
+    for (std::size_t i = 1; i < ons.size(); ++i) {
+        EXPECT_EQ(ons[i].frame - ons[i - 1].frame, 4800u) << i; // sixteenths at the master's 150 BPM, not 60
+    }
+}
+
 TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
     JackServer server(256);
     ASSERT_TRUE(server.running());
@@ -269,6 +293,32 @@ TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
     ASSERT_NE(text.rfind("qvhost: "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.rfind("qvhost: ")), "qvhost: the JACK server stopped\n") << text;
 }
+
+struct BadPlayCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string error;
+};
+
+class BadPlayArgumentsTest : public PlayTest, public ::testing::WithParamInterface<BadPlayCase> {};
+
+TEST_P(BadPlayArgumentsTest, GiveOneLineBeforeAnyServerIsAsked) {
+    std::vector<std::string> arguments = {QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    Child qvhost(arguments, "no-such-server-here", (dir / "output.txt").string());
+    EXPECT_EQ(qvhost.wait(10), 2);
+    EXPECT_EQ(output(), "qvhost: " + GetParam().error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadPlayArgumentsTest,
+    ::testing::Values(BadPlayCase{"Clock", {"--clock", "wall"}, "--clock is internal, transport or midi, not \"wall\""},
+                      BadPlayCase{"Rate", {"--rate=1/12"}, "--rate is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T for "
+                                                           "triplets (1/8T) or a dot for dotted notes (1/8.), not \"1/12\""},
+                      BadPlayCase{"Tempo", {"--bpm", "2"}, "--bpm is from 3.6 to 999 (the tempo a MIDI file can hold)"},
+                      BadPlayCase{"RenderOption", {"--out", "x.mid"}, "unknown option \"--out\""},
+                      BadPlayCase{"MissingValue", {"--name"}, "--name needs a value"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayTest, WithoutAServerSaysSoInOneLine) {
     Child qvhost({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH}, "no-such-server-here", (dir / "output.txt").string());

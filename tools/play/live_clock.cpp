@@ -72,8 +72,21 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
     }
     const double bpm = transport.bpm.value_or(settings.bpm);
     const double framesPerBeat = settings.sampleRate * 60.0 / bpm;
-    const double from = transport.beat.value_or(static_cast<double>(transport.frame) / framesPerBeat);
-    if (!wasRolling || transport.frame != expectedFrame) {
+    const bool moved = !wasRolling || transport.frame != expectedFrame;
+    double from = static_cast<double>(transport.frame) / framesPerBeat;
+    if (transport.beat) {
+        // A master's beat comes in whole ticks: taken where the transport
+        // starts, moves, changes tempo or drifts from it, and counted on in
+        // frames from there, so steps keep their exact spacing.
+        const double counted = anchorBeat + static_cast<double>(transport.frame - anchorFrame) / framesPerBeat;
+        if (moved || bpm != anchorBpm || std::abs(counted - *transport.beat) > 1.0 / 64) {
+            anchorFrame = transport.frame;
+            anchorBeat = *transport.beat;
+            anchorBpm = bpm;
+        }
+        from = anchorBeat + static_cast<double>(transport.frame - anchorFrame) / framesPerBeat;
+    }
+    if (moved) {
         // Started or moved: the pattern begins again, on the beat.
         if (clockHigh) {
             writer.add(Edge::ClockLow, 0);

@@ -78,6 +78,9 @@ private:
     // Transport.
     bool wasRolling = false;
     std::int64_t expectedFrame = 0;
+    std::int64_t anchorFrame = 0; // where a master's beat was last taken
+    double anchorBeat = 0;
+    double anchorBpm = 0;
 
     // MIDI clock: what the messages of this period made, replayed by period().
     static constexpr std::size_t maxPending = 256;
