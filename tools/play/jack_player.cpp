@@ -64,10 +64,31 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
 }
 
 JackPlayer::~JackPlayer() {
-    if (active && !shutDown.load()) {
+    // A server that is gone cannot be told: closing could wait on it.
+    if (shutDown.load()) {
+        return;
+    }
+    if (active) {
         jack_deactivate(client);
     }
     jack_client_close(client);
+}
+
+bool JackPlayer::serverGone() {
+    if (shutDown.load()) {
+        return true;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    const std::uint64_t periods = periodsRun.load();
+    if (periods != periodsSeen || lastPeriodSeenAt == 0 || !active) {
+        periodsSeen = periods;
+        lastPeriodSeenAt = now;
+    } else if (now - lastPeriodSeenAt > 2000) {
+        shutDown.store(true); // it stopped without saying so
+    }
+    return shutDown.load();
 }
 
 std::string JackPlayer::inputPort() const { return jack_port_name(midiIn); }
@@ -95,7 +116,7 @@ void JackPlayer::start() {
 void JackPlayer::stop() {
     stopRequested.store(true);
     // A few periods at most; the server may be gone or stalled meanwhile.
-    for (int wait = 0; wait < 400 && !stopped.load() && !shutDown.load(); ++wait) {
+    for (int wait = 0; wait < 400 && !stopped.load() && !serverGone(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (active && !shutDown.load()) {
@@ -203,6 +224,7 @@ int JackPlayer::process(jack_nframes_t frames) noexcept {
             written = frame;
         }
     }
+    periodsRun.fetch_add(1, std::memory_order_relaxed);
     if (periodHook != nullptr) {
         periodHook(false);
     }

@@ -43,8 +43,9 @@ public:
     // Ends every note the plugin left sounding in the next period, then
     // stops processing. Returns once that period has run, or the server is gone.
     void stop();
-    // Whether the server went away.
-    bool serverGone() const { return shutDown.load(); }
+    // Whether the server went away: it said so, or no period has run for
+    // two seconds while the client was active.
+    bool serverGone();
 
     // Called by the process thread around each period; tests count
     // allocations through it.
@@ -81,5 +82,8 @@ private:
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> shutDown{false};
+    std::atomic<std::uint64_t> periodsRun{0};
+    std::uint64_t periodsSeen = 0;
+    std::int64_t lastPeriodSeenAt = 0; // steady clock, in milliseconds
     bool active = false;
 };
