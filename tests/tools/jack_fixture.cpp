@@ -136,9 +136,15 @@ int Child::wait(double seconds) {
 
 JackRecorder::JackRecorder(const std::string& server, const std::string& name)
     : outgoing(capacity), incoming(capacity) {
-    jack_status_t status{};
-    client = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                              server.c_str());
+    // Right after a server starts, or another client leaves, a first try can fail.
+    for (int attempt = 0; client == nullptr && attempt < 100; ++attempt) {
+        jack_status_t status{};
+        client = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                  &status, server.c_str());
+        if (client == nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     if (client == nullptr) {
         return;
     }
@@ -157,9 +163,10 @@ JackRecorder::~JackRecorder() {
 
 namespace {
 
-// The other client's ports appear once it runs: up to ten seconds.
+// The other client's ports appear once it runs: up to thirty seconds (a
+// client can take long to join a loaded server in synchronous mode).
 bool waitForPort(jack_client_t* client, const std::string& port) {
-    for (int attempt = 0; attempt < 400; ++attempt) {
+    for (int attempt = 0; attempt < 1200; ++attempt) {
         if (jack_port_by_name(client, port.c_str()) != nullptr) {
             return true;
         }
@@ -170,12 +177,27 @@ bool waitForPort(jack_client_t* client, const std::string& port) {
 
 } // namespace
 
+// A connection can be refused while the other client is still joining: tried again.
+template <typename Connect>
+bool connectWithin(jack_client_t* client, const std::string& port, Connect connect) {
+    if (client == nullptr || !waitForPort(client, port)) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (connect() == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
 bool JackRecorder::connectTo(const std::string& port) {
-    return client != nullptr && waitForPort(client, port) && jack_connect(client, jack_port_name(out), port.c_str()) == 0;
+    return connectWithin(client, port, [&] { return jack_connect(client, jack_port_name(out), port.c_str()); });
 }
 
 bool JackRecorder::connectFrom(const std::string& port) {
-    return client != nullptr && waitForPort(client, port) && jack_connect(client, port.c_str(), jack_port_name(in)) == 0;
+    return connectWithin(client, port, [&] { return jack_connect(client, port.c_str(), jack_port_name(in)); });
 }
 
 std::uint64_t JackRecorder::now() const { return jack_frame_time(client); }
