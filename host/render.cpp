@@ -14,7 +14,15 @@ std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<Scheduled
                      [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.sample < b.sample; });
 
     std::vector<RenderedOutput> rendered;
-    BlockDriver driver(plugin, std::max<std::size_t>(events.size(), 1));
+    // Room for the busiest block's events.
+    std::size_t busiest = 1;
+    for (std::size_t first = 0, last = 0; first < events.size(); first = last) {
+        const std::int64_t block = events[first].sample / options.blockSize;
+        for (last = first; last < events.size() && events[last].sample / options.blockSize == block; ++last) {
+        }
+        busiest = std::max(busiest, last - first);
+    }
+    BlockDriver driver(plugin, busiest);
     std::size_t next = 0;
     bool asleep = false;
     for (std::int64_t start = 0; start < length; start += options.blockSize) {

@@ -63,15 +63,31 @@ protected:
     void SetUp() override { dir = freshTestDirectory("qvhost-play"); }
     void TearDown() override { fs::remove_all(dir); }
 
-    // qvhost play (or the probe) on the server, with sender and receiver connected.
-    std::unique_ptr<Child> play(const JackServer& server, JackRecorder& sender, JackRecorder& receiver,
-                                const std::vector<std::string>& options, const char* program = QVHOST_PATH) {
+    // A server of the test's own, a sender that plays into qvhost and a
+    // receiver that records what it plays.
+    struct Rig {
+        explicit Rig(int periodFrames)
+            : server(periodFrames), sender(server.name(), "sender"), receiver(server.name(), "receiver") {}
+        JackServer server;
+        JackRecorder sender;
+        JackRecorder receiver;
+    };
+
+    // qvhost play (or the probe) on the rig's server, with sender and receiver connected.
+    std::unique_ptr<Child> play(Rig& rig, const std::vector<std::string>& options, const char* program = QVHOST_PATH) {
         std::vector<std::string> arguments = {program, "play", ARPEGGIATOR_MODULE_PATH};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        auto child = std::make_unique<Child>(arguments, server.name(), (dir / "output.txt").string());
-        EXPECT_TRUE(sender.connectTo("qvhost:midi_in")) << output();
-        EXPECT_TRUE(receiver.connectFrom("qvhost:midi_out")) << output();
+        auto child = std::make_unique<Child>(arguments, rig.server.name(), (dir / "output.txt").string());
+        EXPECT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
+        EXPECT_TRUE(rig.receiver.connectFrom("qvhost:midi_out")) << output();
         return child;
+    }
+
+    // Keys down together at a frame.
+    static void press(JackRecorder& sender, std::uint64_t frame, std::initializer_list<std::uint8_t> notes) {
+        for (std::uint8_t note : notes) {
+            sender.send(frame, {0x90, note, 100});
+        }
     }
 
     std::string output() { return slurp(dir / "output.txt"); }
@@ -82,20 +98,16 @@ protected:
 class HeldChordTest : public PlayTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HeldChordTest, PlaysEveryStepOnItsFrameForThirtySecondsAndEndsEveryNoteOnStop) {
-    JackServer server(GetParam());
-    ASSERT_TRUE(server.running());
-    JackRecorder sender(server.name(), "sender");
-    JackRecorder receiver(server.name(), "receiver");
-    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--bpm", "120", "--rate", "1/16"});
-    const std::uint64_t start = sender.now() + 4 * static_cast<std::uint64_t>(GetParam()) + 1000;
-    for (std::uint8_t note : {60, 64, 67}) {
-        sender.send(start, {0x90, note, 100});
-    }
-    receiver.waitUntil(start + 31 * rate);
+    Rig rig(GetParam());
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--bpm", "120", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 4 * static_cast<std::uint64_t>(GetParam()) + 1000;
+    press(rig.sender, start, {60, 64, 67});
+    rig.receiver.waitUntil(start + 31 * rate);
     qvhost->signal(SIGINT);
     ASSERT_EQ(qvhost->wait(10), 0) << output();
 
-    const std::vector<Message> messages = receiver.received();
+    const std::vector<Message> messages = rig.receiver.received();
     const std::vector<Message> ons = noteOns(messages);
     ASSERT_GE(ons.size(), 30 * 8u);
     const int up[] = {60, 64, 67};
@@ -124,20 +136,16 @@ INSTANTIATE_TEST_SUITE_P(Periods, HeldChordTest,
 
 // Mode Off lets keys and pedal through: stopping must end both downstream.
 TEST_F(PlayTest, TerminatedWithKeysAndPedalDownLeavesNothingSounding) {
-    JackServer server(64);
-    ASSERT_TRUE(server.running());
-    JackRecorder sender(server.name(), "sender");
-    JackRecorder receiver(server.name(), "receiver");
-    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--mode", "off"});
-    const std::uint64_t start = sender.now() + 2000;
-    sender.send(start, {0xB0, 64, 127});
-    for (std::uint8_t note : {48, 55}) {
-        sender.send(start, {0x90, note, 90});
-    }
-    receiver.waitUntil(start + rate + 1234); // in the middle of a step
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--mode", "off"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0xB0, 64, 127});
+    press(rig.sender, start, {48, 55});
+    rig.receiver.waitUntil(start + rate + 1234); // in the middle of a step
     qvhost->signal(SIGTERM);
     ASSERT_EQ(qvhost->wait(10), 0) << output();
-    const std::vector<Message> messages = receiver.received();
+    const std::vector<Message> messages = rig.receiver.received();
     ASSERT_FALSE(noteOns(messages).empty());
     expectNothingHangs(messages);
     ASSERT_FALSE(messages.empty());
@@ -145,12 +153,10 @@ TEST_F(PlayTest, TerminatedWithKeysAndPedalDownLeavesNothingSounding) {
 }
 
 TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
-    JackServer server(256);
-    ASSERT_TRUE(server.running());
-    JackRecorder sender(server.name(), "sender");
-    JackRecorder receiver(server.name(), "receiver");
-    std::unique_ptr<Child> probe = play(server, sender, receiver, {"--rate", "1/32T"}, PLAY_PROBE_PATH);
-    const std::uint64_t start = sender.now() + 2000;
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> probe = play(rig, {"--rate", "1/32T"}, PLAY_PROBE_PATH);
+    const std::uint64_t start = rig.sender.now() + 2000;
     std::vector<Message> playing; // overlapping keys and pitch bend, sent in frame order
     for (std::uint64_t k = 0; k < 200; ++k) {
         const auto note = static_cast<std::uint8_t>(48 + k % 24);
@@ -160,41 +166,37 @@ TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
     }
     std::stable_sort(playing.begin(), playing.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
     for (const Message& m : playing) {
-        sender.send(m.frame, m.bytes);
+        rig.sender.send(m.frame, m.bytes);
     }
-    receiver.waitUntil(start + 12 * rate);
+    rig.receiver.waitUntil(start + 12 * rate);
     probe->signal(SIGINT);
     ASSERT_EQ(probe->wait(10), 0) << output();
-    EXPECT_GT(noteOns(receiver.received()).size(), 100u);
+    EXPECT_GT(noteOns(rig.receiver.received()).size(), 100u);
     const std::string text = output();
     EXPECT_NE(text.find("\n0 allocations in "), std::string::npos) << text;
 }
 
 TEST_F(PlayTest, FollowsMidiClockStartStopAndContinue) {
-    JackServer server(64);
-    ASSERT_TRUE(server.running());
-    JackRecorder sender(server.name(), "sender");
-    JackRecorder receiver(server.name(), "receiver");
-    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--clock", "midi", "--rate", "1/16"});
-    const std::uint64_t start = sender.now() + 4000;
-    for (std::uint8_t note : {60, 64, 67}) {
-        sender.send(start, {0x90, note, 100});
-    }
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "midi", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 4000;
+    press(rig.sender, start, {60, 64, 67});
     // 90 BPM: a quarter is 32000 frames, a clock every 32000 / 24 = 1333.33 frames.
     const auto tickFrame = [&](int tick) { return start + 2000 + static_cast<std::uint64_t>(tick * 32000.0 / 24); };
-    sender.send(tickFrame(0) - 10, {0xFA});
+    rig.sender.send(tickFrame(0) - 10, {0xFA});
     for (int tick = 0; tick < 48; ++tick) {
-        sender.send(tickFrame(tick), {0xF8});
+        rig.sender.send(tickFrame(tick), {0xF8});
     }
-    sender.send(tickFrame(49) - 500, {0xFC}); // after the eighth step has ended
-    sender.send(tickFrame(60), {0xFB});
+    rig.sender.send(tickFrame(49) - 500, {0xFC}); // after the eighth step has ended
+    rig.sender.send(tickFrame(60), {0xFB});
     for (int tick = 60; tick < 84; ++tick) {
-        sender.send(tickFrame(tick), {0xF8});
+        rig.sender.send(tickFrame(tick), {0xF8});
     }
-    receiver.waitUntil(tickFrame(90));
+    rig.receiver.waitUntil(tickFrame(90));
     qvhost->signal(SIGINT);
     ASSERT_EQ(qvhost->wait(10), 0) << output();
-    const std::vector<Message> messages = receiver.received();
+    const std::vector<Message> messages = rig.receiver.received();
     for (const Message& m : messages) {
         EXPECT_LT(m.bytes[0], 0xF8) << "clock passed through";
     }
@@ -212,33 +214,29 @@ TEST_F(PlayTest, FollowsMidiClockStartStopAndContinue) {
 }
 
 TEST_F(PlayTest, FollowsTransportStartStopAndRelocate) {
-    JackServer server(64);
-    ASSERT_TRUE(server.running());
-    JackRecorder sender(server.name(), "sender");
-    JackRecorder receiver(server.name(), "receiver");
-    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--clock", "transport", "--bpm", "120"});
-    jack_transport_stop(sender.jack());
-    jack_transport_locate(sender.jack(), 0);
-    const std::uint64_t keys = sender.now() + 4000;
-    for (std::uint8_t note : {60, 64, 67}) {
-        sender.send(keys, {0x90, note, 100});
-    }
-    sender.waitUntil(keys + 24000);
-    const std::size_t beforeStart = noteOns(receiver.received()).size();
-    jack_transport_start(sender.jack());
-    sender.waitUntil(sender.now() + 2 * rate);
-    jack_transport_stop(sender.jack());
-    sender.waitUntil(sender.now() + rate / 2);
-    const std::size_t atStop = noteOns(receiver.received()).size();
-    sender.waitUntil(sender.now() + rate / 2);
-    EXPECT_EQ(noteOns(receiver.received()).size(), atStop); // stopped: the Clock stays low
-    jack_transport_locate(sender.jack(), 48000 * 10);
-    jack_transport_start(sender.jack());
-    sender.waitUntil(sender.now() + rate);
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--bpm", "120"});
+    jack_transport_stop(rig.sender.jack());
+    jack_transport_locate(rig.sender.jack(), 0);
+    const std::uint64_t keys = rig.sender.now() + 4000;
+    press(rig.sender, keys, {60, 64, 67});
+    rig.sender.waitUntil(keys + 24000);
+    const std::size_t beforeStart = noteOns(rig.receiver.received()).size();
+    jack_transport_start(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + 2 * rate);
+    jack_transport_stop(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    const std::size_t atStop = noteOns(rig.receiver.received()).size();
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    EXPECT_EQ(noteOns(rig.receiver.received()).size(), atStop); // stopped: the Clock stays low
+    jack_transport_locate(rig.sender.jack(), 48000 * 10);
+    jack_transport_start(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + rate);
     qvhost->signal(SIGINT);
     ASSERT_EQ(qvhost->wait(10), 0) << output();
 
-    const std::vector<Message> messages = receiver.received();
+    const std::vector<Message> messages = rig.receiver.received();
     const std::vector<Message> ons = noteOns(messages);
     EXPECT_EQ(beforeStart, 0u); // the Clock is low before the transport rolls: nothing steps
     ASSERT_GT(atStop, 10u);
@@ -254,23 +252,20 @@ TEST_F(PlayTest, FollowsTransportStartStopAndRelocate) {
 }
 
 TEST_F(PlayTest, TransportFollowsTheTimebaseMastersTempo) {
-    JackServer server(256);
-    ASSERT_TRUE(server.running());
-    JackRecorder sender(server.name(), "sender");
-    JackRecorder receiver(server.name(), "receiver");
-    ASSERT_TRUE(sender.becomeTimebaseMaster(150));
-    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {"--clock", "transport", "--bpm", "60"});
-    jack_transport_stop(sender.jack());
-    jack_transport_locate(sender.jack(), 0);
-    const std::uint64_t keys = sender.now() + 4000;
-    sender.send(keys, {0x90, 60, 100});
-    sender.send(keys, {0x90, 67, 100});
-    sender.waitUntil(keys + 12000);
-    jack_transport_start(sender.jack());
-    sender.waitUntil(sender.now() + 2 * rate);
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    ASSERT_TRUE(rig.sender.becomeTimebaseMaster(150));
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--bpm", "60"});
+    jack_transport_stop(rig.sender.jack());
+    jack_transport_locate(rig.sender.jack(), 0);
+    const std::uint64_t keys = rig.sender.now() + 4000;
+    press(rig.sender, keys, {60, 67});
+    rig.sender.waitUntil(keys + 12000);
+    jack_transport_start(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + 2 * rate);
     qvhost->signal(SIGINT);
     ASSERT_EQ(qvhost->wait(10), 0) << output();
-    const std::vector<Message> ons = noteOns(receiver.received());
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
     ASSERT_GT(ons.size(), 10u);
     for (std::size_t i = 1; i < ons.size(); ++i) {
         EXPECT_EQ(ons[i].frame - ons[i - 1].frame, 4800u) << i; // sixteenths at the master's 150 BPM, not 60
@@ -278,16 +273,14 @@ TEST_F(PlayTest, TransportFollowsTheTimebaseMastersTempo) {
 }
 
 TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
-    JackServer server(256);
-    ASSERT_TRUE(server.running());
-    JackRecorder sender(server.name(), "sender");
-    JackRecorder receiver(server.name(), "receiver");
-    std::unique_ptr<Child> qvhost = play(server, sender, receiver, {});
-    const std::uint64_t start = sender.now() + 2000;
-    sender.send(start, {0x90, 60, 100});
-    receiver.waitUntil(start + rate);
-    EXPECT_FALSE(noteOns(receiver.received()).empty());
-    server.stop();
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0x90, 60, 100});
+    rig.receiver.waitUntil(start + rate);
+    EXPECT_FALSE(noteOns(rig.receiver.received()).empty());
+    rig.server.stop();
     EXPECT_EQ(qvhost->wait(10), 1);
     const std::string text = output();
     ASSERT_NE(text.rfind("qvhost: "), std::string::npos) << text;

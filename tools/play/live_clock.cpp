@@ -125,21 +125,19 @@ void LiveClock::stepsInBeats(double from, double to, double framesPerBeat, std::
 }
 
 void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
-    const auto add = [&](Edge::Kind kind) {
+    const auto add = [&](Edge::Kind kind, std::int32_t at) {
         if (pendingCount < maxPending) {
-            pending[pendingCount++] = {kind, frame};
+            pending[pendingCount++] = {kind, at};
         }
     };
     switch (status) {
     case 0xFA: // Start: from the top, on the next clock
         if (clockHigh) {
-            add(Edge::ClockLow);
+            add(Edge::ClockLow, frame);
             clockHigh = false;
         }
-        add(Edge::ResetHigh);
-        if (pendingCount < maxPending) {
-            pending[pendingCount++] = {Edge::ResetLow, frame + 1}; // in one group the two would cancel
-        }
+        add(Edge::ResetHigh, frame);
+        add(Edge::ResetLow, frame + 1); // in one group the two would cancel
         running = true;
         ticks = 0;
         midiStep = 0;
@@ -151,7 +149,7 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
     case 0xFC: // Stop: the sounding note ends
         running = false;
         if (clockHigh) {
-            add(Edge::ClockLow);
+            add(Edge::ClockLow, frame);
             clockHigh = false;
         }
         break;
@@ -161,7 +159,7 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
         }
         const auto tick = static_cast<double>(ticks++);
         if (clockHigh && fallTick && tick >= *fallTick - tolerance) {
-            add(Edge::ClockLow);
+            add(Edge::ClockLow, frame);
             clockHigh = false;
         }
         const double stepTicks = settings.stepBeats * ticksPerQuarter;
@@ -174,9 +172,9 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
                 ++midiStep;
             }
             if (clockHigh) {
-                add(Edge::ClockLow);
+                add(Edge::ClockLow, frame);
             }
-            add(Edge::ClockHigh);
+            add(Edge::ClockHigh, frame);
             clockHigh = true;
             fallTick = riseTick(midiStep) + std::max(settings.gate * stepTicks, 1.0);
             ++midiStep;

@@ -50,9 +50,6 @@ public:
     // edges it makes come out of the next call of period().
     void midiClock(std::uint8_t status, std::int32_t frame) noexcept;
 
-    // Whether the Clock is high after the last period.
-    bool high() const { return clockHigh; }
-
 private:
     struct Writer {
         Edge* out;
