@@ -18,4 +18,11 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 find_program(WINE_EXECUTABLE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_EXECUTABLE}")
+# With address space randomisation, about one wine start in a few thousand
+# finds the shared user data's fixed address taken and fails before main.
+find_program(SETARCH_EXECUTABLE setarch)
+if(SETARCH_EXECUTABLE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${SETARCH_EXECUTABLE};x86_64;-R;${WINE_EXECUTABLE}")
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_EXECUTABLE}")
+endif()

@@ -1,5 +1,6 @@
 # Unpacks the distribution as a user would and loads its module with the C
-# host. -DZIP= -DNAME= -DMODULE= (the built module) -DHOST= -DEMULATOR= -DWORK=
+# host. -DZIP= -DNAME= -DMODULE= (the built module) -DHOST= -DEMULATOR= (its words
+# separated by |) -DWORK=
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE unpacked)
@@ -33,7 +34,8 @@ if(NOT license MATCHES "Copyright")
   message(FATAL_ERROR "LICENSE.txt has no copyright line")
 endif()
 
-execute_process(COMMAND ${EMULATOR} ${HOST} ${root}/Arpeggiator.qvp RESULT_VARIABLE loaded
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${HOST} ${root}/Arpeggiator.qvp RESULT_VARIABLE loaded
   OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT loaded EQUAL 0)
   message(FATAL_ERROR "the unpacked module failed the C host (${loaded}):\n${output}")
