@@ -9,7 +9,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
+#include <sstream>
 
 // portsmf's headers lean on declarations they do not include.
 #include <cstring>
@@ -304,7 +306,9 @@ struct SeqWriter {
     const TempoMap* tempo = nullptr;
     std::vector<std::unique_ptr<Alg_event>> events; // of the track being built
 
-    double beat(double seconds) const { return tempo->beatAt(seconds); }
+    double unitsPerBeat = 1; // see writeMidiFile
+
+    double beat(double seconds) const { return tempo->beatAt(seconds) * unitsPerBeat; }
 
     void keep(Alg_event* event) { events.emplace_back(event); }
 
@@ -406,16 +410,36 @@ struct SeqWriter {
 
 } // namespace
 
+int writtenTicksPerQuarter(int ticksPerQuarter) {
+    constexpr int everyRate = 960;
+    constexpr int largest = 0x7FFF;
+    if (ticksPerQuarter <= 0) {
+        return everyRate;
+    }
+    const long both = std::lcm(static_cast<long>(ticksPerQuarter), static_cast<long>(everyRate));
+    return both <= largest ? static_cast<int>(both) : std::min(ticksPerQuarter, largest);
+}
+
+// portsmf writes 600 ticks to its beat, whatever the music's resolution. The
+// sequence is built in units of 600 ticks at the resolution wanted, with each
+// tempo's value kept (microseconds per quarter are what the file stores), and
+// the header then says how many ticks a quarter has.
 void writeMidiFile(const std::string& path, const MidiSong& song) {
+    constexpr int portsmfTicks = 600;
+    const int resolution = song.ticksPerQuarter > 0 ? song.ticksPerQuarter : writtenTicksPerQuarter(0);
+    if (resolution > 0x7FFF) {
+        throw HostError("a resolution of " + std::to_string(resolution) + " ticks a quarter does not fit a MIDI file");
+    }
     auto writer = std::make_unique<SeqWriter>();
     writer->tempo = &song.tempo;
+    writer->unitsPerBeat = static_cast<double>(resolution) / portsmfTicks;
     Alg_seq& seq = writer->seq;
     seq.convert_to_beats();
     for (const TempoMap::Change& change : song.tempo.changes()) {
-        seq.insert_tempo(change.bpm, change.beat);
+        seq.insert_tempo(change.bpm, change.beat * writer->unitsPerBeat);
     }
     for (const TimeSignature& signature : song.timeSignatures) {
-        seq.set_time_sig(signature.beat, signature.numerator, signature.denominator);
+        seq.set_time_sig(signature.beat * writer->unitsPerBeat, signature.numerator, signature.denominator);
     }
     double end = 0;
     for (const MidiTrack& track : song.tracks) {
@@ -428,7 +452,21 @@ void writeMidiFile(const std::string& path, const MidiSong& song) {
         std::stable_sort(events.begin(), events.end(), byTime);
         writer->addTrack(static_cast<int>(i) + 1, {song.tracks[i].name, std::move(events)}, end);
     }
-    if (!seq.smf_write(path.c_str())) {
+    std::ostringstream written(std::ios::binary);
+    seq.smf_write(written);
+    std::string bytes = std::move(written).str();
+    // "MThd", a length of 6, format, track count, then the division.
+    static const std::string header("MThd\0\0\0\6", 8);
+    if (bytes.size() < 14 || bytes.compare(0, header.size(), header) != 0 ||
+        static_cast<std::uint8_t>(bytes[12]) != (portsmfTicks >> 8) ||
+        static_cast<std::uint8_t>(bytes[13]) != (portsmfTicks & 0xFF)) {
+        throw HostError("portsmf wrote a header other than the one expected");
+    }
+    bytes[12] = static_cast<char>(resolution >> 8);
+    bytes[13] = static_cast<char>(resolution & 0xFF);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) {
         throw HostError("could not write the MIDI file");
     }
 }

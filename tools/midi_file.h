@@ -27,13 +27,17 @@ struct MidiSong {
     std::vector<TimedMidi> merged() const;
 };
 
-// The resolution every written file has (portsmf's writer fixes it).
-inline constexpr int writtenTicksPerQuarter = 600;
+// The resolution to write music of `ticksPerQuarter` at (0: time code or
+// none): a multiple of it and of 960, on which every step rate from 1/1 to
+// 1/64, triplet and dotted, falls on whole ticks; the music's own where no
+// such multiple fits the format's 15 bits.
+int writtenTicksPerQuarter(int ticksPerQuarter);
 
 MidiSong readMidiFile(const std::string& path);
 // The same from the file's bytes; errors name the file as `name`.
 MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& name);
 
 // A format 1 file: a first track with the tempo map and time signatures,
-// then the song's tracks in order. Note-ons are paired with their note-offs.
+// then the song's tracks in order, at the song's resolution (960 where it
+// has none). Note-ons are paired with their note-offs.
 void writeMidiFile(const std::string& path, const MidiSong& song);

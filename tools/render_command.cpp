@@ -149,6 +149,7 @@ void renderCommand(const RenderSettings& s) {
     MidiSong output;
     output.tempo = song.tempo;
     output.timeSignatures = song.timeSignatures;
+    output.ticksPerQuarter = writtenTicksPerQuarter(song.ticksPerQuarter);
     output.tracks.push_back({"arpeggio", arpeggio});
     if (s.withInput) {
         output.tracks.push_back({"input", onChannel(input, s.inputChannel - 1)});

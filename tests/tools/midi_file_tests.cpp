@@ -156,7 +156,7 @@ TEST_F(MidiFileTest, WrittenFileReadsBackWithItsTempoMapSignaturesAndMessages) {
     writeMidiFile(path, song);
 
     const MidiSong back = readMidiFile(path);
-    EXPECT_EQ(back.ticksPerQuarter, writtenTicksPerQuarter);
+    EXPECT_EQ(back.ticksPerQuarter, 960); // the song has no resolution of its own
     EXPECT_EQ(back.format, 1);
     ASSERT_EQ(back.tempo.changes().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -184,8 +184,67 @@ TEST_F(MidiFileTest, WrittenFileReadsBackWithItsTempoMapSignaturesAndMessages) {
     EXPECT_EQ(messages[7], (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
     EXPECT_EQ(messages[8], (Bytes{0x9F, 72, 1}));
     for (std::size_t i = 0; i < events.size(); ++i) {
-        EXPECT_NEAR(back.tracks[1].events[i].seconds, events[i].seconds, 0.5 * 60 / 72.0 / writtenTicksPerQuarter) << i;
+        EXPECT_NEAR(back.tracks[1].events[i].seconds, events[i].seconds, 0.5 * 60 / 72.0 / 960) << i;
     }
 }
+
+struct ResolutionCase {
+    int music;
+    int written;
+};
+
+class WrittenResolutionTest : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(WrittenResolutionTest, HoldsTheMusicsTicksAndEveryStepRate) {
+    EXPECT_EQ(writtenTicksPerQuarter(GetParam().music), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, WrittenResolutionTest,
+                         ::testing::Values(ResolutionCase{0, 960}, ResolutionCase{96, 960}, ResolutionCase{480, 960},
+                                           ResolutionCase{960, 960}, ResolutionCase{384, 1920},
+                                           ResolutionCase{600, 4800}, ResolutionCase{1024, 15360},
+                                           ResolutionCase{1000, 24000},
+                                           // No common multiple fits 15 bits: the music's own.
+                                           ResolutionCase{25000, 25000}, ResolutionCase{32767, 32767}));
+
+class WrittenTicksTest : public MidiFileTest, public ::testing::WithParamInterface<int> {};
+
+// Every event, tempo change and time signature at the tick it was meant for,
+// at any resolution: none is moved by rounding to a coarser grid.
+TEST_P(WrittenTicksTest, EveryEventLandsOnItsOwnTick) {
+    const int resolution = GetParam();
+    MidiSong song;
+    song.ticksPerQuarter = resolution;
+    const auto beat = [&](long tick) { return static_cast<double>(tick) / resolution; };
+    song.tempo = TempoMap({{0, 97}, {beat(7 * resolution + 1), 133.5}, {beat(11 * resolution - 1), 61}});
+    // 4/4 stated again in the middle of a bar restarts the bars there.
+    song.timeSignatures = {{0, 4, 4}, {beat(6 * resolution + 1), 4, 4}, {beat(14 * resolution + 1), 5, 8}};
+    std::vector<long> ticks;
+    std::vector<TimedMidi> events;
+    for (long tick = 0; tick < 16L * resolution; tick += resolution / 3 + 7) {
+        ticks.push_back(tick);
+        events.push_back({song.tempo.secondsAt(beat(tick)), {0xB0, 1, static_cast<std::uint8_t>(ticks.size() % 128)}});
+    }
+    song.tracks = {{"ticks", events}};
+    const std::string path = (dir / "ticks.mid").string();
+    writeMidiFile(path, song);
+
+    const MidiSong back = readMidiFile(path);
+    EXPECT_EQ(back.ticksPerQuarter, resolution);
+    ASSERT_EQ(back.tempo.changes().size(), song.tempo.changes().size());
+    for (std::size_t i = 0; i < song.tempo.changes().size(); ++i) {
+        EXPECT_DOUBLE_EQ(back.tempo.changes()[i].beat, song.tempo.changes()[i].beat) << i;
+        EXPECT_NEAR(back.tempo.changes()[i].bpm, song.tempo.changes()[i].bpm, 1e-3) << i;
+    }
+    EXPECT_EQ(back.timeSignatures, song.timeSignatures);
+    ASSERT_EQ(back.tracks.size(), 2u);
+    ASSERT_EQ(back.tracks[1].events.size(), ticks.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_NEAR(back.tempo.beatAt(back.tracks[1].events[i].seconds) * resolution, static_cast<double>(ticks[i]), 1e-6)
+            << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, WrittenTicksTest, ::testing::Values(24, 96, 600, 960, 1024, 15360, 32767));
 
 } // namespace

@@ -61,10 +61,11 @@ TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
     ASSERT_GE(original.timeSignatures.size(), GetParam().signatures);
 
     const MidiSong rendered = readMidiFile((dir / "arp.mid").string());
-    EXPECT_GE(rendered.ticksPerQuarter, original.ticksPerQuarter);
+    EXPECT_EQ(rendered.ticksPerQuarter, writtenTicksPerQuarter(original.ticksPerQuarter));
+    EXPECT_EQ(rendered.ticksPerQuarter % original.ticksPerQuarter, 0);
     ASSERT_EQ(rendered.tempo.changes().size(), original.tempo.changes().size());
     for (std::size_t i = 0; i < original.tempo.changes().size(); ++i) {
-        EXPECT_NEAR(rendered.tempo.changes()[i].beat, original.tempo.changes()[i].beat, 1.0 / writtenTicksPerQuarter);
+        EXPECT_NEAR(rendered.tempo.changes()[i].beat, original.tempo.changes()[i].beat, 1e-9);
         EXPECT_NEAR(rendered.tempo.changes()[i].bpm, original.tempo.changes()[i].bpm, 1e-3 * original.tempo.changes()[i].bpm);
     }
     EXPECT_EQ(rendered.timeSignatures, original.timeSignatures);

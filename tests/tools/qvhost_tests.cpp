@@ -171,7 +171,7 @@ TEST_F(QvhostTest, GateMovesTheNoteOffs) {
     ASSERT_EQ(notes.size(), 32u);
     for (std::size_t k = 0; k < 16; ++k) {
         const std::int64_t fall = 6000 * static_cast<std::int64_t>(k) + 1500;
-        EXPECT_EQ(notes[2 * k + 1].sample, (fall + 20) / 40 * 40); // the file's 40-sample ticks
+        EXPECT_EQ(notes[2 * k + 1].sample, fall); // a 64th after the rise: a whole number of ticks
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(QvhostTest, SwingDelaysEverySecondStep) {
         const std::int64_t rise = 6000 * k + (k % 2 == 1 ? 3000 : 0);
         const std::int64_t fall = std::min(rise + 3000, 6000 * (k + 1) - 1); // before the next rise
         EXPECT_EQ(notes[2 * k].sample, rise) << k;
-        EXPECT_EQ(notes[2 * k + 1].sample, (fall + 20) / 40 * 40) << k; // the file's 40-sample ticks
+        EXPECT_EQ(notes[2 * k + 1].sample, (fall + 12) / 25 * 25) << k; // the file's 25-sample ticks
     }
 }
 
@@ -270,8 +270,8 @@ TEST_P(QvhostRateTest, StepsAreTheNoteValue) {
     }
     ASSERT_GE(rises.size(), 1u);
     for (std::size_t k = 0; k < rises.size(); ++k) {
-        // The file's ticks are 40 samples: a step that is no whole tick is within half of one.
-        EXPECT_NEAR(rises[k], GetParam().stepSamples * static_cast<std::int64_t>(k), 20) << k;
+        // Every rate is a whole number of the file's ticks: each step exactly where it rose.
+        EXPECT_EQ(rises[k], GetParam().stepSamples * static_cast<std::int64_t>(k)) << k;
     }
     // Every step while the keys are down (released at 1.95 s, sample 93600).
     EXPECT_EQ(static_cast<std::int64_t>(rises.size()), (93600 - 1) / GetParam().stepSamples + 1);
