@@ -245,6 +245,15 @@ TEST_P(WrittenTicksTest, EveryEventLandsOnItsOwnTick) {
     }
 }
 
+TEST_F(MidiFileTest, ResolutionBeyondFifteenBitsIsRefusedAndNothingWritten) {
+    MidiSong song;
+    song.ticksPerQuarter = 0x8000; // the division's top bit would mean time code
+    song.tracks = {{"one", {{0.0, {0x90, 60, 100}}}}};
+    const fs::path path = dir / "wide.mid";
+    EXPECT_THROW(writeMidiFile(path.string(), song), HostError);
+    EXPECT_FALSE(fs::exists(path));
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolutions, WrittenTicksTest, ::testing::Values(24, 96, 600, 960, 1024, 15360, 32767));
 
 } // namespace
