@@ -7,7 +7,7 @@ ClockSchedule::ClockSchedule(const TempoMap& tempo, double stepBeats, double gat
     : tempo(tempo), stepBeats(stepBeats), gate(gate), swing(swing), sampleRate(sampleRate) {}
 
 double ClockSchedule::beatOf(std::int64_t step) const {
-    const double delay = (step % 2 == 1) ? swing : 0.0;
+    const double delay = (step % 2 != 0) ? swing : 0.0; // every odd step, below 0 too
     return (static_cast<double>(step) + delay) * stepBeats;
 }
 

@@ -410,14 +410,20 @@ struct SeqWriter {
 
 } // namespace
 
+namespace {
+
+// The division's 15 bits; the 16th means time code.
+constexpr int largestTicksPerQuarter = 0x7FFF;
+
+} // namespace
+
 int writtenTicksPerQuarter(int ticksPerQuarter) {
     constexpr int everyRate = 960;
-    constexpr int largest = 0x7FFF;
     if (ticksPerQuarter <= 0) {
         return everyRate;
     }
     const long both = std::lcm(static_cast<long>(ticksPerQuarter), static_cast<long>(everyRate));
-    return both <= largest ? static_cast<int>(both) : std::min(ticksPerQuarter, largest);
+    return both <= largestTicksPerQuarter ? static_cast<int>(both) : std::min(ticksPerQuarter, largestTicksPerQuarter);
 }
 
 // portsmf writes 600 ticks to its beat, whatever the music's resolution. The
@@ -427,7 +433,7 @@ int writtenTicksPerQuarter(int ticksPerQuarter) {
 void writeMidiFile(const std::string& path, const MidiSong& song) {
     constexpr int portsmfTicks = 600;
     const int resolution = song.ticksPerQuarter > 0 ? song.ticksPerQuarter : writtenTicksPerQuarter(0);
-    if (resolution > 0x7FFF) {
+    if (resolution > largestTicksPerQuarter) {
         throw HostError("a resolution of " + std::to_string(resolution) + " ticks a quarter does not fit a MIDI file");
     }
     auto writer = std::make_unique<SeqWriter>();

@@ -103,13 +103,12 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
 
 void LiveClock::stepsInBeats(double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer) {
     const double step = settings.stepBeats;
-    const auto riseBeat = [&](std::int64_t k) { return (static_cast<double>(k) + (k % 2 != 0 ? settings.swing : 0)) * step; };
     const auto frameOf = [&](double beat) {
         return static_cast<std::int32_t>(std::clamp<double>(std::llround((beat - from) * framesPerBeat), 0, frames - 1));
     };
-    for (auto k = static_cast<std::int64_t>(std::floor(from / step)) - 1; riseBeat(k) < to; ++k) {
-        const double rise = riseBeat(k);
-        const double fall = std::min(rise + settings.gate * step, riseBeat(k + 1) - tolerance);
+    for (auto k = static_cast<std::int64_t>(std::floor(from / step)) - 1; schedule.beatOf(k) < to; ++k) {
+        const double rise = schedule.beatOf(k);
+        const double fall = std::min(rise + settings.gate * step, schedule.beatOf(k + 1) - tolerance);
         if (rise >= from - tolerance && rise < to - tolerance) {
             if (clockHigh) {
                 writer.add(Edge::ClockLow, frameOf(rise));
@@ -163,9 +162,7 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
             clockHigh = false;
         }
         const double stepTicks = settings.stepBeats * ticksPerQuarter;
-        const auto riseTick = [&](std::int64_t k) {
-            return (static_cast<double>(k) + (k % 2 != 0 ? settings.swing : 0)) * stepTicks;
-        };
+        const auto riseTick = [&](std::int64_t k) { return schedule.beatOf(k) * ticksPerQuarter; };
         if (tick >= riseTick(midiStep) - tolerance) {
             // Steps shorter than a clock start on the clock that passes them.
             while (riseTick(midiStep + 1) <= tick + tolerance) {
