@@ -79,63 +79,20 @@ void Arpeggiator::step() {
     // change: what Mode Off let through ends before the arpeggio's first note.
     endForwardedNotes();
 
-    const int start = currentNote;
-    const int top = octave();
-    int n = start;
+    int n = currentNote;
     switch (pinMode.value) {
     case Up:
-        n = heldNotes.scanUp(start);
-        if (n <= start) {
-            octaveIndex = octaveIndex < top ? octaveIndex + 1 : 0;
-        }
+        n = nextUp();
         break;
     case Down:
-        n = heldNotes.scanDown(start);
-        if (n >= start) {
-            octaveIndex = octaveIndex == 0 ? top : octaveIndex - 1;
-        }
+        n = nextDown();
         break;
     case UpDown:
-        // At most two attempts: the second follows a turn of direction.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (upwards) {
-                const int candidate = heldNotes.scanUp(start);
-                if (candidate > start) {
-                    n = candidate;
-                    break;
-                }
-                if (octaveIndex < top) {
-                    ++octaveIndex; // the lowest held note, in the next octave
-                    n = candidate;
-                    break;
-                }
-                upwards = false;
-            } else {
-                const int candidate = heldNotes.scanDown(start);
-                if (candidate < start) {
-                    n = candidate;
-                    break;
-                }
-                if (octaveIndex != 0) {
-                    --octaveIndex; // the highest held note, one octave lower
-                    n = candidate;
-                    break;
-                }
-                upwards = true;
-            }
-        }
+        n = nextUpDown();
         break;
-    case Random: {
-        // The C library's generator, which the module never seeds: whoever
-        // hosts it decides, and can seed it to repeat a Random run. Only the
-        // low three bits of its value matter.
-        const int hops = (std::rand() & 7) + 1;
-        for (int hop = 0; hop < hops; ++hop) {
-            n = heldNotes.scanDown(n);
-        }
-        octaveIndex = (octaveIndex + hops) % (top + 1);
+    case Random:
+        n = nextRandom();
         break;
-    }
     default:
         break;
     }
@@ -152,6 +109,69 @@ void Arpeggiator::step() {
     soundingNote = note;
     const Packet64 message = makeNoteOn(static_cast<std::uint8_t>(note), unitToVelocity16(velocities[n]));
     send(message.bytes.data());
+}
+
+// The next held note of each mode, from the current one; each moves the
+// octave counter as its mode does.
+int Arpeggiator::nextUp() {
+    const int start = currentNote;
+    const int n = heldNotes.scanUp(start);
+    if (n <= start) {
+        octaveIndex = octaveIndex < octave() ? octaveIndex + 1 : 0;
+    }
+    return n;
+}
+
+int Arpeggiator::nextDown() {
+    const int start = currentNote;
+    const int n = heldNotes.scanDown(start);
+    if (n >= start) {
+        octaveIndex = octaveIndex == 0 ? octave() : octaveIndex - 1;
+    }
+    return n;
+}
+
+int Arpeggiator::nextUpDown() {
+    const int start = currentNote;
+    const int top = octave();
+    // At most two attempts: the second follows a turn of direction.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (upwards) {
+            const int candidate = heldNotes.scanUp(start);
+            if (candidate > start) {
+                return candidate;
+            }
+            if (octaveIndex < top) {
+                ++octaveIndex; // the lowest held note, in the next octave
+                return candidate;
+            }
+            upwards = false;
+        } else {
+            const int candidate = heldNotes.scanDown(start);
+            if (candidate < start) {
+                return candidate;
+            }
+            if (octaveIndex != 0) {
+                --octaveIndex; // the highest held note, one octave lower
+                return candidate;
+            }
+            upwards = true;
+        }
+    }
+    return start;
+}
+
+int Arpeggiator::nextRandom() {
+    // The C library's generator, which the module never seeds: whoever
+    // hosts it decides, and can seed it to repeat a Random run. Only the
+    // low three bits of its value matter.
+    const int hops = (std::rand() & 7) + 1;
+    int n = currentNote;
+    for (int hop = 0; hop < hops; ++hop) {
+        n = heldNotes.scanDown(n);
+    }
+    octaveIndex = (octaveIndex + hops) % (octave() + 1);
+    return n;
 }
 
 void Arpeggiator::endSoundingNote() {

@@ -7,7 +7,7 @@
 #include "arpeggiator/arpeggiator_pins.h"
 #include "arpeggiator/note_set.h"
 #include "framework/midi_pins.h"
-#include "framework/mp_base.h"
+#include "framework/block_processing.h"
 #include "framework/mp_control_pin.h"
 #include "midi/message_view.h"
 #include "midi/midi1_to_midi2_converter.h"
@@ -40,6 +40,10 @@ private:
 
     // Octave values outside the enumeration count as the nearer of 0 and 4.
     int octave() const;
+    int nextUp();
+    int nextDown();
+    int nextUpDown();
+    int nextRandom();
     void noteOn(gmpi::midi::message_view message);
     void noteOff(gmpi::midi::message_view message);
     void holdPedalChange(gmpi::midi::message_view message);
@@ -54,10 +58,10 @@ private:
     }
     NoteSet& forwardedFor(int group, int channel) { return forwardedNotes[forwardedIndex(group, channel)]; }
 
-    MpControlPin<bool, 0, 4> pinClock;
-    MpControlPin<bool, 0, 4> pinReset;
-    MpControlPin<int, 0, 8> pinMode;
-    MpControlPin<int, 0, 8> pinOctave;
+    BoolInPin pinClock;
+    BoolInPin pinReset;
+    IntInPin pinMode;
+    IntInPin pinOctave;
     MidiInPin pinMidiIn;
     MidiOutPin pinMidiOut;
 

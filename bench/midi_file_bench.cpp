@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/midi_file.h"
+#include "song/midi_file_reader.h"
+#include "song/midi_file_writer.h"
 
 namespace {
 

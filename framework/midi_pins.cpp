@@ -1,5 +1,5 @@
 #include "framework/midi_pins.h"
 
-#include "framework/mp_plugin_base.h"
+#include "framework/plugin_views.h"
 
 EventHandler MidiInPin::defaultHandler() const { return &MpPluginBase::forwardMidiEvent; }

@@ -63,3 +63,11 @@ class MpControlPin : public MpControlPinBase<T, datatypeCode> {
 public:
     PinDirection direction() const override { return static_cast<PinDirection>(directionCode); }
 };
+
+// The value pins by name; the template arguments are the pin codes.
+template <typename T, PinDirection direction, PinDatatype datatype>
+using ControlPinOf = MpControlPin<T, static_cast<std::int32_t>(direction), static_cast<std::int32_t>(datatype)>;
+using BoolInPin = ControlPinOf<bool, PinDirection::In, PinDatatype::Bool>;
+using BoolOutPin = ControlPinOf<bool, PinDirection::Out, PinDatatype::Bool>;
+using IntInPin = ControlPinOf<int, PinDirection::In, PinDatatype::Int>;
+using IntOutPin = ControlPinOf<int, PinDirection::Out, PinDatatype::Int>;

@@ -21,7 +21,7 @@
 #include "host/event_list.h"
 #include "host/host_object.h"
 #include "tests/support/arpeggiator_probe.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/mp_factory.h"
 
 namespace {

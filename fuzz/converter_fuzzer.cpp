@@ -38,7 +38,7 @@ void inspect(message_view m, int timestamp) {
     }
     (void)sum;
     const std::uint8_t type = m[0] >> 4;
-    if (type == message_type::data64) {
+    if (type == packet::data64) {
         check(m[0] == 0x30);
         const int length = m[1] & 0x0F;
         check(length >= 1 && length <= 6 && (m[1] >> 4) <= 3);

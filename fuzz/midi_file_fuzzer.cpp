@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "tools/midi_file.h"
+#include "song/midi_file_reader.h"
 
 namespace {
 

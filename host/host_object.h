@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "module/host_interfaces.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/result_codes.h"
 
 // The two interfaces a plugin asks of its host, on one object that outlives

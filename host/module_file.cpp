@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "host/host_error.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "host/plugin_instance.h"
 
 #include "host/host_error.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/result_codes.h"
 
 std::int32_t PluginInstance::Host::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,

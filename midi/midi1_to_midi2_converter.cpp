@@ -178,12 +178,12 @@ void Midi1ToMidi2Converter::systemExclusive(message_view message, std::int32_t t
         const std::int32_t length = std::min(remaining, 6);
         std::uint8_t packetStatus;
         if (firstPacket) {
-            packetStatus = remaining <= 6 ? sysex_status::complete : sysex_status::start;
+            packetStatus = remaining <= 6 ? sysex::complete : sysex::start;
         } else {
-            packetStatus = remaining <= 6 ? sysex_status::end : sysex_status::continues;
+            packetStatus = remaining <= 6 ? sysex::end : sysex::continues;
         }
         Packet64 packet;
-        packet.bytes[0] = message_type::data64 << 4;
+        packet.bytes[0] = packet::data64 << 4;
         packet.bytes[1] = static_cast<std::uint8_t>((packetStatus << 4) | length);
         std::copy_n(next, length, packet.bytes.begin() + 2);
         sink(packet.view(), timestamp);

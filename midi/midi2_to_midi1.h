@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "midi/message_view.h"
+#include "midi/midi1.h"
 
 // MIDI 1.0 messages made from one MIDI 2.0 message: at most four (a
 // parameter change), each at most three bytes. A value, so that a real-time
 // caller allocates nothing.
 struct Midi1Messages {
-    struct Message {
-        std::array<std::uint8_t, 3> bytes;
-        std::uint8_t size;
-    };
+    using Message = gmpi::midi1::Message;
     std::array<Message, 4> messages;
     std::size_t count = 0;
 };

@@ -13,10 +13,12 @@
 // first, words in order. b0 holds the message type (high nibble) and group.
 namespace gmpi::midi {
 
-namespace message_type {
-inline constexpr std::uint8_t data64 = 0x3;        // system exclusive data
-inline constexpr std::uint8_t channelVoice64 = 0x4; // MIDI 2.0 channel voice
-} // namespace message_type
+// Message types (the high nibble of b0).
+namespace packet {
+inline constexpr std::uint8_t midi1ChannelVoice = 0x2; // MIDI 1.0 in a 32-bit packet
+inline constexpr std::uint8_t data64 = 0x3;            // system exclusive data
+inline constexpr std::uint8_t channelVoice64 = 0x4;    // MIDI 2.0 channel voice
+} // namespace packet
 
 // Status nibbles of MIDI 2.0 channel voice messages.
 namespace status {
@@ -32,12 +34,12 @@ inline constexpr std::uint8_t pitchBend = 0xE;
 } // namespace status
 
 // Status nibbles of system exclusive data packets.
-namespace sysex_status {
+namespace sysex {
 inline constexpr std::uint8_t complete = 0x0;
 inline constexpr std::uint8_t start = 0x1;
 inline constexpr std::uint8_t continues = 0x2;
 inline constexpr std::uint8_t end = 0x3;
-} // namespace sysex_status
+} // namespace sysex
 
 // Controller numbers, the same in MIDI 1.0 and MIDI 2.0 control changes.
 namespace controller {
@@ -74,7 +76,7 @@ constexpr bool isChannelVoice64(message_view m) noexcept {
         return false;
     }
     const std::uint8_t type = messageType(m);
-    return m.size() == umpSize(type) && type == message_type::channelVoice64;
+    return m.size() == umpSize(type) && type == packet::channelVoice64;
 }
 
 // The 16-bit velocity of a note message; bytes 4 and 5.
@@ -121,7 +123,7 @@ constexpr Packet64 makeChannelVoice(std::uint8_t statusNibble, std::uint8_t chan
                                     std::uint8_t b3, std::uint32_t data, std::uint8_t group = 0) noexcept {
     Packet64 p;
     putWord(p, 0,
-            (static_cast<std::uint32_t>((message_type::channelVoice64 << 4) | (group & 0x0F)) << 24) |
+            (static_cast<std::uint32_t>((packet::channelVoice64 << 4) | (group & 0x0F)) << 24) |
                 (static_cast<std::uint32_t>(((statusNibble & 0x0F) << 4) | (channel & 0x0F)) << 16) |
                 (static_cast<std::uint32_t>(b2) << 8) | b3);
     putWord(p, 4, data);

@@ -1,6 +1,6 @@
 #include "module/entry_point.h"
 
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/mp_factory.h"
 #include "module/result_codes.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/plugin_interfaces.h"
 #include "module/result_codes.h"
 

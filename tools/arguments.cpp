@@ -9,31 +9,11 @@
 #include <system_error>
 #include <utility>
 
-const char* const usageText =
-    "usage: qvhost info MODULE\n"
-    "       qvhost render MODULE [--in FILE.mid] [--out FILE.mid] [--svg FILE.svg] [--wav FILE.wav]\n"
-    "                     [--sf2 FILE.sf2] [--bpm N] [--rate 1/16] [--gate 0.5] [--swing 0]\n"
-    "                     [--mode up] [--octaves 1] [--channel N] [--out-channel 1]\n"
-    "                     [--with-input] [--input-channel 16] [--seed N]\n"
-    "                     [--sample-rate 48000] [--block 64]\n"
-    "       qvhost play MODULE [--clock internal|transport|midi] [--bpm 120] [--rate 1/16]\n"
-    "                     [--gate 0.5] [--swing 0] [--mode up] [--octaves 1] [--name qvhost]\n"
-    "                     [--connect-in PORT] [--connect-out PORT]\n"
-    "  --in        a Standard MIDI File; without it, a built-in phrase at --bpm (default 120)\n"
-    "  --out       the arpeggio as MIDI Out sent it, on --out-channel, with the input's tempo\n"
-    "              map and time signatures (default arpeggio.mid); --with-input adds the\n"
-    "              input as a second track on --input-channel\n"
-    "  --svg       a piano roll of input and arpeggio   --wav  the output played through\n"
-    "              --sf2 (default: Debian's General MIDI soundfont) at --sample-rate\n"
-    "  --bpm       a constant tempo instead of the file's tempo map (3.6 to 999)\n"
-    "  --rate      1/1, 1/2, 1/4, 1/8, 1/16, 1/32, 1/64; T for triplets (1/8T), a dot for\n"
-    "              dotted notes (1/8.)\n"
-    "  --mode      off, up, down, up/down, random    --octaves  1 to 5\n"
-    "  --channel   the one input channel the plugin hears (default all)\n"
-    "  --seed      seeds the C library's generator that Random draws from (a Windows\n"
-    "              module draws from its own C runtime instead)\n"
-    "  --clock     play: the run's own tempo (--bpm), JACK transport (its tempo when a\n"
-    "              timebase master gives one, else --bpm), or MIDI clock on the input\n";
+#include <CLI/CLI.hpp>
+
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -41,12 +21,15 @@ namespace {
 constexpr double slowestBpm = 3.6;
 constexpr double fastestBpm = 999;
 
+const char* const rateRule = "is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T for triplets (1/8T) or a dot for "
+                             "dotted notes (1/8.)";
+
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
-double number(const std::string& option, const std::string& text) {
+std::optional<double> numberOf(const std::string& text) {
     try {
         std::size_t used = 0;
         const double value = std::stod(text, &used);
@@ -55,24 +38,41 @@ double number(const std::string& option, const std::string& text) {
         }
     } catch (const std::exception&) {
     }
-    throw UsageError(option + " takes a number, not \"" + text + "\"");
+    return std::nullopt;
 }
 
-long long wholeNumber(const std::string& option, const std::string& text) {
-    const double value = number(option, text);
-    if (value != std::floor(value) || std::abs(value) > 1e12) {
-        throw UsageError(option + " takes a whole number, not \"" + text + "\"");
-    }
-    return static_cast<long long>(value);
+// A check of an option's text, in our words: `rule` says what the option
+// is, when `accepts` refuses the text.
+template <typename Accepts>
+CLI::Validator checked(Accepts accepts, std::string rule) {
+    return CLI::Validator([accepts, rule](std::string& text) { return accepts(text) ? std::string() : rule; }, "");
 }
 
-int channelNumber(const std::string& option, const std::string& text) {
-    const long long channel = wholeNumber(option, text);
-    if (channel < 1 || channel > 16) {
-        throw UsageError(option + " is a channel from 1 to 16");
-    }
-    return static_cast<int>(channel);
+// The same, quoting what was given.
+template <typename Accepts>
+CLI::Validator oneOf(Accepts accepts, std::string rule) {
+    return CLI::Validator(
+        [accepts, rule](std::string& text) { return accepts(text) ? std::string() : rule + ", not \"" + text + "\""; },
+        "");
 }
+
+// A number, or a whole number, from low to high.
+CLI::Validator numberFrom(double low, double high, const std::string& rule, bool whole = false) {
+    return CLI::Validator(
+        [=](std::string& text) {
+            const std::optional<double> value = numberOf(text);
+            if (!value) {
+                return std::string(whole ? "takes a whole number" : "takes a number") + ", not \"" + text + "\"";
+            }
+            if (whole && *value != std::floor(*value)) {
+                return "takes a whole number, not \"" + text + "\"";
+            }
+            return *value >= low && *value <= high ? std::string() : rule;
+        },
+        "");
+}
+
+CLI::Validator channelNumber() { return numberFrom(1, 16, "is a channel from 1 to 16", true); }
 
 // Whether two paths name one file: by identity when both exist, else by the
 // full, normalised spelling (links in the directories resolved).
@@ -101,6 +101,136 @@ void requireDistinctFiles(const RenderSettings& s) {
     }
 }
 
+void addModule(CLI::App& command, std::string& module) {
+    command.add_option("MODULE", module, "the module file (Arpeggiator.qvp)")->type_name("FILE")->required();
+}
+
+// The options render and play share, declared once for both.
+void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmHelp) {
+    addModule(command, s.module);
+    command.add_option_function<double>("--bpm", [&s](const double& bpm) { s.bpm = bpm; }, bpmHelp)
+        ->type_name("BPM")
+        ->check(numberFrom(slowestBpm, fastestBpm, "is from 3.6 to 999 (the tempo a MIDI file can hold)"));
+    command.add_option("--rate", s.rate, "the step: 1/1 to 1/64; T for triplets (1/8T), a dot for dotted notes (1/8.)")
+        ->type_name("NOTE")
+        ->capture_default_str()
+        ->check(oneOf([](const std::string& rate) { return stepBeatsOf(rate).has_value(); }, rateRule));
+    command.add_option("--gate", s.gate, "the share of a step the Clock stays high")
+        ->type_name("SHARE")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const std::optional<double> gate = numberOf(text);
+                if (!gate) {
+                    return "takes a number, not \"" + text + "\"";
+                }
+                return *gate > 0 && *gate <= 1 ? std::string() : std::string("is above 0 and at most 1");
+            },
+            ""));
+    command.add_option("--swing", s.swing, "the delay of every second step, as a share of a step")
+        ->type_name("SHARE")
+        ->capture_default_str()
+        ->check(numberFrom(0, 0.75, "is from 0 to 0.75"));
+    command.add_option("--mode", s.mode, "off, up, down, up/down or random: the Mode pin's labels")
+        ->type_name("MODE")
+        ->capture_default_str();
+    command.add_option("--octaves", s.octaves, "1 to 5: the Octave pin's labels")
+        ->type_name("N")
+        ->capture_default_str();
+}
+
+void addRenderOptions(CLI::App& render, RenderSettings& s) {
+    addArpeggioOptions(render, s, "a constant tempo instead of the file's tempo map (the built-in phrase: 120)");
+    render.add_option("--in", s.in, "a Standard MIDI File; without it, a built-in phrase at --bpm")->type_name("FILE.mid");
+    render.add_option("--out", s.out,
+                      "the arpeggio as MIDI Out sent it, on --out-channel, with the input's tempo map and time "
+                      "signatures")
+        ->type_name("FILE.mid")
+        ->capture_default_str();
+    render.add_option("--svg", s.svg, "a piano roll of input and arpeggio")->type_name("FILE.svg");
+    render.add_option("--wav", s.wav, "the output played through --sf2 at --sample-rate")->type_name("FILE.wav");
+    render.add_option("--sf2", s.soundfont, "the soundfont of the WAV (default: Debian's General MIDI soundfont)")
+        ->type_name("FILE.sf2");
+    render.add_option("--channel", s.channel, "the one input channel the plugin hears (default: all)")
+        ->type_name("1-16")
+        ->check(channelNumber());
+    render.add_option("--out-channel", s.outChannel, "the arpeggio's channel")
+        ->type_name("1-16")
+        ->capture_default_str()
+        ->check(channelNumber());
+    render.add_flag("--with-input", s.withInput, "add the input as a second track on --input-channel")
+        ->disable_flag_override();
+    render.add_option("--input-channel", s.inputChannel, "the input track's channel")
+        ->type_name("1-16")
+        ->capture_default_str()
+        ->check(channelNumber());
+    render
+        .add_option_function<unsigned>("--seed", [&s](const unsigned& seed) { s.seed = seed; },
+                                       "seeds the C library's generator that Random draws from (a Windows module "
+                                       "draws from its own C runtime instead)")
+        ->type_name("N")
+        ->check(numberFrom(0, UINT32_MAX, "is from 0 to 4294967295", true));
+    render.add_option("--sample-rate", s.sampleRate, "samples a second")
+        ->type_name("HZ")
+        ->capture_default_str()
+        ->check(numberFrom(1000, 768000, "is from 1000 to 768000", true));
+    render.add_option("--block", s.block, "samples a block")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(numberFrom(1, 65536, "is from 1 to 65536", true));
+}
+
+void addPlayOptions(CLI::App& play, PlaySettings& s) {
+    addArpeggioOptions(play, s, "the tempo of the internal clock, and of transport without a timebase master "
+                                "(default 120)");
+    play.add_option("--clock", s.clock,
+                    "internal: the run's own tempo (--bpm); transport: JACK transport; midi: MIDI clock on the input")
+        ->type_name("SOURCE")
+        ->capture_default_str()
+        ->check(oneOf(
+            [](const std::string& clock) { return clock == "internal" || clock == "transport" || clock == "midi"; },
+            "is internal, transport or midi"));
+    play.add_option("--name", s.name, "the JACK client's name")
+        ->type_name("NAME")
+        ->capture_default_str()
+        ->check(checked([](const std::string& name) { return !name.empty(); }, "needs a client name"));
+    play.add_option("--connect-in", s.connectIn, "a port to connect to the client's MIDI input")->type_name("PORT");
+    play.add_option("--connect-out", s.connectOut, "a port to connect the client's MIDI output to")->type_name("PORT");
+}
+
+// The first option the command does not know, if an option it is.
+std::optional<std::string> unknownOption(const CLI::App& command, const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+            const std::string name = arg.substr(0, arg.find('='));
+            if (command.get_option_no_throw(name) == nullptr) {
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The library's "--name: what" as ours, "--name what", for our own checks;
+// its words for a missing or a repeated value as ours too.
+std::string inOurWords(const CLI::ParseError& error) {
+    std::string text = error.what();
+    const std::size_t colon = text.find(": ");
+    if (text.rfind("--", 0) != 0 || colon == std::string::npos || text.find(' ') < colon) {
+        return text;
+    }
+    const std::string option = text.substr(0, colon);
+    const std::string what = text.substr(colon + 2);
+    if (what.rfind("At Most ", 0) == 0) {
+        return option + " is given more than once; it takes one value";
+    }
+    if (what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0) {
+        return option + " needs a value";
+    }
+    return option + " " + what;
+}
+
 } // namespace
 
 int choiceByLabel(const PinDescription& pin, const std::string& option, const std::string& label) {
@@ -116,7 +246,7 @@ int choiceByLabel(const PinDescription& pin, const std::string& option, const st
     throw UsageError(option + " is one of " + known + ", not \"" + label + "\"");
 }
 
-double stepBeatsOf(const std::string& rate) {
+std::optional<double> stepBeatsOf(const std::string& rate) {
     std::string digits = rate;
     double factor = 1.0;
     if (!digits.empty() && (digits.back() == 'T' || digits.back() == 't')) {
@@ -127,167 +257,76 @@ double stepBeatsOf(const std::string& rate) {
         digits.pop_back();
     }
     int denominator = 0;
-    if (digits.rfind("1/", 0) == 0 && digits.size() > 2 &&
-        std::all_of(digits.begin() + 2, digits.end(), [](unsigned char c) { return std::isdigit(c); }) &&
-        digits.size() <= 4) {
+    if (digits.rfind("1/", 0) == 0 && digits.size() > 2 && digits.size() <= 4 &&
+        std::all_of(digits.begin() + 2, digits.end(), [](unsigned char c) { return std::isdigit(c); })) {
         denominator = std::stoi(digits.substr(2));
     }
     if (denominator < 1 || denominator > 64 || (denominator & (denominator - 1)) != 0) {
-        throw UsageError("--rate is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T for triplets (1/8T) or a dot "
-                         "for dotted notes (1/8.), not \"" + rate + "\"");
+        return std::nullopt;
     }
     return 4.0 / denominator * factor;
 }
 
-namespace {
-
-// Walks "--name value" and "--name=value" options from args[first] on;
-// flags take no value (handled with an empty one).
-template <typename Handle>
-void forEachOption(const std::vector<std::string>& args, std::size_t first, const std::vector<std::string>& flags,
-                   const std::vector<std::string>& valued, Handle handle) {
-    for (std::size_t i = first; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
-            inlineValue = option.substr(equals + 1);
-            option.resize(equals);
-        }
-        if (option.rfind("--", 0) != 0) {
-            throw UsageError("unexpected \"" + option + "\": options begin with --");
-        }
-        if (std::find(flags.begin(), flags.end(), option) != flags.end()) {
-            if (inlineValue) {
-                throw UsageError(option + " takes no value");
-            }
-            handle(option, std::string());
-            continue;
-        }
-        if (std::find(valued.begin(), valued.end(), option) == valued.end()) {
-            throw UsageError("unknown option \"" + option + "\"");
-        }
-        if (!inlineValue && i + 1 >= args.size()) {
-            throw UsageError(option + " needs a value");
-        }
-        handle(option, inlineValue ? *inlineValue : args[++i]);
+Invocation parseArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    if (args == std::vector<std::string>{"help"}) {
+        args = {"--help"};
     }
-}
+    Invocation invocation;
+    CLI::App app("qvhost: loads a module file as a host does, shows its description, renders MIDI through its "
+                 "plugin, and plays it live on JACK.",
+                 "qvhost");
+    app.set_version_flag("-V,--version", "qvhost " QV_VERSION);
+    app.require_subcommand(1);
+    CLI::App* info = app.add_subcommand("info", "the module's plugins and their pins");
+    addModule(*info, invocation.module);
+    CLI::App* render = app.add_subcommand("render", "a MIDI file (or the built-in phrase) through the plugin, into "
+                                                    "a MIDI file, a piano roll and a WAV file");
+    addRenderOptions(*render, invocation.render);
+    CLI::App* play = app.add_subcommand("play", "the plugin live on JACK until Ctrl-C");
+    addPlayOptions(*play, invocation.play);
 
-const std::vector<std::string> arpeggioOptions = {"--bpm", "--rate", "--gate", "--swing", "--mode", "--octaves"};
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        invocation.text = app.help();
+        return invocation;
+    } catch (const CLI::CallForVersion&) {
+        invocation.text = "qvhost " QV_VERSION "\n";
+        return invocation;
+    } catch (const CLI::ExtrasError& error) {
+        const CLI::App* command = render->parsed() ? render : play->parsed() ? play : info->parsed() ? info : &app;
+        if (const std::optional<std::string> option = unknownOption(*command, args)) {
+            throw UsageError("unknown option \"" + *option + "\"");
+        }
+        throw UsageError(error.what());
+    } catch (const CLI::RequiredError& error) {
+        if (app.get_subcommands().empty()) {
+            if (!args.empty() && args[0].rfind("-", 0) != 0) {
+                throw UsageError("unknown command \"" + args[0] + "\": qvhost takes info, render or play");
+            }
+            throw UsageError("a command is needed: info, render or play (qvhost --help tells more)");
+        }
+        throw UsageError(error.what());
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(inOurWords(error));
+    }
 
-// The options render and play share; false for any other.
-template <typename Settings>
-bool arpeggioOption(Settings& s, const std::string& option, const std::string& value) {
-    if (option == "--bpm") {
-        const double bpm = number(option, value);
-        if (!(bpm >= slowestBpm && bpm <= fastestBpm)) {
-            throw UsageError("--bpm is from 3.6 to 999 (the tempo a MIDI file can hold)");
+    if (info->parsed()) {
+        invocation.command = Invocation::Command::Info;
+    } else if (render->parsed()) {
+        invocation.command = Invocation::Command::Render;
+        RenderSettings& s = invocation.render;
+        s.stepBeats = *stepBeatsOf(s.rate);
+        requireDistinctFiles(s);
+        if (!s.wav.empty() && (s.sampleRate < 8000 || s.sampleRate > 96000)) {
+            throw UsageError("--wav renders at a --sample-rate from 8000 to 96000");
         }
-        s.bpm = bpm;
-    } else if (option == "--rate") {
-        s.stepBeats = stepBeatsOf(value);
-        s.rate = value;
-    } else if (option == "--gate") {
-        s.gate = number(option, value);
-        if (!(s.gate > 0 && s.gate <= 1)) {
-            throw UsageError("--gate is above 0 and at most 1");
-        }
-    } else if (option == "--swing") {
-        s.swing = number(option, value);
-        if (!(s.swing >= 0 && s.swing <= 0.75)) {
-            throw UsageError("--swing is from 0 to 0.75");
-        }
-    } else if (option == "--mode") {
-        s.mode = value;
-    } else if (option == "--octaves") {
-        s.octaves = value;
     } else {
-        return false;
+        invocation.command = Invocation::Command::Play;
+        invocation.play.stepBeats = *stepBeatsOf(invocation.play.rate);
     }
-    return true;
-}
-
-} // namespace
-
-PlaySettings parsePlay(const std::vector<std::string>& args) {
-    PlaySettings s;
-    s.module = args.at(0);
-    std::vector<std::string> valued = arpeggioOptions;
-    valued.insert(valued.end(), {"--clock", "--name", "--connect-in", "--connect-out"});
-    forEachOption(args, 1, {}, valued, [&](const std::string& option, const std::string& value) {
-        if (arpeggioOption(s, option, value)) {
-            return;
-        }
-        if (option == "--clock") {
-            if (value != "internal" && value != "transport" && value != "midi") {
-                throw UsageError("--clock is internal, transport or midi, not \"" + value + "\"");
-            }
-            s.clock = value;
-        } else if (option == "--name") {
-            if (value.empty()) {
-                throw UsageError("--name needs a client name");
-            }
-            s.name = value;
-        } else if (option == "--connect-in") {
-            s.connectIn = value;
-        } else if (option == "--connect-out") {
-            s.connectOut = value;
-        }
-    });
-    return s;
-}
-
-RenderSettings parseRender(const std::vector<std::string>& args) {
-    RenderSettings s;
-    s.module = args.at(0);
-    std::vector<std::string> valued = arpeggioOptions;
-    valued.insert(valued.end(), {"--in", "--out", "--svg", "--wav", "--sf2", "--channel", "--out-channel",
-                                 "--input-channel", "--seed", "--sample-rate", "--block"});
-    forEachOption(args, 1, {"--with-input"}, valued, [&](const std::string& option, const std::string& value) {
-        if (arpeggioOption(s, option, value)) {
-            return;
-        }
-        if (option == "--with-input") {
-            s.withInput = true;
-        } else if (option == "--in") {
-            s.in = value;
-        } else if (option == "--out") {
-            s.out = value;
-        } else if (option == "--svg") {
-            s.svg = value;
-        } else if (option == "--wav") {
-            s.wav = value;
-        } else if (option == "--sf2") {
-            s.soundfont = value;
-        } else if (option == "--channel") {
-            s.channel = channelNumber(option, value);
-        } else if (option == "--out-channel") {
-            s.outChannel = channelNumber(option, value);
-        } else if (option == "--input-channel") {
-            s.inputChannel = channelNumber(option, value);
-        } else if (option == "--seed") {
-            const long long seed = wholeNumber(option, value);
-            if (seed < 0 || seed > UINT32_MAX) {
-                throw UsageError("--seed is from 0 to 4294967295");
-            }
-            s.seed = static_cast<unsigned>(seed);
-        } else if (option == "--sample-rate") {
-            const long long rate = wholeNumber(option, value);
-            if (rate < 1000 || rate > 768000) {
-                throw UsageError("--sample-rate is from 1000 to 768000");
-            }
-            s.sampleRate = static_cast<int>(rate);
-        } else if (option == "--block") {
-            const long long block = wholeNumber(option, value);
-            if (block < 1 || block > 65536) {
-                throw UsageError("--block is from 1 to 65536");
-            }
-            s.block = static_cast<int>(block);
-        }
-    });
-    requireDistinctFiles(s);
-    if (!s.wav.empty() && (s.sampleRate < 8000 || s.sampleRate > 96000)) {
-        throw UsageError("--wav renders at a --sample-rate from 8000 to 96000");
-    }
-    return s;
+    return invocation;
 }

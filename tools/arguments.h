@@ -13,56 +13,63 @@ public:
     using HostError::HostError;
 };
 
-extern const char* const usageText;
+// The exit status of a usage error.
+inline constexpr int usageStatus = 2;
 
-struct RenderSettings {
+// What render and play share: the module and the arpeggio's options.
+struct ArpeggioSettings {
     std::string module;
+    std::optional<double> bpm; // render: replaces the file's tempo map
+    std::string rate = "1/16";
+    double stepBeats = 0.25; // the rate in quarter notes
+    double gate = 0.5;
+    double swing = 0;
+    std::string mode = "up";   // a label of the Mode pin, checked against the document
+    std::string octaves = "1"; // likewise for Octave
+    bool operator==(const ArpeggioSettings&) const = default;
+};
+
+struct RenderSettings : ArpeggioSettings {
     std::string in;
     std::string out = "arpeggio.mid";
     std::string svg;
     std::string wav;
     std::string soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-    std::optional<double> bpm;  // replaces the file's tempo map
-    std::string rate = "1/16";
-    double stepBeats = 0.25;    // the rate in quarter notes
-    double gate = 0.5;
-    double swing = 0;
-    std::string mode = "up";
-    std::string octaves = "1";
-    int channel = 0;            // the input channel the plugin hears, 1 to 16; 0 for all
+    int channel = 0; // the input channel the plugin hears, 1 to 16; 0 for all
     int outChannel = 1;
     bool withInput = false;
     int inputChannel = 16;
     std::optional<unsigned> seed;
     int sampleRate = 48000;
     int block = 64;
+    bool operator==(const RenderSettings&) const = default;
 };
 
-struct PlaySettings {
-    std::string module;
+struct PlaySettings : ArpeggioSettings {
     std::string clock = "internal"; // or "transport", "midi"
-    std::optional<double> bpm;
-    std::string rate = "1/16";
-    double stepBeats = 0.25;
-    double gate = 0.5;
-    double swing = 0;
-    std::string mode = "up";
-    std::string octaves = "1";
     std::string name = "qvhost";
     std::string connectIn;
     std::string connectOut;
+    bool operator==(const PlaySettings&) const = default;
 };
 
-// The arguments after "play": the module, then options. Throws UsageError.
-PlaySettings parsePlay(const std::vector<std::string>& args);
+// What a command line asks for.
+struct Invocation {
+    enum class Command { Info, Render, Play, Print };
+    Command command = Command::Print;
+    std::string module; // info's
+    RenderSettings render;
+    PlaySettings play;
+    std::string text; // Print: the help or the version, for standard output
+};
 
-// The arguments after "render": the module, then options as "--name value"
-// or "--name=value". Throws UsageError.
-RenderSettings parseRender(const std::vector<std::string>& args);
+// qvhost's arguments (without the program's name). Throws UsageError with
+// one line.
+Invocation parseArguments(const std::vector<std::string>& args);
 
 // A note value as a step in quarter notes: 1/1 to 1/64, with T for a
-// triplet or a trailing dot for a dotted value. Throws UsageError.
-double stepBeatsOf(const std::string& rate);
+// triplet or a trailing dot for a dotted value; nothing for anything else.
+std::optional<double> stepBeatsOf(const std::string& rate);
 
 // A choice of an enum pin by its label, in any case. Throws UsageError
 // naming the option and the choices.

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/tempo_map.h"
-#include "tools/time_signature.h"
-#include "tools/timed_midi.h"
+#include "song/tempo_map.h"
+#include "song/time_signature.h"
+#include "song/timed_midi.h"
 
 struct PianoRollLane {
     std::string name;

@@ -7,17 +7,21 @@
 #include <optional>
 #include <vector>
 
-#include "host/clock_schedule.h"
 #include "host/host_error.h"
 #include "host/module_file.h"
 #include "host/render.h"
+#include "midi/midi1.h"
 #include "midi/midi2_to_midi1.h"
+#include "song/clock_schedule.h"
+#include "song/midi_file_reader.h"
+#include "song/midi_file_writer.h"
 #include "tools/commands.h"
-#include "tools/midi_file.h"
 #include "tools/pending_file.h"
 #include "tools/phrase.h"
 #include "tools/piano_roll.h"
 #include "tools/wav_render.h"
+
+namespace midi1 = gmpi::midi1;
 
 namespace {
 
@@ -27,20 +31,15 @@ constexpr double wavTailSeconds = 2.0;
 constexpr double longestInputSeconds = 24 * 3600.0;
 
 int countNoteOns(const std::vector<TimedMidi>& events) {
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [](const TimedMidi& e) {
-        return e.bytes.size() >= 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
-    }));
-}
-
-bool isChannelMessage(const std::vector<std::uint8_t>& bytes) {
-    return !bytes.empty() && bytes[0] >= 0x80 && bytes[0] < 0xF0;
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [](const TimedMidi& e) { return midi1::isNoteOn(e.bytes); }));
 }
 
 // The channel messages moved to one channel (0 to 15).
 std::vector<TimedMidi> onChannel(std::vector<TimedMidi> events, int channel) {
     for (TimedMidi& event : events) {
-        if (isChannelMessage(event.bytes)) {
-            event.bytes[0] = static_cast<std::uint8_t>((event.bytes[0] & 0xF0) | channel);
+        if (midi1::isChannelMessage(event.bytes)) {
+            event.bytes[0] = midi1::withChannel(event.bytes[0], static_cast<std::uint8_t>(channel));
         }
     }
     return events;
@@ -80,9 +79,8 @@ std::string titleOf(const RenderSettings& s) {
            (s.swing > 0 ? ", swing " + std::to_string(s.swing).substr(0, 4) : "");
 }
 
-} // namespace
-
-void renderCommand(const RenderSettings& s) {
+// The input: the file, or the built-in phrase, on the tempo map asked for.
+MidiSong loadSong(const RenderSettings& s) {
     MidiSong song = s.in.empty() ? builtInSong(s.bpm.value_or(120)) : readMidiFile(s.in);
     if (s.bpm && !s.in.empty()) {
         song = retimed(std::move(song), TempoMap(*s.bpm));
@@ -93,50 +91,74 @@ void renderCommand(const RenderSettings& s) {
         std::snprintf(hours, sizeof hours, "%.1f", input.back().seconds / 3600);
         throw HostError(s.in + ": lasts " + hours + " hours; qvhost renders up to 24");
     }
+    return song;
+}
 
-    const ModuleFile module(s.module);
-    const PluginDescription& description = module.plugins().front();
-    // Every pin by its name in the document, before anything is created.
-    const PinDescription& modePin = description.pin("Mode");
-    const PinDescription& octavePin = description.pin("Octave");
-    const std::int32_t clockPin = description.pin("Clock").id;
-    const std::int32_t midiInPin = description.pin("MIDI In").id;
-    const std::int32_t midiOutPin = description.pin("MIDI Out").id;
-    const int mode = choiceByLabel(modePin, "--mode", s.mode);
-    const int octaves = choiceByLabel(octavePin, "--octaves", s.octaves);
-    PluginInstance plugin(module, description.id);
+// The plugin's pins by their names in the document, found before anything is created.
+struct Pins {
+    const PinDescription& mode;
+    const PinDescription& octave;
+    std::int32_t clock;
+    std::int32_t midiIn;
+    std::int32_t midiOut;
 
+    explicit Pins(const PluginDescription& plugin)
+        : mode(plugin.pin("Mode")),
+          octave(plugin.pin("Octave")),
+          clock(plugin.pin("Clock").id),
+          midiIn(plugin.pin("MIDI In").id),
+          midiOut(plugin.pin("MIDI Out").id) {}
+};
+
+// What the host sends: the pins' values, the input at its samples, and the
+// Clock's edges over whole bars past the last event; the render's length,
+// with the last step's fall inside it.
+struct Schedule {
     std::vector<ScheduledEvent> events;
-    events.push_back({0, modePin.id, false, mode, {}});
-    events.push_back({0, octavePin.id, false, octaves, {}});
+    std::int64_t length = 0;
+    std::size_t bars = 0;
+};
+
+Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
+                    const Pins& pins) {
+    Schedule schedule;
+    std::vector<ScheduledEvent>& events = schedule.events;
+    events.push_back({0, pins.mode.id, false, choiceByLabel(pins.mode, "--mode", s.mode), {}});
+    events.push_back({0, pins.octave.id, false, choiceByLabel(pins.octave, "--octaves", s.octaves), {}});
     std::int64_t last = 0;
     for (const TimedMidi& midi : input) {
         const std::int64_t sample = std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
         last = std::max(last, sample);
-        const bool heard = s.channel == 0 || !isChannelMessage(midi.bytes) || (midi.bytes[0] & 0x0F) == s.channel - 1;
+        const bool heard = s.channel == 0 || !midi1::isChannelMessage(midi.bytes) ||
+                           midi1::channelOf(midi.bytes) == s.channel - 1;
         if (heard) {
-            events.push_back({sample, midiInPin, true, 0, midi.bytes});
+            events.push_back({sample, pins.midiIn, true, 0, midi.bytes});
         }
     }
 
-    // Whole bars past the last event, then the last step's fall inside the render.
     const std::vector<double> bars =
         barStarts(song.timeSignatures, std::max(song.tempo.beatAt(static_cast<double>(last + 1) / s.sampleRate), 1e-9));
-    const std::size_t barCount = bars.size() - 1;
-    std::int64_t length = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
+    schedule.bars = bars.size() - 1;
+    schedule.length = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
     const ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
-    for (std::int64_t k = 0; clock.rise(k) < length; ++k) {
-        events.push_back({clock.rise(k), clockPin, false, 1, {}});
-        events.push_back({clock.fall(k), clockPin, false, 0, {}});
-        length = std::max(length, clock.fall(k) + 1);
+    for (std::int64_t k = 0; clock.rise(k) < schedule.length; ++k) {
+        events.push_back({clock.rise(k), pins.clock, false, 1, {}});
+        events.push_back({clock.fall(k), pins.clock, false, 0, {}});
+        schedule.length = std::max(schedule.length, clock.fall(k) + 1);
     }
+    return schedule;
+}
 
+// MIDI Out, turned back into MIDI 1.0 on the output channel.
+std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const Pins& pins,
+                                      const Schedule& schedule) {
+    PluginInstance plugin(module, module.plugins().front().id);
     if (s.seed) {
         std::srand(*s.seed); // a module in this process draws from the same generator
     }
     std::vector<TimedMidi> arpeggio;
-    for (const RenderedOutput& output : render(plugin, events, length, {s.block, true})) {
-        if (output.pinId != midiOutPin) {
+    for (const RenderedOutput& output : render(plugin, schedule.events, schedule.length, {s.block, true})) {
+        if (output.pinId != pins.midiOut) {
             continue;
         }
         for (std::vector<std::uint8_t>& midi1 :
@@ -144,8 +166,12 @@ void renderCommand(const RenderSettings& s) {
             arpeggio.push_back({static_cast<double>(output.sample) / s.sampleRate, std::move(midi1)});
         }
     }
-    arpeggio = onChannel(std::move(arpeggio), s.outChannel - 1);
+    return onChannel(std::move(arpeggio), s.outChannel - 1);
+}
 
+// Every output written beside its target first, renamed only when all succeeded.
+void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
+                  const std::vector<TimedMidi>& arpeggio, double seconds) {
     MidiSong output;
     output.tempo = song.tempo;
     output.timeSignatures = song.timeSignatures;
@@ -154,9 +180,7 @@ void renderCommand(const RenderSettings& s) {
     if (s.withInput) {
         output.tracks.push_back({"input", onChannel(input, s.inputChannel - 1)});
     }
-    const double seconds = static_cast<double>(length) / s.sampleRate;
 
-    // Everything written beside its target first; renamed only when all succeeded.
     PendingFile midiFile(s.out);
     writeTo(midiFile, [&](const std::string& path) { writeMidiFile(path, output); });
     std::optional<PendingFile> svgFile;
@@ -185,6 +209,19 @@ void renderCommand(const RenderSettings& s) {
     if (wavFile) {
         wavFile->commit();
     }
-    std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), countNoteOns(arpeggio), barCount,
-                seconds);
+}
+
+} // namespace
+
+void renderCommand(const RenderSettings& s) {
+    const MidiSong song = loadSong(s);
+    const std::vector<TimedMidi> input = song.merged();
+    const ModuleFile module(s.module);
+    const Pins pins(module.plugins().front());
+    const Schedule schedule = scheduleOf(s, song, input, pins);
+    const std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, schedule);
+    const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
+    writeOutputs(s, song, input, arpeggio, seconds);
+    std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), countNoteOns(arpeggio),
+                schedule.bars, seconds);
 }

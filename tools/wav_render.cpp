@@ -7,6 +7,9 @@
 #include <fluidsynth.h>
 
 #include "host/host_error.h"
+#include "midi/midi1.h"
+
+namespace midi1 = gmpi::midi1;
 
 namespace {
 
@@ -32,45 +35,39 @@ void silenceLibrary() {
 }
 
 void play(fluid_synth_t* synth, const std::vector<std::uint8_t>& m) {
-    if (m.empty()) {
-        return;
-    }
-    if (m[0] == 0xF0) {
+    if (midi1::isSystemExclusive(m)) {
         // The synthesizer takes the bytes between F0 and F7.
-        if (m.size() >= 2 && m.back() == 0xF7) {
-            fluid_synth_sysex(synth, reinterpret_cast<const char*>(m.data() + 1), static_cast<int>(m.size() - 2), nullptr,
-                              nullptr, nullptr, 0);
-        }
+        fluid_synth_sysex(synth, reinterpret_cast<const char*>(m.data() + 1), static_cast<int>(m.size() - 2), nullptr,
+                          nullptr, nullptr, 0);
         return;
     }
-    const int channel = m[0] & 0x0F;
-    const int data1 = m.size() > 1 ? m[1] : 0;
-    const int data2 = m.size() > 2 ? m[2] : 0;
-    switch (m[0] & 0xF0) {
-    case 0x80:
-        fluid_synth_noteoff(synth, channel, data1);
+    if (!midi1::isChannelMessage(m)) {
+        return;
+    }
+    const int channel = midi1::channelOf(m);
+    if (midi1::isNoteOn(m)) {
+        fluid_synth_noteon(synth, channel, midi1::noteOf(m), midi1::velocityOf(m));
+        return;
+    }
+    if (midi1::isNoteOff(m)) {
+        fluid_synth_noteoff(synth, channel, midi1::noteOf(m));
+        return;
+    }
+    switch (midi1::kindOf(m[0])) {
+    case midi1::status::polyPressure:
+        fluid_synth_key_pressure(synth, channel, m[1], m[2]);
         break;
-    case 0x90:
-        if (data2 == 0) {
-            fluid_synth_noteoff(synth, channel, data1);
-        } else {
-            fluid_synth_noteon(synth, channel, data1, data2);
-        }
+    case midi1::status::controlChange:
+        fluid_synth_cc(synth, channel, midi1::controllerOf(m), midi1::controllerValueOf(m));
         break;
-    case 0xA0:
-        fluid_synth_key_pressure(synth, channel, data1, data2);
+    case midi1::status::programChange:
+        fluid_synth_program_change(synth, channel, m[1]);
         break;
-    case 0xB0:
-        fluid_synth_cc(synth, channel, data1, data2);
+    case midi1::status::channelPressure:
+        fluid_synth_channel_pressure(synth, channel, m[1]);
         break;
-    case 0xC0:
-        fluid_synth_program_change(synth, channel, data1);
-        break;
-    case 0xD0:
-        fluid_synth_channel_pressure(synth, channel, data1);
-        break;
-    case 0xE0:
-        fluid_synth_pitch_bend(synth, channel, (data2 << 7) | data1);
+    case midi1::status::pitchBend:
+        fluid_synth_pitch_bend(synth, channel, midi1::pitchBendOf(m));
         break;
     default:
         break;

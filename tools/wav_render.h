@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/timed_midi.h"
+#include "song/timed_midi.h"
 
 // Plays MIDI 1.0 events (by time) through libfluidsynth with a soundfont and
 // writes what it sounds like, seconds long, to a 16-bit stereo WAV file.

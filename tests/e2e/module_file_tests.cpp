@@ -8,7 +8,7 @@
 
 #include "module/host_event.h"
 #include "module/factory_interfaces.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/plugin_interfaces.h"
 #include "arpeggiator/arpeggiator_pins.h"
 #include "host/event_list.h"

@@ -1,4 +1,4 @@
-#include "framework/mp_base.h"
+#include "framework/block_processing.h"
 
 #include <vector>
 

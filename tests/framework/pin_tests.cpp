@@ -35,7 +35,7 @@ class BoolPinTest : public ::testing::TestWithParam<BoolCase> {};
 
 TEST_P(BoolPinTest, TakesValueFromEvent) {
     const BoolCase& c = GetParam();
-    MpControlPin<bool, 0, 4> pin;
+    BoolInPin pin;
     pin.value = c.before;
     pin.applyEvent(valueEvent(c.bytes, c.size));
     EXPECT_EQ(pin.value, c.expected);
@@ -64,7 +64,7 @@ class IntPinTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IntPinTest, TakesLittleEndianBytes) {
     const IntCase& c = GetParam();
-    MpControlPin<int, 0, 8> pin;
+    IntInPin pin;
     pin.value = c.before;
     pin.applyEvent(valueEvent(c.bytes, c.size));
     EXPECT_EQ(pin.value, c.expected);
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IntPinTest,
                                            IntCase{{0x03}, -1, 9, 9}));
 
 TEST(IntPinTest, OversizedValueNeverWritesPastTheValue) {
-    MpControlPin<int, 0, 8> pin;
+    IntInPin pin;
     std::uint8_t bytes[64];
     std::memset(bytes, 0xFF, sizeof bytes);
     bytes[0] = 2;
@@ -90,7 +90,7 @@ TEST(IntPinTest, OversizedValueNeverWritesPastTheValue) {
 }
 
 TEST(IntPinTest, DataPointerWinsOverInlineBytesWhateverTheSize) {
-    MpControlPin<int, 0, 8> pin;
+    IntInPin pin;
     const std::uint8_t outside[4] = {0x2A, 0, 0, 0};
     pin.applyEvent(valueEvent({0x01, 0, 0, 0}, 4, outside));
     EXPECT_EQ(pin.value, 42);
@@ -99,7 +99,7 @@ TEST(IntPinTest, DataPointerWinsOverInlineBytesWhateverTheSize) {
 }
 
 TEST(PinTest, OtherEventTypesLeaveValuePinsUntouched) {
-    MpControlPin<int, 0, 8> pin;
+    IntInPin pin;
     pin.value = 7;
     for (auto type : {MpEventType::PinStateA, MpEventType::PinStateB, MpEventType::Midi}) {
         HostEvent event = valueEvent({1, 0, 0, 0}, 4);
@@ -115,8 +115,8 @@ TEST(PinTest, OtherEventTypesLeaveValuePinsUntouched) {
 }
 
 TEST(PinTest, CodesAnswerTheirClass) {
-    MpControlPin<int, 0, 8> intPin;
-    MpControlPin<bool, 0, 4> boolPin;
+    IntInPin intPin;
+    BoolInPin boolPin;
     MidiInPin midiIn;
     MidiOutPin midiOut;
     EXPECT_EQ(intPin.datatype(), PinDatatype::Int);
@@ -177,12 +177,12 @@ TEST(EventPayloadTest, DataPointerCarriesItsWholeSize) {
 }
 
 TEST(IntPinTest, OversizedInlineValueIsMalformedAndKeepsTheValue) {
-    MpControlPin<int, 0, 8> pin;
+    IntInPin pin;
     pin.value = 7;
     HostEvent event = valueEvent({1, 0, 0, 0}, 16);
     pin.applyEvent(event);
     EXPECT_EQ(pin.value, 7);
-    MpControlPin<bool, 0, 4> flag;
+    BoolInPin flag;
     flag.applyEvent(valueEvent({1, 0, 0, 0}, 9));
     EXPECT_FALSE(flag.value);
 }

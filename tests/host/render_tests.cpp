@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/clock_schedule.h"
 #include "host/host_error.h"
 
 namespace {
@@ -20,10 +19,10 @@ std::vector<ScheduledEvent> fixedPhrase(const PluginDescription& plugin) {
     for (std::uint8_t note : {60, 64, 67}) {
         events.push_back({0, plugin.pin("MIDI In").id, true, 0, {0x90, note, 100}});
     }
-    const ClockSchedule clock(TempoMap(120), 0.25, 0.5, 0.0, 48000);
+    // Sixteenths at 120 BPM and 48 kHz: 6000 samples, high for half of each.
     for (int k = 0; k < 8; ++k) {
-        events.push_back({clock.rise(k), plugin.pin("Clock").id, false, 1, {}});
-        events.push_back({clock.fall(k), plugin.pin("Clock").id, false, 0, {}});
+        events.push_back({6000 * k, plugin.pin("Clock").id, false, 1, {}});
+        events.push_back({6000 * k + 3000, plugin.pin("Clock").id, false, 0, {}});
     }
     return events;
 }

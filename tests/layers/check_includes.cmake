@@ -1,7 +1,8 @@
 # Fails when an #include crosses a layer the wrong way. Layers only point
 # down: midi uses nothing of ours; the boundary headers only each other; the
 # module uses neither framework nor arpeggiator; the framework never the
-# arpeggiator; the host only the boundary headers of module/, and midi.
+# arpeggiator; the host only the boundary headers of module/, and midi; the
+# song layer the host and midi; the tools everything but the module's inside.
 # Usage: cmake -DROOT=<tree> -DBOUNDARY=<header>,... -P check_includes.cmake
 cmake_policy(VERSION 3.25)
 string(REPLACE "," ";" BOUNDARY "${BOUNDARY}")
@@ -14,12 +15,13 @@ set(allowed_module module-boundary module)
 set(allowed_framework module-boundary framework)
 set(allowed_arpeggiator module-boundary module framework midi arpeggiator)
 set(allowed_host module-boundary midi host)
-set(allowed_tools module-boundary midi host tools)
-set(ours module framework midi arpeggiator host tools tests bench fuzz)
+set(allowed_song module-boundary midi host song)
+set(allowed_tools module-boundary midi host song tools)
+set(ours module framework midi arpeggiator host song tools tests bench fuzz)
 
 set(errors "")
-foreach(layer midi module framework arpeggiator host tools)
-  file(GLOB files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.c)
+foreach(layer midi module framework arpeggiator host song tools)
+  file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.c)
   foreach(file IN LISTS files)
     get_filename_component(name ${file} NAME)
     set(kind ${layer})

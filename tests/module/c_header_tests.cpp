@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "module/host_event.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/pin_codes.h"
 #include "module/result_codes.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/plugin_interfaces.h"
 #include "module/result_codes.h"
 

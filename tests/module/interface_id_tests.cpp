@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/result_codes.h"
 
 RecordingHost::RecordingHost() { outputs.reserve(1 << 16); }

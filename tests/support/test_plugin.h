@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/midi_pins.h"
-#include "framework/mp_base.h"
+#include "framework/block_processing.h"
 #include "framework/mp_control_pin.h"
 
 // A plugin with a few pins that records what the framework does to it.
@@ -74,9 +74,9 @@ public:
     using MpBase::sleepMode;
     using MpBase::streamingInputs;
 
-    MpControlPin<bool, 0, 4> pinA;
-    MpControlPin<bool, 0, 4> pinB;
-    MpControlPin<int, 0, 8> pinInt;
+    BoolInPin pinA;
+    BoolInPin pinB;
+    IntInPin pinInt;
     MidiInPin pinMidiIn;
     MidiOutPin pinMidiOut;
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "host/block_driver.h"
-#include "host/clock_schedule.h"
+#include "song/clock_schedule.h"
 #include "host/module_file.h"
 #include "host/render.h"
 

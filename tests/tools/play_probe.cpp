@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     JackPlayer::periodHook = countPeriod;
     try {
         // Called as qvhost is: "play MODULE options".
-        playCommand(parsePlay({argv + 2, argv + argc}));
+        playCommand(parseArguments({argv + 1, argv + argc}).play);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "qvhost: %s\n", error.what());
         return 1;

@@ -14,6 +14,7 @@
 #include <jack/jack.h>
 #include <jack/transport.h>
 
+#include "midi/midi1.h"
 #include "tests/support/test_directory.h"
 #include "tests/tools/jack_fixture.h"
 
@@ -32,10 +33,8 @@ std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-bool isNoteOn(const Message& m) { return (m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] > 0; }
-bool isNoteOff(const Message& m) {
-    return m.bytes.size() == 3 && ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0));
-}
+bool isNoteOn(const Message& m) { return gmpi::midi1::isNoteOn(m.bytes); }
+bool isNoteOff(const Message& m) { return gmpi::midi1::isNoteOff(m.bytes); }
 
 // Every note started is ended later, and nothing is left sounding.
 void expectNothingHangs(const std::vector<Message>& messages) {

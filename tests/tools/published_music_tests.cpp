@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "midi/midi1.h"
 #include "tests/support/test_directory.h"
-#include "tools/midi_file.h"
+#include "song/midi_file_reader.h"
+#include "song/midi_file_writer.h"
 #include "tools/piano_roll.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace midi1 = gmpi::midi1;
 
 struct Piece {
     const char* name;
@@ -73,7 +76,7 @@ TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
     // A key pressed while the Clock is high sounds at once; every other note starts on a sixteenth.
     std::vector<double> keys;
     for (const TimedMidi& event : original.merged()) {
-        if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0) {
+        if (midi1::isNoteOn(event.bytes)) {
             keys.push_back(event.seconds);
         }
     }
@@ -87,10 +90,10 @@ TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
     int notes = 0;
     int onTheGrid = 0;
     for (const TimedMidi& event : rendered.tracks[1].events) {
-        if (event.bytes[0] < 0xF0) {
-            EXPECT_EQ(event.bytes[0] & 0x0F, 0);
+        if (midi1::isChannelMessage(event.bytes)) {
+            EXPECT_EQ(midi1::channelOf(event.bytes), 0);
         }
-        if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0) {
+        if (midi1::isNoteOn(event.bytes)) {
             ++notes;
             // On the file's own grid exactly, and where the piece has its sixteenths.
             const double steps = rendered.tempo.beatAt(event.seconds) / 0.25;
@@ -142,8 +145,8 @@ TEST_P(PublishedMusicTest, WavPlaysTheArpeggioThroughTheSoundfont) {
     ASSERT_EQ(rendered.tracks.size(), 3u);
     EXPECT_EQ(rendered.tracks[2].name, "input");
     for (const TimedMidi& event : rendered.tracks[2].events) {
-        if (event.bytes[0] < 0xF0) {
-            EXPECT_EQ(event.bytes[0] & 0x0F, 15);
+        if (midi1::isChannelMessage(event.bytes)) {
+            EXPECT_EQ(midi1::channelOf(event.bytes), 15);
         }
     }
 }

@@ -10,13 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/midi1.h"
+#include "song/midi_file_reader.h"
+#include "song/midi_file_writer.h"
+#include "tests/support/midicsv.h"
 #include "tests/support/random_steps.h"
 #include "tests/support/test_directory.h"
-#include "tools/midi_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace midi1 = gmpi::midi1;
 
 struct Result {
     int status;
@@ -87,8 +91,7 @@ protected:
         if (tracks.size() == 2) {
             EXPECT_EQ(tracks[1].name, "arpeggio");
             for (const TimedMidi& e : tracks[1].events) {
-                const bool on = (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
-                notes.push_back({std::llround(e.seconds * 48000), e.bytes[1], on});
+                notes.push_back({std::llround(e.seconds * 48000), midi1::noteOf(e.bytes), midi1::isNoteOn(e.bytes)});
             }
         }
         return notes;
@@ -162,6 +165,37 @@ TEST_F(QvhostTest, ModeOffPassesTheChordThrough) {
     ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --mode off").status, 0);
     EXPECT_EQ(arpeggio("out.mid"), (std::vector<Note>{{0, 60, true}, {0, 64, true}, {0, 67, true},
                                                      {93600, 60, false}, {93600, 64, false}, {93600, 67, false}}));
+}
+
+// Mode Off: what the module lets through reaches the file with every byte,
+// note-off velocities included, as an independent reader sees it.
+TEST_F(QvhostTest, ModeOffKeepsEveryPassedByte) {
+    const std::vector<std::vector<std::uint8_t>> messages = {
+        {0x90, 60, 100}, {0xB0, 7, 99}, {0xC0, 12}, {0xE0, 0x01, 0x40}, {0xD0, 77}, {0xA0, 60, 5}, {0x80, 60, 77},
+    };
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    std::vector<TimedMidi> events;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        events.push_back({0.125 * static_cast<double>(i), messages[i]}); // a quarter at 120 BPM is 0.5 s
+    }
+    song.tracks.push_back({"keys", events});
+    writeMidiFile((dir / "keys.mid").string(), song);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in keys.mid --out out.mid --mode off");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::vector<MidiTrack> tracks = readMidiFile((dir / "out.mid").string()).tracks;
+    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_EQ(tracks[1].events.size(), messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(tracks[1].events[i].bytes, messages[i]) << i;
+    }
+    // 960 ticks a quarter: an eighth of a second is 240 ticks.
+    EXPECT_EQ(midicsvTrack((dir / "out.mid").string(), 2),
+              (std::vector<std::string>{"2, 0, Title_t, \"arpeggio\"", "2, 0, Note_on_c, 0, 60, 100",
+                                        "2, 240, Control_c, 0, 7, 99", "2, 480, Program_c, 0, 12",
+                                        "2, 720, Pitch_bend_c, 0, 8193", "2, 960, Channel_aftertouch_c, 0, 77",
+                                        "2, 1200, Poly_aftertouch_c, 0, 60, 5", "2, 1440, Note_off_c, 0, 60, 77"}));
 }
 
 TEST_F(QvhostTest, GateMovesTheNoteOffs) {
@@ -299,14 +333,14 @@ TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
     EXPECT_EQ(out.tracks[2].name, "input");
     std::set<int> arpeggioNotes;
     for (const TimedMidi& e : out.tracks[1].events) {
-        EXPECT_EQ(e.bytes[0] & 0x0F, 9);
-        if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) {
-            arpeggioNotes.insert(e.bytes[1]);
+        EXPECT_EQ(midi1::channelOf(e.bytes), 9);
+        if (midi1::isNoteOn(e.bytes)) {
+            arpeggioNotes.insert(midi1::noteOf(e.bytes));
         }
     }
     EXPECT_EQ(arpeggioNotes, (std::set<int>{60})); // channel 6's key was not heard
     for (const TimedMidi& e : out.tracks[2].events) {
-        EXPECT_EQ(e.bytes[0] & 0x0F, 11); // the whole input, pedal included
+        EXPECT_EQ(midi1::channelOf(e.bytes), 11); // the whole input, pedal included
     }
     EXPECT_EQ(out.tracks[2].events.size(), 6u);
 }
@@ -357,18 +391,12 @@ TEST_F(QvhostTest, FileLastingDaysIsRefusedNotRendered) {
     EXPECT_FALSE(fs::exists(dir / "out.mid"));
 }
 
-TEST_F(QvhostTest, HelpListsTheRatesAndSaysWhereRandomDraws) {
-    const Result run = qvhost("--help");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("1/1, 1/2, 1/4, 1/8, 1/16, 1/32, 1/64; T for triplets (1/8T), a dot for"), std::string::npos);
-    EXPECT_NE(run.out.find("a Windows\n              module draws from its own C runtime"), std::string::npos) << run.out;
-}
-
 struct BadCase {
     const char* name;
     std::string module;
     std::string options;
     std::string error;
+    int status; // 2 for what the user typed wrong, 1 for a file that fails
 };
 
 class QvhostBadInputTest : public QvhostTest, public ::testing::WithParamInterface<BadCase> {};
@@ -376,7 +404,7 @@ class QvhostBadInputTest : public QvhostTest, public ::testing::WithParamInterfa
 TEST_P(QvhostBadInputTest, OneErrorLineAndNoOutputFile) {
     std::ofstream(dir / "garbage.mid") << "MThd but not really a MIDI file";
     const Result run = qvhost("render " + GetParam().module + " --out out.mid --svg out.svg " + GetParam().options);
-    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
     EXPECT_EQ(run.err.rfind("qvhost: " + GetParam().error, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"garbage.mid", "stderr.txt", "stdout.txt"})); // nothing written
@@ -385,44 +413,35 @@ TEST_P(QvhostBadInputTest, OneErrorLineAndNoOutputFile) {
 #define MODULE "'" ARPEGGIATOR_MODULE_PATH "'"
 INSTANTIATE_TEST_SUITE_P(
     Inputs, QvhostBadInputTest,
-    ::testing::Values(BadCase{"MissingModule", "no-such.qvp", "", "no-such.qvp: no such file"},
-                      BadCase{"NoEntryPoint", NO_ENTRY_MODULE_PATH, "", NO_ENTRY_MODULE_PATH ": not a module file (no MP_GetFactory)"},
-                      BadCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "", NO_DOCUMENT_MODULE_PATH ": carries no description document"},
-                      BadCase{"MalformedDocument", MALFORMED_MODULE_PATH, "", MALFORMED_MODULE_PATH ": malformed description document"},
-                      BadCase{"PinNotInDocument", MISSING_PINS_MODULE_PATH, "", "plugin \"QV Arpeggiator\" has no pin \"Mode\""},
-                      BadCase{"TextAsModule", "garbage.mid", "", "garbage.mid: not a module file"},
-                      BadCase{"UnknownOption", MODULE, "--tempo 90", "unknown option \"--tempo\""},
-                      BadCase{"BadMode", MODULE, "--mode sideways", "--mode is one of off, up, down"},
-                      BadCase{"BadOctaves", MODULE, "--octaves 6", "--octaves is one of 1, 2, 3, 4, 5"},
-                      BadCase{"BadTempo", MODULE, "--bpm fast", "--bpm takes a number"},
-                      BadCase{"ZeroTempo", MODULE, "--bpm 0", "--bpm is from 3.6 to 999"},
-                      BadCase{"TempoAFileCannotHold", MODULE, "--bpm 3.5", "--bpm is from 3.6 to 999"},
-                      BadCase{"BadRate", MODULE, "--rate 1/12", "--rate is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T"},
-                      BadCase{"RateBeyond64th", MODULE, "--rate=1/128", "--rate is 1/1"},
-                      BadCase{"RateWithTwoMarks", MODULE, "--rate 1/8T.", "--rate is 1/1"},
-                      BadCase{"BadGate", MODULE, "--gate 0", "--gate is above 0"},
-                      BadCase{"BadSwing", MODULE, "--swing 0.9", "--swing is from 0 to 0.75"},
-                      BadCase{"BadBlock", MODULE, "--block 0", "--block is from 1"},
-                      BadCase{"MissingValue", MODULE, "--bpm", "--bpm needs a value"},
-                      BadCase{"UnknownOptionWithValue", MODULE, "--tempo=90", "unknown option \"--tempo\""},
-                      BadCase{"UnknownOptionLast", MODULE, "--loud", "unknown option \"--loud\""},
-                      BadCase{"FlagWithValue", MODULE, "--with-input=yes", "--with-input takes no value"},
-                      BadCase{"BadChannel", MODULE, "--channel 17", "--channel is a channel from 1 to 16"},
-                      BadCase{"BadOutChannel", MODULE, "--out-channel=0", "--out-channel is a channel from 1 to 16"},
-                      BadCase{"BadSeed", MODULE, "--seed -1", "--seed is from 0 to 4294967295"},
-                      BadCase{"WavRate", MODULE, "--wav a.wav --sample-rate 4000", "--wav renders at a --sample-rate from 8000"},
-                      BadCase{"OutIsIn", MODULE, "--in garbage.mid --out ./garbage.mid", "--in and --out name the same file"},
-                      BadCase{"SvgIsOut", MODULE, "--svg=out.mid", "--out and --svg name the same file"},
-                      BadCase{"WavIsSvg", MODULE, "--wav nowhere/../out.svg", "--svg and --wav name the same file"},
-                      BadCase{"MissingSoundfont", MODULE, "--wav out.wav --sf2 none.sf2", "out.wav: none.sf2: no such soundfont"},
-                      BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file"},
-                      BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable"}),
+    ::testing::Values(BadCase{"MissingModule", "no-such.qvp", "", "no-such.qvp: no such file", 1},
+                      BadCase{"NoEntryPoint", NO_ENTRY_MODULE_PATH, "", NO_ENTRY_MODULE_PATH ": not a module file (no MP_GetFactory)", 1},
+                      BadCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "", NO_DOCUMENT_MODULE_PATH ": carries no description document", 1},
+                      BadCase{"MalformedDocument", MALFORMED_MODULE_PATH, "", MALFORMED_MODULE_PATH ": malformed description document", 1},
+                      BadCase{"PinNotInDocument", MISSING_PINS_MODULE_PATH, "", "plugin \"QV Arpeggiator\" has no pin \"Mode\"", 1},
+                      BadCase{"TextAsModule", "garbage.mid", "", "garbage.mid: not a module file", 1},
+                      // The labels come from the module's document.
+                      BadCase{"BadMode", MODULE, "--mode sideways", "--mode is one of off, up, down", 2},
+                      BadCase{"BadOctaves", MODULE, "--octaves 6", "--octaves is one of 1, 2, 3, 4, 5", 2},
+                      BadCase{"UnknownOption", MODULE, "--tempo 90", "unknown option \"--tempo\"", 2},
+                      BadCase{"RepeatedOutput", MODULE, "--svg=other.svg", "--svg is given more than once", 2},
+                      BadCase{"MissingSoundfont", MODULE, "--wav out.wav --sf2 none.sf2", "out.wav: none.sf2: no such soundfont", 1},
+                      BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file", 1},
+                      BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QvhostTest, UsageWithoutCommand) {
     const Result run = qvhost("");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("usage: qvhost", 0), 0u);
+    EXPECT_EQ(run.err, "qvhost: a command is needed: info, render or play (qvhost --help tells more)\n");
+}
+
+TEST_F(QvhostTest, HelpAndVersionGoToStandardOutput) {
+    const Result help = qvhost("render --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: qvhost render [OPTIONS] MODULE"), std::string::npos) << help.out;
+    const Result version = qvhost("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("qvhost ", 0), 0u);
 }
 
 } // namespace

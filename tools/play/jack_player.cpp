@@ -9,7 +9,12 @@
 #include <jack/transport.h>
 
 #include "host/host_error.h"
+#include "midi/midi1.h"
 #include "midi/midi2_to_midi1.h"
+#include "midi/ump.h"
+
+namespace midi1 = gmpi::midi1;
+using gmpi::midi::controller::holdPedal;
 
 void (*JackPlayer::periodHook)(bool) = nullptr;
 
@@ -36,8 +41,6 @@ LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
     settings.sampleRate = rate;
     return settings;
 }
-
-bool isRealTime(std::uint8_t status) { return status >= 0xF8; }
 
 } // namespace
 
@@ -144,85 +147,8 @@ int JackPlayer::process(jack_nframes_t frames) noexcept {
         endSoundingNotes(out, frames);
         stopped.store(true);
     } else {
-        const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
-        LiveClock::Transport transport;
-        if (settings.clock.source == LiveClock::Source::Transport) {
-            jack_position_t position{};
-            transport.rolling = jack_transport_query(client, &position) == JackTransportRolling;
-            transport.frame = position.frame;
-            if ((position.valid & JackPositionBBT) != 0 && position.ticks_per_beat > 0 && position.beat_type > 0) {
-                const double quartersPerBeat = 4.0 / position.beat_type;
-                transport.beat = ((position.bar - 1) * static_cast<double>(position.beats_per_bar) + (position.beat - 1) +
-                                  position.tick / position.ticks_per_beat) * quartersPerBeat;
-                transport.bpm = position.beats_per_minute * quartersPerBeat;
-            }
-        }
-        const std::uint32_t count = jack_midi_get_event_count(in);
-        if (midiClock) {
-            for (std::uint32_t i = 0; i < count; ++i) {
-                jack_midi_event_t event;
-                if (jack_midi_event_get(&event, in, i) == 0 && event.size == 1 && isRealTime(event.buffer[0])) {
-                    clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
-                }
-            }
-        }
-        if (!pinsSent) {
-            driver.value(0, modePin, settings.mode);
-            driver.value(0, octavePin, settings.octaves);
-            pinsSent = true;
-        }
-        // Where this period starts on the server's clock, from the first one:
-        // a period the server skipped for us still moves the Clock on.
-        const jack_nframes_t now = jack_last_frame_time(client);
-        if (!started) {
-            origin = now;
-            started = true;
-        }
-        const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
-        const std::size_t edgeCount =
-            clock.period(position, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
-        // The period's MIDI and edges, merged by frame; MIDI first at a frame.
-        std::size_t edge = 0;
-        for (std::uint32_t i = 0; i <= count; ++i) {
-            jack_midi_event_t event{};
-            const bool haveEvent = i < count && jack_midi_event_get(&event, in, i) == 0;
-            const auto until = haveEvent ? static_cast<std::int32_t>(event.time) : static_cast<std::int32_t>(frames);
-            for (; edge < edgeCount && (edges[edge].frame < until || !haveEvent); ++edge) {
-                const LiveClock::Edge& e = edges[edge];
-                const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
-                const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
-                driver.value(e.frame, clockEdge ? clockPin : resetPin, high ? 1 : 0);
-            }
-            if (haveEvent && event.size > 0 && !(midiClock && isRealTime(event.buffer[0]))) {
-                driver.midi(static_cast<std::int32_t>(event.time), midiInPin, {event.buffer, event.size});
-            }
-        }
-        const OutputBuffer& outputs = driver.run(static_cast<std::int32_t>(frames));
-        jack_nframes_t written = 0;
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            const OutputBuffer::Output output = outputs[i];
-            if (output.pinId != midiOutPin) {
-                continue;
-            }
-            const Midi1Messages messages =
-                midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
-            const auto frame = std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)),
-                                                          written, frames - 1);
-            for (std::size_t m = 0; m < messages.count; ++m) {
-                const Midi1Messages::Message& message = messages.messages[m];
-                const int status = message.bytes[0] & 0xF0;
-                const int channel = message.bytes[0] & 0x0F;
-                if (status == 0x90) {
-                    sounding[channel][message.bytes[1]] = true;
-                } else if (status == 0x80) {
-                    sounding[channel][message.bytes[1]] = false;
-                } else if (status == 0xB0 && message.bytes[1] == 64) {
-                    pedalDown[channel] = message.bytes[2] != 0;
-                }
-                jack_midi_event_write(out, frame, message.bytes.data(), message.size);
-            }
-            written = frame;
-        }
+        sendInput(in, frames, transportNow());
+        writeOutput(out, driver.run(static_cast<std::int32_t>(frames)), frames);
     }
     periodsRun.fetch_add(1, std::memory_order_relaxed);
     if (periodHook != nullptr) {
@@ -231,18 +157,103 @@ int JackPlayer::process(jack_nframes_t frames) noexcept {
     return 0;
 }
 
+LiveClock::Transport JackPlayer::transportNow() noexcept {
+    LiveClock::Transport transport;
+    if (settings.clock.source != LiveClock::Source::Transport) {
+        return transport;
+    }
+    jack_position_t position{};
+    transport.rolling = jack_transport_query(client, &position) == JackTransportRolling;
+    transport.frame = position.frame;
+    if ((position.valid & JackPositionBBT) != 0 && position.ticks_per_beat > 0 && position.beat_type > 0) {
+        const double quartersPerBeat = 4.0 / position.beat_type;
+        transport.beat = ((position.bar - 1) * static_cast<double>(position.beats_per_bar) + (position.beat - 1) +
+                          position.tick / position.ticks_per_beat) * quartersPerBeat;
+        transport.bpm = position.beats_per_minute * quartersPerBeat;
+    }
+    return transport;
+}
+
+void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Transport& transport) noexcept {
+    const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
+    const std::uint32_t count = jack_midi_get_event_count(in);
+    if (midiClock) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, in, i) == 0 && midi1::isRealTime({event.buffer, event.size})) {
+                clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
+            }
+        }
+    }
+    if (!pinsSent) {
+        driver.value(0, modePin, settings.mode);
+        driver.value(0, octavePin, settings.octaves);
+        pinsSent = true;
+    }
+    // Where this period starts on the server's clock, from the first one:
+    // a period the server skipped for us still moves the Clock on.
+    const jack_nframes_t now = jack_last_frame_time(client);
+    if (!started) {
+        origin = now;
+        started = true;
+    }
+    const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
+    const std::size_t edgeCount = clock.period(position, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
+    // The period's MIDI and edges, merged by frame; MIDI first at a frame.
+    std::size_t edge = 0;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        jack_midi_event_t event{};
+        const bool haveEvent = i < count && jack_midi_event_get(&event, in, i) == 0;
+        const auto until = haveEvent ? static_cast<std::int32_t>(event.time) : static_cast<std::int32_t>(frames);
+        for (; edge < edgeCount && (edges[edge].frame < until || !haveEvent); ++edge) {
+            const LiveClock::Edge& e = edges[edge];
+            const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
+            const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
+            driver.value(e.frame, clockEdge ? clockPin : resetPin, high ? 1 : 0);
+        }
+        if (haveEvent && event.size > 0 && !(midiClock && midi1::isRealTime({event.buffer, event.size}))) {
+            driver.midi(static_cast<std::int32_t>(event.time), midiInPin, {event.buffer, event.size});
+        }
+    }
+}
+
+void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframes_t frames) noexcept {
+    jack_nframes_t written = 0;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputBuffer::Output output = outputs[i];
+        if (output.pinId != midiOutPin) {
+            continue;
+        }
+        const Midi1Messages messages = midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
+        const auto frame = std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)),
+                                                      written, frames - 1);
+        for (std::size_t k = 0; k < messages.count; ++k) {
+            const midi1::Bytes m = messages.messages[k].view();
+            if (midi1::isNoteOn(m)) {
+                sounding[midi1::channelOf(m)][midi1::noteOf(m)] = true;
+            } else if (midi1::isNoteOff(m)) {
+                sounding[midi1::channelOf(m)][midi1::noteOf(m)] = false;
+            } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
+                pedalDown[midi1::channelOf(m)] = midi1::controllerValueOf(m) != 0;
+            }
+            jack_midi_event_write(out, frame, m.data(), m.size());
+        }
+        written = frame;
+    }
+}
+
 void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         for (std::uint8_t note = 0; note < 128; ++note) {
             if (sounding[channel][note]) {
-                const std::uint8_t off[3] = {static_cast<std::uint8_t>(0x80 | channel), note, 0x40};
-                jack_midi_event_write(out, 0, off, 3);
+                const midi1::Message off = midi1::makeNoteOff(channel, note, 64);
+                jack_midi_event_write(out, 0, off.bytes.data(), off.size);
                 sounding[channel][note] = false;
             }
         }
         if (pedalDown[channel]) {
-            const std::uint8_t up[3] = {static_cast<std::uint8_t>(0xB0 | channel), 64, 0};
-            jack_midi_event_write(out, 0, up, 3);
+            const midi1::Message up = midi1::makeControlChange(channel, holdPedal, 0);
+            jack_midi_event_write(out, 0, up.bytes.data(), up.size);
             pedalDown[channel] = false;
         }
     }

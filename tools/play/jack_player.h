@@ -55,6 +55,11 @@ private:
     static int processThunk(std::uint32_t frames, void* self);
     static void shutdownThunk(void* self);
     int process(std::uint32_t frames) noexcept;
+    LiveClock::Transport transportNow() noexcept;
+    // The period's MIDI and the Clock's edges to the block driver.
+    void sendInput(void* in, std::uint32_t frames, const LiveClock::Transport& transport) noexcept;
+    // MIDI Out at the frames the plugin stamped, in order.
+    void writeOutput(void* out, const OutputBuffer& outputs, std::uint32_t frames) noexcept;
     void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
 
     // In this order: the client tells the rate that the clock needs.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "midi/midi1.h"
+
+namespace midi1 = gmpi::midi1;
+
 namespace {
 
 constexpr double ticksPerQuarter = 24; // MIDI clock
@@ -130,7 +134,7 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
         }
     };
     switch (status) {
-    case 0xFA: // Start: from the top, on the next clock
+    case midi1::status::start: // from the top, on the next clock
         if (clockHigh) {
             add(Edge::ClockLow, frame);
             clockHigh = false;
@@ -142,17 +146,17 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
         midiStep = 0;
         fallTick.reset();
         break;
-    case 0xFB: // Continue: where it stopped
+    case midi1::status::resume: // Continue: where it stopped
         running = true;
         break;
-    case 0xFC: // Stop: the sounding note ends
+    case midi1::status::stop: // the sounding note ends
         running = false;
         if (clockHigh) {
             add(Edge::ClockLow, frame);
             clockHigh = false;
         }
         break;
-    case 0xF8: {
+    case midi1::status::timingClock: {
         if (!running) {
             break;
         }

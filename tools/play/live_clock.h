@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/clock_schedule.h"
+#include "song/clock_schedule.h"
 
 // The Clock and Reset edges of a live run, a period at a time, from one of
 // three sources: the run's own tempo, JACK transport, or MIDI clock. Edges

@@ -1,4 +1,4 @@
-#include "host/tempo_map.h"
+#include "song/tempo_map.h"
 
 #include <algorithm>
 #include <cassert>

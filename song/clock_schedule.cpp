@@ -1,4 +1,4 @@
-#include "host/clock_schedule.h"
+#include "song/clock_schedule.h"
 
 #include <algorithm>
 #include <cmath>

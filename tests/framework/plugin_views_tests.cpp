@@ -1,11 +1,11 @@
-#include "framework/mp_plugin_base.h"
+#include "framework/plugin_views.h"
 
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
 #include "framework/mp_control_pin.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/result_codes.h"
 #include "host/event_list.h"
 #include "tests/support/recording_host.h"
@@ -14,7 +14,7 @@
 namespace {
 
 // Plugins live on the heap and die by release, as a host holds them.
-class PluginBaseTest : public ::testing::Test {
+class PluginViewsTest : public ::testing::Test {
 protected:
     void SetUp() override { TestPlugin::destroyed = 0; }
     void TearDown() override {
@@ -35,7 +35,7 @@ protected:
     RecordingHost host;
 };
 
-TEST_F(PluginBaseTest, EveryViewAnswersTheSameFourIdentifiers) {
+TEST_F(PluginViewsTest, EveryViewAnswersTheSameFourIdentifiers) {
     gmpi::IMpUnknown* views[] = {primary(), second(), legacy()};
     for (gmpi::IMpUnknown* view : views) {
         struct Expected {
@@ -62,7 +62,7 @@ TEST_F(PluginBaseTest, EveryViewAnswersTheSameFourIdentifiers) {
     EXPECT_NE(static_cast<void*>(primary()), static_cast<void*>(legacy()));
 }
 
-TEST_F(PluginBaseTest, UnansweredIdentifiersWriteNullAndCountNothing) {
+TEST_F(PluginViewsTest, UnansweredIdentifiersWriteNullAndCountNothing) {
     gmpi::MpInterfaceId nearMiss = gmpi::MP_IID_PLUGIN;
     nearMiss.data4[7] ^= 0x01;
     const gmpi::MpInterfaceId comBase{0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -74,7 +74,7 @@ TEST_F(PluginBaseTest, UnansweredIdentifiersWriteNullAndCountNothing) {
     }
 }
 
-TEST_F(PluginBaseTest, ViewsShareOneCountAndTheLastReleaseDestroys) {
+TEST_F(PluginViewsTest, ViewsShareOneCountAndTheLastReleaseDestroys) {
     EXPECT_EQ(primary()->addRef(), 2);
     EXPECT_EQ(second()->addRef(), 3);
     EXPECT_EQ(legacy()->release(), 2);
@@ -85,12 +85,12 @@ TEST_F(PluginBaseTest, ViewsShareOneCountAndTheLastReleaseDestroys) {
     plugin = nullptr;
 }
 
-TEST_F(PluginBaseTest, AttachHostThroughEverySlotQueriesBothInterfaces) {
-    using Attach = std::int32_t (*)(PluginBaseTest&, gmpi::IMpUnknown*);
+TEST_F(PluginViewsTest, AttachHostThroughEverySlotQueriesBothInterfaces) {
+    using Attach = std::int32_t (*)(PluginViewsTest&, gmpi::IMpUnknown*);
     const Attach attaches[] = {
-        [](PluginBaseTest& t, gmpi::IMpUnknown* h) { return t.second()->attachHost(h); },
-        [](PluginBaseTest& t, gmpi::IMpUnknown* h) { return t.legacy()->attachHost(h); },
-        [](PluginBaseTest& t, gmpi::IMpUnknown* h) { return t.oldSchool()->attachHost(h); },
+        [](PluginViewsTest& t, gmpi::IMpUnknown* h) { return t.second()->attachHost(h); },
+        [](PluginViewsTest& t, gmpi::IMpUnknown* h) { return t.legacy()->attachHost(h); },
+        [](PluginViewsTest& t, gmpi::IMpUnknown* h) { return t.oldSchool()->attachHost(h); },
     };
     for (const Attach attach : attaches) {
         RecordingHost fresh;
@@ -107,7 +107,7 @@ TEST_F(PluginBaseTest, AttachHostThroughEverySlotQueriesBothInterfaces) {
     }
 }
 
-TEST_F(PluginBaseTest, DestructionReleasesEachHostInterfaceOnce) {
+TEST_F(PluginViewsTest, DestructionReleasesEachHostInterfaceOnce) {
     ASSERT_EQ(plugin->attachHost(host.unknown()), gmpi::MP_OK);
     EXPECT_EQ(host.servicesReferences(), 1);
     EXPECT_EQ(host.auxReferences(), 1);
@@ -117,7 +117,7 @@ TEST_F(PluginBaseTest, DestructionReleasesEachHostInterfaceOnce) {
     EXPECT_EQ(host.auxReferences(), 0);
 }
 
-TEST_F(PluginBaseTest, SecondAttachReleasesTheFirstHostsInterfaces) {
+TEST_F(PluginViewsTest, SecondAttachReleasesTheFirstHostsInterfaces) {
     RecordingHost first;
     plugin->attachHost(first.unknown());
     plugin->attachHost(host.unknown());
@@ -131,12 +131,12 @@ TEST_F(PluginBaseTest, SecondAttachReleasesTheFirstHostsInterfaces) {
     EXPECT_EQ(host.auxReferences(), 1);
 }
 
-TEST_F(PluginBaseTest, NullHostIsRefused) {
+TEST_F(PluginViewsTest, NullHostIsRefused) {
     EXPECT_EQ(plugin->attachHost(nullptr), gmpi::MP_FAIL);
     EXPECT_EQ(plugin->hostServices, nullptr);
 }
 
-TEST_F(PluginBaseTest, HostWithoutServicesGivesItsResultAndNothingCrashes) {
+TEST_F(PluginViewsTest, HostWithoutServicesGivesItsResultAndNothingCrashes) {
     host.offerServices = false;
     EXPECT_EQ(plugin->attachHost(host.unknown()), gmpi::MP_NOSUPPORT);
     EXPECT_EQ(plugin->hostServices, nullptr);
@@ -153,7 +153,7 @@ TEST_F(PluginBaseTest, HostWithoutServicesGivesItsResultAndNothingCrashes) {
     EXPECT_EQ(host.sleepRequests, 0);
 }
 
-TEST_F(PluginBaseTest, NeverAttachedPluginProcessesWithoutHost) {
+TEST_F(PluginViewsTest, NeverAttachedPluginProcessesWithoutHost) {
     plugin->echoOnPinsChanged = true;
     EventList events;
     events.value(5, 1, 1);
@@ -161,13 +161,13 @@ TEST_F(PluginBaseTest, NeverAttachedPluginProcessesWithoutHost) {
     EXPECT_EQ(plugin->pinsChanged.size(), 1u);
 }
 
-TEST_F(PluginBaseTest, PinsGetIdsInRegistrationOrder) {
+TEST_F(PluginViewsTest, PinsGetIdsInRegistrationOrder) {
     EXPECT_EQ(plugin->pinA.id, 0);
     EXPECT_EQ(plugin->pinB.id, 1);
     EXPECT_EQ(plugin->pinInt.id, 2);
     EXPECT_EQ(plugin->pinMidiIn.id, 3);
     EXPECT_EQ(plugin->pinMidiOut.id, 4);
-    MpControlPin<int, 0, 8> extra; // outlives the plugin that points at it
+    IntInPin extra; // outlives the plugin that points at it
     auto* grown = new TestPlugin();
     grown->registerPin(extra);
     EXPECT_EQ(extra.id, 5);
@@ -176,7 +176,7 @@ TEST_F(PluginBaseTest, PinsGetIdsInRegistrationOrder) {
     grown->release();
 }
 
-TEST_F(PluginBaseTest, FindPinAnswersRegisteredIdsOnly) {
+TEST_F(PluginViewsTest, FindPinAnswersRegisteredIdsOnly) {
     for (std::int32_t id : {-1, 5, 6, 1 << 16, INT32_MAX, INT32_MIN}) {
         EXPECT_EQ(plugin->findPin(id), nullptr) << id;
     }
@@ -184,7 +184,7 @@ TEST_F(PluginBaseTest, FindPinAnswersRegisteredIdsOnly) {
     EXPECT_EQ(plugin->findPin(4), &plugin->pinMidiOut);
 }
 
-TEST_F(PluginBaseTest, RegistrationBindsDefaultHandlersOfInputsOnly) {
+TEST_F(PluginViewsTest, RegistrationBindsDefaultHandlersOfInputsOnly) {
     EXPECT_EQ(plugin->pinMidiIn.handler, &MpPluginBase::forwardMidiEvent);
     EXPECT_EQ(plugin->pinMidiOut.handler, nullptr);
     EXPECT_EQ(plugin->pinA.handler, nullptr); // value pins have an empty default
@@ -200,7 +200,7 @@ TEST_F(PluginBaseTest, RegistrationBindsDefaultHandlersOfInputsOnly) {
     grown->release();
 }
 
-TEST_F(PluginBaseTest, AssignBufferAnswersForRegisteredPinsOnly) {
+TEST_F(PluginViewsTest, AssignBufferAnswersForRegisteredPinsOnly) {
     int buffer = 0;
     for (std::int32_t id = 0; id < 5; ++id) {
         EXPECT_EQ(primary()->assignBuffer(id, &buffer), gmpi::MP_OK) << id;
@@ -211,7 +211,7 @@ TEST_F(PluginBaseTest, AssignBufferAnswersForRegisteredPinsOnly) {
     EXPECT_EQ(primary()->assignBuffer(0, nullptr), gmpi::MP_FAIL);
 }
 
-TEST_F(PluginBaseTest, NullPointersFromTheHostFailWithoutAWrite) {
+TEST_F(PluginViewsTest, NullPointersFromTheHostFailWithoutAWrite) {
     for (gmpi::IMpUnknown* view : {static_cast<gmpi::IMpUnknown*>(primary()), static_cast<gmpi::IMpUnknown*>(second()),
                                    static_cast<gmpi::IMpUnknown*>(legacy())}) {
         EXPECT_EQ(view->queryInterface(&gmpi::MP_IID_PLUGIN, nullptr), gmpi::MP_FAIL);
@@ -222,7 +222,7 @@ TEST_F(PluginBaseTest, NullPointersFromTheHostFailWithoutAWrite) {
     }
 }
 
-TEST_F(PluginBaseTest, PointerFromAFailedHostQueryIsNeitherUsedNorReleased) {
+TEST_F(PluginViewsTest, PointerFromAFailedHostQueryIsNeitherUsedNorReleased) {
     host.failWithPointer = true;
     EXPECT_EQ(plugin->attachHost(host.unknown()), gmpi::MP_FAIL);
     EXPECT_EQ(plugin->hostServices, nullptr);
@@ -238,7 +238,7 @@ TEST_F(PluginBaseTest, PointerFromAFailedHostQueryIsNeitherUsedNorReleased) {
     EXPECT_EQ(host.auxReferences(), 0);
 }
 
-TEST_F(PluginBaseTest, PrepareAndDeliverMessageAnswerZeroThroughBothViews) {
+TEST_F(PluginViewsTest, PrepareAndDeliverMessageAnswerZeroThroughBothViews) {
     EXPECT_EQ(primary()->prepare(), 0);
     EXPECT_EQ(second()->prepare(), 0);
     EXPECT_EQ(primary()->deliverMessage(1, 2, nullptr), 0);
@@ -257,7 +257,7 @@ public:
         level.value = 0x01020304;
     }
     MidiInPin midiIn;
-    MpControlPin<int, 1, 8> level;
+    IntOutPin level;
     MidiOutPin midiOut;
 };
 

@@ -8,8 +8,9 @@
 #include "framework/pin_registry.h"
 #include "module/plugin_interfaces.h"
 
-// Base of every plugin: the four views a host sees, one reference count for
-// all of them, the connection to the host, and the registry of pins.
+// MpPluginBase, the base of every plugin: the four views a host sees, one
+// reference count for all of them, the connection to the host, and the
+// registry of pins.
 //
 // Views with the same operation reach one overrider: prepare, assignBuffer,
 // attachHost, processBlock and deliverMessage are each one function of the

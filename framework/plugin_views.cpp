@@ -1,7 +1,7 @@
-#include "framework/mp_plugin_base.h"
+#include "framework/plugin_views.h"
 
 #include "module/foreign_calls.h"
-#include "module/interface_ids.h"
+#include "module/identifier_values.h"
 #include "module/result_codes.h"
 
 GMPI_CALLS_HOST MpPluginBase::~MpPluginBase() {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/mp_plugin_base.h"
+#include "framework/plugin_views.h"
 
 class MpBase;
 
@@ -10,7 +10,8 @@ class MpBase;
 // [offset, offset + count) of the current block.
 using BlockHandler = void (MpBase::*)(std::int32_t offset, std::int32_t count);
 
-// The base of concrete plugins: block processing and sleeping.
+// MpBase, the base of concrete plugins: a block split at its events' times,
+// the events applied to the pins, and sleeping.
 class MpBase : public MpPluginBase {
 public:
     void processBlock(std::int32_t count, const HostEvent* events) noexcept override;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/tempo_map.h"
+#include "song/tempo_map.h"
 
 // Where the Clock's edges fall, in samples from the start. Step k rises
 // where the tempo map puts beat k * stepBeats (every second step later by

@@ -1,4 +1,4 @@
-#include "tools/time_signature.h"
+#include "song/time_signature.h"
 
 #include <cassert>
 #include <cmath>

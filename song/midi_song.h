@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "song/tempo_map.h"
+#include "song/time_signature.h"
+#include "song/timed_midi.h"
+
+struct MidiTrack {
+    std::string name;
+    std::vector<TimedMidi> events; // channel messages and system exclusive, by time
+};
+
+// A piece as a MIDI file holds it: its tracks, tempo map and time signatures.
+struct MidiSong {
+    std::vector<MidiTrack> tracks;
+    TempoMap tempo;                           // 120 BPM where the file sets none
+    std::vector<TimeSignature> timeSignatures; // 4/4 at beat 0 where the file sets none
+    int format = 1;
+    int ticksPerQuarter = 0; // the file's resolution; 0 for time code (SMPTE) timing
+
+    // Every track's events, by time (events at one time keep track order).
+    std::vector<TimedMidi> merged() const;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/midi1.h"
+
+// A MIDI 1.0 message at a time in seconds from the start.
+struct TimedMidi {
+    double seconds;
+    std::vector<std::uint8_t> bytes;
+};
+
+inline std::vector<std::uint8_t> bytesOf(const gmpi::midi1::Message& message) {
+    return {message.bytes.begin(), message.bytes.begin() + message.size};
+}
+
+// For stable sorts: events at one time keep their order.
+inline bool byTime(const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; }

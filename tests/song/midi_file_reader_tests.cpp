@@ -1,0 +1,144 @@
+// MIDI files as other programs write them, read through portsmf.
+#include "song/midi_file_reader.h"
+
+#include "tests/support/test_directory.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/host_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A file of these bytes in the test's own directory.
+class MidiFileReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = freshTestDirectory("midi-file");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string file(const std::string& bytes) {
+        const std::string path = (dir / "fixture.mid").string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    fs::path dir;
+};
+
+std::string header(int format, int tracks, int divisionHigh, int divisionLow) {
+    return std::string("MThd\0\0\0\6\0", 9) + char(format) + '\0' + char(tracks) + char(divisionHigh) + char(divisionLow);
+}
+
+std::string track(const std::string& events) {
+    const auto n = static_cast<std::uint32_t>(events.size());
+    return std::string("MTrk") + char(n >> 24) + char(n >> 16) + char(n >> 8) + char(n) + events;
+}
+
+const std::string endOfTrack("\0\xFF\x2F\0", 4);
+const std::string noteOnOff("\0\x90\x3C\x40\x60\x80\x3C\x40", 8); // 96 ticks apart
+
+struct ReadableCase {
+    const char* name;
+    std::string bytes;
+    std::size_t tracks;
+    std::vector<std::vector<Bytes>> messages; // by track
+    double lastSeconds;                       // of the last message of the last track
+};
+
+class ReadableFileTest : public MidiFileReaderTest, public ::testing::WithParamInterface<ReadableCase> {};
+
+TEST_P(ReadableFileTest, GivesEveryMessageAtItsTime) {
+    const ReadableCase& c = GetParam();
+    const MidiSong song = readMidiFile(file(c.bytes));
+    ASSERT_EQ(song.tracks.size(), c.tracks);
+    for (std::size_t t = 0; t < c.tracks; ++t) {
+        std::vector<Bytes> messages;
+        for (const TimedMidi& event : song.tracks[t].events) {
+            messages.push_back(event.bytes);
+        }
+        EXPECT_EQ(messages, c.messages[t]) << "track " << t;
+    }
+    ASSERT_FALSE(song.tracks.back().events.empty());
+    EXPECT_NEAR(song.tracks.back().events.back().seconds, c.lastSeconds, 1e-9);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, ReadableFileTest, ::testing::Values(
+    // 480 ticks a quarter at the standard's 120 BPM: 96 ticks are 0.1 s.
+    ReadableCase{"WithoutEndOfTrack", header(0, 1, 0x01, 0xE0) + track(noteOnOff), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
+    ReadableCase{"SystemExclusiveInPackets",
+                 header(0, 1, 0x01, 0xE0) + track(std::string("\0\xF0\x03\x7E\x01\x02", 6) + std::string("\x60\xF7\x02\x7F\xF7", 5) + endOfTrack), 1,
+                 {{{0xF0, 0x7E, 0x01, 0x02, 0x7F, 0xF7}}}, 0.0}, // whole, at its first packet
+    ReadableCase{"FormatTwo", header(2, 2, 0x01, 0xE0) + track(noteOnOff + endOfTrack) + track(noteOnOff + endOfTrack), 2,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}, {{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
+    // 25 frames of 40 ticks: a tick is a millisecond, whatever the tempo.
+    ReadableCase{"TimeCodeDivision", header(0, 1, 0xE7, 0x28) + track(std::string("\0\xFF\x51\x03\x0F\x42\x40", 7) + noteOnOff + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.096},
+    ReadableCase{"RunningStatus", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x90\x3C\x40\x60\x3C\x00", 7) + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x90, 60, 0}}}, 0.1},
+    // The library once read this through a null pointer.
+    ReadableCase{"EmptyMetaEventFirst", header(0, 1, 0x01, 0xE0) + track(std::string("\0\xFF\x00\x00", 4) + noteOnOff + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
+    // A quarter at 60 BPM, then at 120: the note-off 480 + 96 ticks in lies at 1.1 s.
+    ReadableCase{"TempoChange",
+                 header(0, 1, 0x01, 0xE0) + track(std::string("\0\xFF\x51\x03\x0F\x42\x40", 7) + std::string("\0\x90\x3C\x40", 4) +
+                                                  std::string("\x83\x60\xFF\x51\x03\x07\xA1\x20", 8) + std::string("\x60\x80\x3C\x40", 4) + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 1.1}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct UnreadableCase {
+    const char* name;
+    std::string bytes;
+    std::string why;
+};
+
+class UnreadableFileTest : public MidiFileReaderTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFileTest, IsOneClearError) {
+    const std::string path = file(GetParam().bytes);
+    try {
+        readMidiFile(path);
+        FAIL() << "read";
+    } catch (const HostError& error) {
+        EXPECT_EQ(std::string(error.what()), path + ": not a readable Standard MIDI File (" + GetParam().why + ")");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFileTest,
+    ::testing::Values(UnreadableCase{"Empty", "", "EOF while expecting MThd"},
+                      UnreadableCase{"Garbage", "this is not a MIDI file at all", "expecting MThd"},
+                      UnreadableCase{"Truncated", header(0, 1, 0x01, 0xE0) + track(noteOnOff).substr(0, 10), "premature EOF"},
+                      UnreadableCase{"DivisionZero", header(0, 1, 0, 0) + track(noteOnOff), "a division of 0"},
+                      UnreadableCase{"DeltaTimeBeyond32Bits",
+                                     header(0, 1, 0x01, 0xE0) + track(std::string(8, '\xFF') + std::string("\x7F\x90\x3C\x40", 4) + endOfTrack),
+                                     "a delta time out of range"},
+                      UnreadableCase{"OnlyAnUnknownChunk", header(0, 1, 0x01, 0xE0) + "XFIH\0\0\0\2ab", "expecting MTrk"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MidiFileReaderTest, MissingFileSaysSo) {
+    EXPECT_THROW(
+        {
+            try {
+                readMidiFile((dir / "none.mid").string());
+            } catch (const HostError& error) {
+                EXPECT_EQ(std::string(error.what()), (dir / "none.mid").string() + ": no such file");
+                throw;
+            }
+        },
+        HostError);
+}
+
+} // namespace
