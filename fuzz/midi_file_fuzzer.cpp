@@ -1,6 +1,8 @@
 // Any bytes as a MIDI file: the reader answers with a song or one error, and
 // never aborts, hangs or reads outside its input. A song it gives has every
-// event at a finite time from 0 on, in order within each track.
+// event at a finite time from 0 on, in order within each track; written by
+// our writer and read again, it has every message of every track, byte for
+// byte and in order, after the writer's own first track.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "host/host_error.h"
 #include "song/midi_file_reader.h"
+#include "song/midi_file_writer.h"
 
 namespace {
 
@@ -19,6 +22,26 @@ void checkAt(bool condition, const char* what) {
         std::fprintf(stderr, "check failed: %s\n", what);
         std::abort();
     }
+}
+
+void roundTrip(const MidiSong& song) {
+    std::vector<std::uint8_t> written;
+    try {
+        written = midiFileBytes(song);
+    } catch (const HostError&) {
+        return; // a silence longer than a delta time holds
+    }
+    const MidiSong back = parseMidiFile(written, "written");
+    check(back.tracks.size() == song.tracks.size() + 1);
+    for (std::size_t t = 0; t < song.tracks.size(); ++t) {
+        const std::vector<TimedMidi>& before = song.tracks[t].events;
+        const std::vector<TimedMidi>& after = back.tracks[t + 1].events;
+        check(before.size() == after.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            check(before[i].bytes == after[i].bytes);
+        }
+    }
+    check(back.tempo.changes().size() == song.tempo.changes().size());
 }
 
 } // namespace
@@ -40,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(signature.numerator > 0 && signature.denominator > 0);
         }
         check(song.merged().size() <= size);
+        roundTrip(song);
     } catch (const HostError&) {
     }
     return 0;
