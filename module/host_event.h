@@ -4,7 +4,9 @@
 #include <cstdint>
 
 // The host's event record. The host owns the list; a plugin reads it only
-// during the processBlock call that hands it over.
+// during the processBlock call that hands it over. Events are in
+// non-decreasing timestamp order, below the block's count; each holds one
+// value or one MIDI message (encodings: module/gmpi.h).
 struct HostEvent {
     std::int32_t timestamp; // sample offset within the block
     std::int32_t type;      // an MpEventType code; others are skipped

@@ -8,13 +8,18 @@ struct HostEvent; // the host's 40-byte event record, framework/host_event.h
 
 namespace gmpi {
 
-// The plugin's first view and its identity. [host's processing thread]
+// The plugin's first view and its identity; every view shares one reference
+// count. [one thread at a time per instance: attach, prepare, processBlock,
+// deliverMessage and release never overlap]
 class IMpPlugin : public IMpUnknown {
 public:
+    // Does nothing; answers 0.
     virtual std::int32_t prepare() = 0;
-    // -1 for a pin id without a pin.
+    // -1 for a pin id without a pin, or a null buffer.
     virtual std::int32_t assignBuffer(std::int32_t pinId, void* buffer) = 0;
-    // events: the block's first event, or null; valid only during the call.
+    // count: the block's length in frames. events: the block's first event,
+    // or null; the list and its bytes are valid only during the call, and
+    // every output goes to IMpHostServices::outputPinData inside it.
     virtual void processBlock(std::int32_t count, const HostEvent* events) = 0;
     virtual std::int32_t deliverMessage(std::int32_t id, std::int32_t size, const void* data) = 0;
 
@@ -24,7 +29,9 @@ protected:
 
 class IMpPlugin2 : public IMpUnknown {
 public:
-    // Queries host for its two interfaces; called once, before the first block.
+    // Queries host for IMpHostAux, then IMpHostServices, holding one
+    // reference of each until destruction (a second attach gives back what
+    // the first took); answers the second query's result. Before the first block.
     virtual std::int32_t attachHost(IMpUnknown* host) = 0;
     virtual std::int32_t prepare() = 0;
     virtual std::int32_t assignBuffer(std::int32_t pinId, void* buffer) = 0;

@@ -133,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"PolyPressure", {0xA0, 0x3C, 0x40}, {0x40, 0xA0, 0x3C, 0x00, 0x81, 0x02, 0x04, 0x00}},
                       PassCase{"Midi1InUmpForm", {0x20, 0x90, 0x3C, 0x64}, {}},
                       PassCase{"DataMessage", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {}},
-                      PassCase{"SixteenByteChannelVoice", Bytes(16, 0x40), {}}),
+                      PassCase{"SixteenByteChannelVoice", Bytes(16, 0x40), {}},
+                      // What the boundary's header says is dropped or cut without a word.
+                      PassCase{"UmpWordsInTheOtherByteOrder", {0x00, 0x07, 0xB0, 0x40, 0x00, 0x26, 0x93, 0xC9}, {}},
+                      PassCase{"RunningStatusWithoutItsStatus", {0x07, 0x64}, {}},
+                      PassCase{"SecondMessageOfAnEventIsIgnored", {0xB0, 0x07, 0x64, 0xC1, 0x05},
+                               {0x40, 0xB0, 0x07, 0x00, 0xC9, 0x93, 0x26, 0x00}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArpeggiatorTest, NoteNumbersAbove127AreIgnored) {
