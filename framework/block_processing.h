@@ -28,6 +28,8 @@ protected:
 private:
     void applyGroup(const HostEvent* first, const HostEvent* end);
     void runHandler(std::int32_t offset, std::int32_t count);
+    void runStretchBeforeGroup(std::int32_t offset, std::int32_t count);
+    void runLastStretch(std::int32_t offset, std::int32_t count);
     void runChosenHandler(std::int32_t offset, std::int32_t count);
     void askHostToSleep();
     bool maySleep() const {

@@ -96,6 +96,12 @@ void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t times
              timestamp);
         return;
     }
+    otherChannelMessage(statusNibble, channel, d1, d2, timestamp);
+}
+
+// Out of line, so that the notes' path above stays short.
+void Midi1ToMidi2Converter::otherChannelMessage(std::uint8_t statusNibble, std::uint8_t channel, std::uint8_t d1,
+                                                std::uint8_t d2, std::int32_t timestamp) {
     Packet64 out;
     switch (statusNibble) {
     case status::polyPressure:

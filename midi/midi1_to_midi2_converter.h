@@ -28,9 +28,11 @@ public:
     std::uint16_t dataEntry() const { return dataEntryValue; }
 
 private:
+    [[gnu::noinline]] void otherChannelMessage(std::uint8_t statusNibble, std::uint8_t channel, std::uint8_t d1,
+                                               std::uint8_t d2, std::int32_t timestamp);
     void controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t value, std::int32_t timestamp);
     void dataEntryMessage(std::uint8_t channel, std::int32_t timestamp);
-    void systemExclusive(message_view message, std::int32_t timestamp);
+    [[gnu::noinline]] void systemExclusive(message_view message, std::int32_t timestamp);
 
     Sink sink;
     // Per channel; 0xFFFF while none is selected.
