@@ -17,6 +17,33 @@ std::int64_t ClockSchedule::sampleAt(double beat) const {
 
 std::int64_t ClockSchedule::rise(std::int64_t step) const { return sampleAt(beatOf(step)); }
 
+std::int64_t ClockSchedule::stepTicks(int ticksPerQuarter) const {
+    const double ticks = stepBeats * ticksPerQuarter;
+    const std::int64_t whole = std::llround(ticks);
+    return std::abs(ticks - static_cast<double>(whole)) < 1e-6 ? whole : 0;
+}
+
+std::int64_t ClockSchedule::riseTick(std::int64_t step, int ticksPerQuarter) const {
+    const std::int64_t ticks = stepTicks(ticksPerQuarter);
+    if (ticks == 0) {
+        return std::llround(beatOf(step) * ticksPerQuarter);
+    }
+    const bool swung = step % 2 != 0;
+    return step * ticks + (swung ? std::llround(swing * static_cast<double>(ticks)) : 0);
+}
+
+std::int64_t ClockSchedule::fallTick(std::int64_t step, int ticksPerQuarter) const {
+    const double endBeat = beatOf(step) + gate * stepBeats;
+    if (fall(step) != sampleAt(endBeat)) {
+        return std::llround(tempo.beatAt(static_cast<double>(fall(step)) / sampleRate) * ticksPerQuarter);
+    }
+    const std::int64_t ticks = stepTicks(ticksPerQuarter);
+    if (ticks == 0) {
+        return std::llround(endBeat * ticksPerQuarter);
+    }
+    return riseTick(step, ticksPerQuarter) + std::llround(gate * static_cast<double>(ticks));
+}
+
 std::int64_t ClockSchedule::fall(std::int64_t step) const {
     const std::int64_t start = rise(step);
     const std::int64_t end = std::max(start + 1, sampleAt(beatOf(step) + gate * stepBeats));

@@ -20,9 +20,18 @@ public:
     std::int64_t fall(std::int64_t step) const;
     // Where step k's beat lies, swing included.
     double beatOf(std::int64_t step) const;
+    // The tick of each edge on a grid of ticksPerQuarter, from its beat, not
+    // from its sample: where the step is a whole number of ticks, exactly k
+    // steps of them (swing and gate rounded to the nearest tick). A fall
+    // moved to keep a rest before the next rise, or to last a sample, gets
+    // the tick of its sample.
+    std::int64_t riseTick(std::int64_t step, int ticksPerQuarter) const;
+    std::int64_t fallTick(std::int64_t step, int ticksPerQuarter) const;
 
 private:
     std::int64_t sampleAt(double beat) const;
+    // The step in whole ticks, or 0 when it is not a whole number of them.
+    std::int64_t stepTicks(int ticksPerQuarter) const;
 
     TempoMap tempo;
     double stepBeats;

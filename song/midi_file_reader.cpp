@@ -264,7 +264,8 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
         MidiTrack& track = song.tracks.emplace_back();
         track.name = source.name;
         for (FileReader::Event& event : source.events) {
-            track.events.push_back({secondsAt(event.tick), std::move(event.bytes)});
+            // Time code has no grid of beats: its events are placed by their times.
+            track.events.push_back({secondsAt(event.tick), std::move(event.bytes), timeCode ? -1 : event.tick});
         }
         std::stable_sort(track.events.begin(), track.events.end(), byTime);
     }

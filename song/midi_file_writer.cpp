@@ -142,7 +142,8 @@ Bytes conductorTrack(const MidiSong& song, int resolution) {
     return track.chunk();
 }
 
-Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution) {
+// ticks: whether the events' own ticks are on this resolution's grid.
+Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution, bool ticks) {
     struct Timed {
         std::int64_t tick;
         const Bytes* bytes;
@@ -150,7 +151,8 @@ Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution) 
     std::vector<Timed> events;
     events.reserve(source.events.size());
     for (const TimedMidi& event : source.events) {
-        events.push_back({std::llround(tempo.beatAt(event.seconds) * resolution), &event.bytes});
+        const bool onGrid = ticks && event.tick >= 0;
+        events.push_back({onGrid ? event.tick : std::llround(tempo.beatAt(event.seconds) * resolution), &event.bytes});
     }
     std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
     TrackWriter track;
@@ -189,7 +191,7 @@ std::vector<std::uint8_t> midiFileBytes(const MidiSong& song) {
     const Bytes conductor = conductorTrack(song, resolution);
     file.insert(file.end(), conductor.begin(), conductor.end());
     for (const MidiTrack& track : song.tracks) {
-        const Bytes chunk = songTrack(track, song.tempo, resolution);
+        const Bytes chunk = songTrack(track, song.tempo, resolution, song.ticksPerQuarter > 0);
         file.insert(file.end(), chunk.begin(), chunk.end());
     }
     return file;

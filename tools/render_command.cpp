@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,18 @@ void writeTo(const PendingFile& file, Write write) {
     }
 }
 
+// The input's events with their ticks on the written file's grid: the file's
+// own ticks scaled (the written resolution is a multiple of the file's), or
+// where they have none, the tick of their beat.
+std::vector<TimedMidi> onWrittenGrid(std::vector<TimedMidi> events, const MidiSong& song, int written) {
+    const std::int64_t scale = song.ticksPerQuarter > 0 ? written / song.ticksPerQuarter : 0;
+    for (TimedMidi& event : events) {
+        event.tick = scale > 0 && event.tick >= 0 ? event.tick * scale
+                                                  : std::llround(song.tempo.beatAt(event.seconds) * written);
+    }
+    return events;
+}
+
 std::string titleOf(const RenderSettings& s) {
     return "mode " + s.mode + ", " + s.octaves + (s.octaves == "1" ? " octave" : " octaves") + ", rate " + s.rate +
            (s.swing > 0 ? ", swing " + std::to_string(s.swing).substr(0, 4) : "");
@@ -113,14 +126,18 @@ struct Pins {
 // What the host sends: the pins' values, the input at its samples, and the
 // Clock's edges over whole bars past the last event; the render's length,
 // with the last step's fall inside it.
+// What is sent at a sample is written at that sample's tick: a Clock edge's,
+// from its step, or an input event's.
 struct Schedule {
     std::vector<ScheduledEvent> events;
+    std::map<std::int64_t, std::int64_t> tickAtSample;
     std::int64_t length = 0;
     std::size_t bars = 0;
 };
 
+// input: on the written grid, `written` ticks a quarter.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
-                    const Pins& pins) {
+                    const Pins& pins, int written) {
     Schedule schedule;
     std::vector<ScheduledEvent>& events = schedule.events;
     events.push_back({0, pins.mode.id, false, choiceByLabel(pins.mode, "--mode", s.mode), {}});
@@ -133,6 +150,7 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
                            midi1::channelOf(midi.bytes) == s.channel - 1;
         if (heard) {
             events.push_back({sample, pins.midiIn, true, 0, midi.bytes});
+            schedule.tickAtSample.emplace(sample, midi.tick);
         }
     }
 
@@ -144,14 +162,17 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     for (std::int64_t k = 0; clock.rise(k) < schedule.length; ++k) {
         events.push_back({clock.rise(k), pins.clock, false, 1, {}});
         events.push_back({clock.fall(k), pins.clock, false, 0, {}});
+        schedule.tickAtSample[clock.rise(k)] = clock.riseTick(k, written);
+        schedule.tickAtSample[clock.fall(k)] = clock.fallTick(k, written);
         schedule.length = std::max(schedule.length, clock.fall(k) + 1);
     }
     return schedule;
 }
 
-// MIDI Out, turned back into MIDI 1.0 on the output channel.
+// MIDI Out, turned back into MIDI 1.0 on the output channel, each message at
+// the tick of what made it (`written` ticks a quarter).
 std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const Pins& pins,
-                                      const Schedule& schedule) {
+                                      const Schedule& schedule, const TempoMap& tempo, int written) {
     PluginInstance plugin(module, module.plugins().front().id);
     if (s.seed) {
         std::srand(*s.seed); // a module in this process draws from the same generator
@@ -161,9 +182,13 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
         if (output.pinId != pins.midiOut) {
             continue;
         }
+        const double seconds = static_cast<double>(output.sample) / s.sampleRate;
+        const auto known = schedule.tickAtSample.find(output.sample);
+        const std::int64_t tick =
+            known != schedule.tickAtSample.end() ? known->second : std::llround(tempo.beatAt(seconds) * written);
         for (std::vector<std::uint8_t>& midi1 :
              toMidi1({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())})) {
-            arpeggio.push_back({static_cast<double>(output.sample) / s.sampleRate, std::move(midi1)});
+            arpeggio.push_back({seconds, std::move(midi1), tick});
         }
     }
     return onChannel(std::move(arpeggio), s.outChannel - 1);
@@ -171,11 +196,11 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
 
 // Every output written beside its target first, renamed only when all succeeded.
 void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
-                  const std::vector<TimedMidi>& arpeggio, double seconds) {
+                  const std::vector<TimedMidi>& arpeggio, double seconds, int written) {
     MidiSong output;
     output.tempo = song.tempo;
     output.timeSignatures = song.timeSignatures;
-    output.ticksPerQuarter = writtenTicksPerQuarter(song.ticksPerQuarter);
+    output.ticksPerQuarter = written;
     output.tracks.push_back({"arpeggio", arpeggio});
     if (s.withInput) {
         output.tracks.push_back({"input", onChannel(input, s.inputChannel - 1)});
@@ -215,13 +240,14 @@ void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vect
 
 void renderCommand(const RenderSettings& s) {
     const MidiSong song = loadSong(s);
-    const std::vector<TimedMidi> input = song.merged();
+    const int written = writtenTicksPerQuarter(song.ticksPerQuarter);
+    const std::vector<TimedMidi> input = onWrittenGrid(song.merged(), song, written);
     const ModuleFile module(s.module);
     const Pins pins(module.plugins().front());
-    const Schedule schedule = scheduleOf(s, song, input, pins);
-    const std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, schedule);
+    const Schedule schedule = scheduleOf(s, song, input, pins, written);
+    const std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, schedule, song.tempo, written);
     const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
-    writeOutputs(s, song, input, arpeggio, seconds);
+    writeOutputs(s, song, input, arpeggio, seconds, written);
     std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), countNoteOns(arpeggio),
                 schedule.bars, seconds);
 }

@@ -1,5 +1,7 @@
 #include "song/clock_schedule.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +61,36 @@ TEST(ClockScheduleTest, TripletsAndDottedStepsLandOnTheirBeats) {
         ASSERT_EQ(dotted.rise(4 * beat), 3 * 24000 * beat) << beat;
     }
     EXPECT_EQ(triplets.rise(1), 8000);
+}
+
+} // namespace
+
+namespace {
+
+// Ticks come from the steps' beats: exact where a step is whole ticks, at
+// 207 BPM, whose beat is no whole number of samples or microseconds.
+TEST(ClockScheduleTest, EdgeTicksComeFromTheBeats) {
+    const ClockSchedule clock(TempoMap(207), 0.25, 0.5, 0.0, 48000);
+    for (std::int64_t k = 0; k < 100000; k += 997) {
+        ASSERT_EQ(clock.riseTick(k, 20160), 5040 * k) << k;
+        ASSERT_EQ(clock.fallTick(k, 20160), 5040 * k + 2520) << k;
+    }
+    // No whole number of ticks a step: the nearest tick of each beat.
+    EXPECT_EQ(clock.riseTick(3, 32767), std::llround(0.75 * 32767));
+}
+
+TEST(ClockScheduleTest, SwingAndGateRoundToTheNearestTick) {
+    const ClockSchedule clock(TempoMap(120), 0.25, 0.3, 0.33, 48000);
+    EXPECT_EQ(clock.riseTick(0, 960), 0);
+    EXPECT_EQ(clock.riseTick(1, 960), 240 + 79); // 0.33 of 240 ticks
+    EXPECT_EQ(clock.fallTick(1, 960), 240 + 79 + 72);
+}
+
+// A fall moved to leave a rest before the next rise is where its sample is.
+TEST(ClockScheduleTest, MovedFallTakesTheTickOfItsSample) {
+    const ClockSchedule clock(TempoMap(120), 0.25, 1.0, 0.0, 48000);
+    EXPECT_EQ(clock.fall(0), 5999);
+    EXPECT_EQ(clock.fallTick(0, 960), std::llround(5999.0 / 48000 * 2 * 960));
 }
 
 } // namespace

@@ -84,11 +84,11 @@ protected:
 
     // The arpeggio track of a rendered file, at 48 kHz: the file's tracks are
     // the tempo track and the arpeggio.
-    std::vector<Note> arpeggio(const std::string& file) {
+    std::vector<Note> arpeggio(const std::string& file, std::size_t trackCount = 2) {
         const std::vector<MidiTrack> tracks = readMidiFile((dir / file).string()).tracks;
-        EXPECT_EQ(tracks.size(), 2u);
+        EXPECT_EQ(tracks.size(), trackCount);
         std::vector<Note> notes;
-        if (tracks.size() == 2) {
+        if (tracks.size() == trackCount) {
             EXPECT_EQ(tracks[1].name, "arpeggio");
             for (const TimedMidi& e : tracks[1].events) {
                 notes.push_back({std::llround(e.seconds * 48000), midi1::noteOf(e.bytes), midi1::isNoteOn(e.bytes)});
@@ -316,6 +316,89 @@ INSTANTIATE_TEST_SUITE_P(Rates, QvhostRateTest,
                                            RateCase{"1/8.", 18000}, RateCase{"1/16t", 4000}, RateCase{"1/64", 1500},
                                            RateCase{"1/32.", 4500}, RateCase{"1/64T", 1000}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+struct GridCase {
+    int ticksPerQuarter; // of the input
+    double bpm;          // tempos whose microseconds a beat do not divide evenly among them
+    const char* rate;
+    double stepBeats;
+};
+
+class QvhostGridTest : public QvhostTest, public ::testing::WithParamInterface<GridCase> {};
+
+// Every step on its exact tick, whatever the resolution and the tempo: the
+// tick comes from the step's beat, not from a time turned back into ticks.
+TEST_P(QvhostGridTest, EveryStepLandsOnItsTick) {
+    const GridCase& c = GetParam();
+    MidiSong song;
+    song.ticksPerQuarter = c.ticksPerQuarter;
+    song.tempo = TempoMap(c.bpm);
+    song.timeSignatures = {{0, 4, 4}};
+    const std::int64_t release = 8LL * c.ticksPerQuarter - 1;
+    std::vector<TimedMidi> events;
+    for (std::uint8_t note : {60, 64, 67}) {
+        events.push_back({0.0, {0x90, note, 100}, 0});
+        events.push_back({song.tempo.secondsAt(static_cast<double>(release) / c.ticksPerQuarter), {0x80, note, 64}, release});
+    }
+    song.tracks.push_back({"chord", events});
+    writeMidiFile((dir / "grid.mid").string(), song);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in grid.mid --out out.mid --rate " +
+                              std::string(c.rate));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const int written = writtenTicksPerQuarter(c.ticksPerQuarter);
+    const std::vector<std::string> csv = midicsvTrack((dir / "out.mid").string(), 2);
+    std::vector<std::int64_t> ons;
+    std::vector<std::int64_t> offs;
+    for (const std::string& line : csv) {
+        const std::int64_t tick = std::stoll(line.substr(3, line.find(',', 3) - 3));
+        if (line.find("Note_on_c") != std::string::npos) {
+            ons.push_back(tick);
+        } else if (line.find("Note_off_c") != std::string::npos) {
+            offs.push_back(tick);
+        }
+    }
+    ASSERT_GE(ons.size(), 8u);
+    ASSERT_EQ(ons.size(), offs.size());
+    for (std::size_t k = 0; k < ons.size(); ++k) {
+        const double beat = static_cast<double>(k) * c.stepBeats;
+        EXPECT_EQ(ons[k], std::llround(beat * written)) << "step " << k;
+        EXPECT_EQ(offs[k], std::llround((beat + 0.5 * c.stepBeats) * written)) << "step " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, QvhostGridTest,
+                         ::testing::Values(GridCase{24, 207, "1/16", 0.25}, GridCase{96, 207, "1/8T", 1.0 / 3},
+                                           GridCase{480, 97.3, "1/16.", 0.375}, GridCase{960, 207, "1/16", 0.25},
+                                           GridCase{10080, 207, "1/16", 0.25}, GridCase{10080, 207, "1/8T", 1.0 / 3},
+                                           GridCase{10080, 133.7, "1/32T", 1.0 / 12}, GridCase{15360, 61.9, "1/64", 1.0 / 16},
+                                           GridCase{32767, 207, "1/16", 0.25}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// Two voices of one pitch: the alto releases it as the soprano strikes it.
+TEST_F(QvhostTest, VoicesThatShareAPitchKeepEveryNote) {
+    MidiSong song;
+    song.ticksPerQuarter = 480;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"soprano", {{0.5, {0x90, 60, 90}, 480}, {1.95, {0x80, 60, 64}, 1872}}});
+    song.tracks.push_back({"alto", {{0.0, {0x90, 60, 70}, 0}, {0.5, {0x80, 60, 64}, 480}, {0.0, {0x90, 64, 70}, 0},
+                                    {1.95, {0x80, 64, 64}, 1872}}});
+    writeMidiFile((dir / "voices.mid").string(), song);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in voices.mid --out out.mid --with-input");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The arpeggio goes on over both pitches after the alto's release.
+    const std::vector<int> played = noteOns(arpeggio("out.mid", 3));
+    ASSERT_EQ(played.size(), 16u);
+    for (std::size_t k = 0; k < played.size(); ++k) {
+        EXPECT_EQ(played[k], k % 2 == 0 ? 60 : 64) << k;
+    }
+    // The input track holds all three notes with their own starts and ends, at 960 ticks a quarter.
+    EXPECT_EQ(midicsvTrack((dir / "out.mid").string(), 3),
+              (std::vector<std::string>{"3, 0, Title_t, \"input\"", "3, 0, Note_on_c, 15, 60, 70",
+                                        "3, 0, Note_on_c, 15, 64, 70", "3, 960, Note_off_c, 15, 60, 64",
+                                        "3, 960, Note_on_c, 15, 60, 90", "3, 3744, Note_off_c, 15, 60, 64",
+                                        "3, 3744, Note_off_c, 15, 64, 64"}));
+}
 
 TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
     const std::string path = (dir / "two.mid").string();
