@@ -72,6 +72,20 @@ CLI::Validator numberFrom(double low, double high, const std::string& rule, bool
         "");
 }
 
+// An output's name says its format: the extensions it may have, in any case.
+CLI::Validator named(std::string extension, std::string alternative = "") {
+    return CLI::Validator(
+        [extension, alternative](std::string& path) {
+            const std::string ending = lower(std::filesystem::path(path).extension().string());
+            if (ending == extension || (!alternative.empty() && ending == alternative)) {
+                return std::string();
+            }
+            return "names a file ending " + extension + (alternative.empty() ? "" : " or " + alternative) + ", not \"" +
+                   path + "\"";
+        },
+        "");
+}
+
 CLI::Validator channelNumber() { return numberFrom(1, 16, "is a channel from 1 to 16", true); }
 
 // Whether two paths name one file: by identity when both exist, else by the
@@ -141,14 +155,18 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
 
 void addRenderOptions(CLI::App& render, RenderSettings& s) {
     addArpeggioOptions(render, s, "a constant tempo instead of the file's tempo map (the built-in phrase: 120)");
-    render.add_option("--in", s.in, "a Standard MIDI File; without it, a built-in phrase at --bpm")->type_name("FILE.mid");
+    render.add_option("--in", s.in, "a Standard MIDI File; without it, a built-in phrase at --bpm")
+        ->type_name("FILE.mid");
     render.add_option("--out", s.out,
                       "the arpeggio as MIDI Out sent it, on --out-channel, with the input's tempo map and time "
                       "signatures")
         ->type_name("FILE.mid")
-        ->capture_default_str();
-    render.add_option("--svg", s.svg, "a piano roll of input and arpeggio")->type_name("FILE.svg");
-    render.add_option("--wav", s.wav, "the output played through --sf2 at --sample-rate")->type_name("FILE.wav");
+        ->capture_default_str()
+        ->check(named(".mid", ".midi"));
+    render.add_option("--svg", s.svg, "a piano roll of input and arpeggio")->type_name("FILE.svg")->check(named(".svg"));
+    render.add_option("--wav", s.wav, "the output played through --sf2 at --sample-rate")
+        ->type_name("FILE.wav")
+        ->check(named(".wav"));
     render.add_option("--sf2", s.soundfont, "the soundfont of the WAV (default: Debian's General MIDI soundfont)")
         ->type_name("FILE.sf2");
     render.add_option("--channel", s.channel, "the one input channel the plugin hears (default: all)")
@@ -194,8 +212,12 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
         ->type_name("NAME")
         ->capture_default_str()
         ->check(checked([](const std::string& name) { return !name.empty(); }, "needs a client name"));
-    play.add_option("--connect-in", s.connectIn, "a port to connect to the client's MIDI input")->type_name("PORT");
-    play.add_option("--connect-out", s.connectOut, "a port to connect the client's MIDI output to")->type_name("PORT");
+    play.add_option("--connect-in", s.connectIn, "a port to connect to the client's MIDI input; may be given again")
+        ->type_name("PORT")
+        ->allow_extra_args(false);
+    play.add_option("--connect-out", s.connectOut, "a port to connect the client's MIDI output to; may be given again")
+        ->type_name("PORT")
+        ->allow_extra_args(false);
 }
 
 // The first option the command does not know, if an option it is.

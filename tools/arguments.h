@@ -48,8 +48,8 @@ struct RenderSettings : ArpeggioSettings {
 struct PlaySettings : ArpeggioSettings {
     std::string clock = "internal"; // or "transport", "midi"
     std::string name = "qvhost";
-    std::string connectIn;
-    std::string connectOut;
+    std::vector<std::string> connectIn;  // ports connected to the client's input
+    std::vector<std::string> connectOut; // ports its output is connected to
     bool operator==(const PlaySettings&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "host/host_error.h"
@@ -85,6 +86,13 @@ std::vector<TimedMidi> onWrittenGrid(std::vector<TimedMidi> events, const MidiSo
                                                   : std::llround(song.tempo.beatAt(event.seconds) * written);
     }
     return events;
+}
+
+// Whether the Mode chosen is the document's Random.
+bool isRandom(const PinDescription& mode, const std::string& label) {
+    const int chosen = choiceByLabel(mode, "--mode", label);
+    return std::any_of(mode.choices.begin(), mode.choices.end(),
+                       [&](const PinChoice& choice) { return choice.label == "Random" && choice.value == chosen; });
 }
 
 std::string titleOf(const RenderSettings& s) {
@@ -170,13 +178,12 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
 }
 
 // MIDI Out, turned back into MIDI 1.0 on the output channel, each message at
-// the tick of what made it (`written` ticks a quarter).
+// the tick of what made it (`written` ticks a quarter). seed: the C
+// library's generator, which a module in this process draws from.
 std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const Pins& pins,
-                                      const Schedule& schedule, const TempoMap& tempo, int written) {
+                                      const Schedule& schedule, const TempoMap& tempo, int written, unsigned seed) {
     PluginInstance plugin(module, module.plugins().front().id);
-    if (s.seed) {
-        std::srand(*s.seed); // a module in this process draws from the same generator
-    }
+    std::srand(seed);
     std::vector<TimedMidi> arpeggio;
     for (const RenderedOutput& output : render(plugin, schedule.events, schedule.length, {s.block, true})) {
         if (output.pinId != pins.midiOut) {
@@ -245,9 +252,14 @@ void renderCommand(const RenderSettings& s) {
     const ModuleFile module(s.module);
     const Pins pins(module.plugins().front());
     const Schedule schedule = scheduleOf(s, song, input, pins, written);
-    const std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, schedule, song.tempo, written);
+    // Random varies from run to run unless a seed is given.
+    const unsigned seed = s.seed ? *s.seed : std::random_device{}();
+    const std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, schedule, song.tempo, written, seed);
     const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
     writeOutputs(s, song, input, arpeggio, seconds, written);
     std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), countNoteOns(arpeggio),
                 schedule.bars, seconds);
+    if (isRandom(pins.mode, s.mode) && !s.seed) {
+        std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
+    }
 }

@@ -1,7 +1,10 @@
 #include "tools/wav_render.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <fluidsynth.h>
@@ -32,6 +35,19 @@ void silenceLibrary() {
         return true;
     }();
     (void)silenced;
+}
+
+// A RIFF file of SoundFont 2 or 3 ("sfbk") or of DLS ("DLS "). Checked before
+// the synthesizer sees the file: its loaders report other files on the
+// terminal, past any log function.
+bool looksLikeASoundfont(const std::string& path) {
+    std::array<char, 12> head{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(head.data(), head.size())) {
+        return false;
+    }
+    return std::memcmp(head.data(), "RIFF", 4) == 0 &&
+           (std::memcmp(head.data() + 8, "sfbk", 4) == 0 || std::memcmp(head.data() + 8, "DLS ", 4) == 0);
 }
 
 void play(fluid_synth_t* synth, const std::vector<std::uint8_t>& m) {
@@ -82,6 +98,9 @@ void renderWav(const std::string& path, const std::vector<TimedMidi>& events, do
     std::error_code missing;
     if (!std::filesystem::is_regular_file(soundfont, missing)) {
         throw HostError(soundfont + ": no such soundfont (Debian's fluid-soundfont-gm has one; --sf2 picks another)");
+    }
+    if (!looksLikeASoundfont(soundfont)) {
+        throw HostError(soundfont + ": not a soundfont the synthesizer can load");
     }
     Settings settings(new_fluid_settings());
     if (!settings) {

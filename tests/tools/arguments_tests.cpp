@@ -114,12 +114,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"OptionsBeforeTheModule", {"render", "--rate", "1/64", "m.qvp"},
               render([](S& s) { s.rate = "1/64"; s.stepBeats = 1.0 / 16; }), "", 0},
     ParseCase{"PlayDefaults", {"play", "m.qvp"}, play([](P&) {}), "", 0},
+    ParseCase{"SeveralPorts", {"play", "m.qvp", "--connect-in", "a:out", "--connect-in=b:out", "--connect-out", "c:in", "--connect-out", "d:in"},
+              play([](P& s) { s.connectIn = {"a:out", "b:out"}; s.connectOut = {"c:in", "d:in"}; }), "", 0},
+    ParseCase{"OutputsOfAnyCase", {"render", "m.qvp", "--out", "A.MID", "--svg", "roll.SVG", "--wav", "take.Wav"},
+              render([](S& s) { s.out = "A.MID"; s.svg = "roll.SVG"; s.wav = "take.Wav"; }), "", 0},
     ParseCase{"EveryPlayOption",
               {"play", "m.qvp", "--clock", "midi", "--bpm", "132", "--rate", "1/32T", "--gate", "1", "--swing", "0",
                "--mode", "random", "--octaves", "5", "--name", "arp", "--connect-in", "a:out", "--connect-out", "b:in"},
               play([](P& s) {
                   s.clock = "midi"; s.bpm = 132; s.rate = "1/32T"; s.stepBeats = 0.125 * 2 / 3; s.gate = 1; s.mode = "random";
-                  s.octaves = "5"; s.name = "arp"; s.connectIn = "a:out"; s.connectOut = "b:in";
+                  s.octaves = "5"; s.name = "arp"; s.connectIn = {"a:out"}; s.connectOut = {"b:in"};
               }), "", 0},
 
     ParseCase{"NoCommand", {}, nullptr, "a command is needed: info, render or play (qvhost --help tells more)", 2},
@@ -154,10 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
               "--wav renders at a --sample-rate from 8000 to 96000", 2},
     ParseCase{"OutIsIn", {"render", "m.qvp", "--in", "x.mid", "--out", "./x.mid"}, nullptr,
               "--in and --out name the same file (./x.mid): each output needs a file of its own", 2},
-    ParseCase{"SvgIsOut", {"render", "m.qvp", "--svg=arpeggio.mid"}, nullptr,
-              "--out and --svg name the same file (arpeggio.mid): each output needs a file of its own", 2},
-    ParseCase{"WavIsSvg", {"render", "m.qvp", "--svg", "a.svg", "--wav", "nowhere/../a.svg"}, nullptr,
-              "--svg and --wav name the same file (nowhere/../a.svg): each output needs a file of its own", 2},
+    ParseCase{"InIsOutByAnotherSpelling", {"render", "m.qvp", "--in", "nowhere/../x.mid", "--out", "x.mid"}, nullptr,
+              "--in and --out name the same file (x.mid): each output needs a file of its own", 2},
+    ParseCase{"SvgNamedPng", {"render", "m.qvp", "--svg", "out.png"}, nullptr, "--svg names a file ending .svg, not \"out.png\"", 2},
+    ParseCase{"WavWithoutExtension", {"render", "m.qvp", "--wav", "take"}, nullptr, "--wav names a file ending .wav, not \"take\"", 2},
+    ParseCase{"MidiNamedWav", {"render", "m.qvp", "--out", "arp.wav"}, nullptr, "--out names a file ending .mid or .midi, not \"arp.wav\"", 2},
     ParseCase{"BadClock", {"play", "m.qvp", "--clock", "wall"}, nullptr, "--clock is internal, transport or midi, not \"wall\"", 2},
     ParseCase{"EmptyName", {"play", "m.qvp", "--name", ""}, nullptr, "--name needs a client name", 2},
     ParseCase{"MissingName", {"play", "m.qvp", "--name"}, nullptr, "--name needs a value", 2}),

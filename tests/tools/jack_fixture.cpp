@@ -257,6 +257,9 @@ void JackRecorder::timebase(int, std::uint32_t, void* raw, int, void* self) {
 
 int JackRecorder::process(jack_nframes_t frames, void* self) {
     auto* recorder = static_cast<JackRecorder*>(self);
+    if (const int stall = recorder->stall.exchange(0); stall > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    }
     const std::uint64_t base = jack_last_frame_time(recorder->client);
     void* outBuffer = jack_port_get_buffer(recorder->out, frames);
     jack_midi_clear_buffer(outBuffer);

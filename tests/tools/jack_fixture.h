@@ -69,6 +69,9 @@ public:
     std::vector<Message> received() const;
     // Gives the transport its bar, beat and tick at this tempo, in 4/4.
     bool becomeTimebaseMaster(double bpm);
+    // Holds the next period up for this long, as a client that stalls does
+    // (the test servers run synchronously: the whole graph waits).
+    void stallOnce(int milliseconds) { stall.store(milliseconds); }
     _jack_client* jack() const { return client; }
 
 private:
@@ -91,4 +94,5 @@ private:
     std::size_t nextOutgoing = 0;
     std::vector<Slot> incoming;
     std::atomic<std::size_t> incomingCount{0};
+    std::atomic<int> stall{0};
 };

@@ -2,12 +2,14 @@
 // sender client plays keys (and clock) into it, a receiver records what it
 // plays, with the frames it played them at.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -284,6 +286,27 @@ TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
     const std::string text = output();
     ASSERT_NE(text.rfind("qvhost: "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.rfind("qvhost: ")), "qvhost: the JACK server stopped\n") << text;
+}
+
+// A client that holds the graph up is not a server that stopped: qvhost
+// says what it knows and plays on when the periods come back.
+TEST_F(PlayTest, StalledGraphIsToldAndPlayGoesOn) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {});
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    rig.sender.stallOnce(3500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // the stall, and a second of periods after it
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0x90, 60, 100});
+    rig.receiver.waitUntil(start + rate);
+    EXPECT_FALSE(noteOns(rig.receiver.received()).empty()) << output();
+    qvhost->signal(SIGINT);
+    EXPECT_EQ(qvhost->wait(10), 0) << output();
+    const std::string text = output();
+    EXPECT_NE(text.find("qvhost: no period has run for 2 s, though the JACK server is running"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("the JACK server stopped"), std::string::npos) << text;
 }
 
 struct BadPlayCase {

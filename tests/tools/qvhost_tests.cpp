@@ -152,12 +152,22 @@ INSTANTIATE_TEST_SUITE_P(Modes, QvhostModeTest,
                                            ModeCase{"Up/Down", {60, 64, 67, 72, 76, 79, 76, 72}}),
                          [](const auto& info) { return std::to_string(info.index); });
 
-TEST_F(QvhostTest, RandomModeDrawsFromTheProcessGenerator) {
+// Without --seed each run draws a fresh seed and says which.
+TEST_F(QvhostTest, RandomModeVariesAndSaysItsSeed) {
     const std::string input = chordFile();
-    ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --mode random").status, 0);
-    // The module never seeds: a fresh process starts from seed 1.
-    const std::vector<int> expected = randomSteps({60, 64, 67}, 1, 1, 16);
-    EXPECT_EQ(noteOns(arpeggio("out.mid")), expected);
+    std::set<unsigned> seeds;
+    for (const char* out : {"a.mid", "b.mid"}) {
+        const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --mode random --out " + out);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::size_t at = run.out.find("Random drew from seed ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const unsigned seed = static_cast<unsigned>(std::stoul(run.out.substr(at + 22)));
+        EXPECT_NE(run.out.find("--seed " + std::to_string(seed) + " repeats this\n"), std::string::npos) << run.out;
+        // The module draws from this process's generator, seeded so.
+        EXPECT_EQ(noteOns(arpeggio(out)), randomSteps({60, 64, 67}, 1, seed, 16));
+        seeds.insert(seed);
+    }
+    EXPECT_EQ(seeds.size(), 2u);
 }
 
 TEST_F(QvhostTest, ModeOffPassesTheChordThrough) {
@@ -431,7 +441,9 @@ TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {
     const std::string input = chordFile();
     const std::string render = "render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --mode random --seed 77 --out ";
-    ASSERT_EQ(qvhost(render + "a.mid").status, 0);
+    const Result first = qvhost(render + "a.mid");
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.out.find("Random drew"), std::string::npos); // the seed was given
     ASSERT_EQ(qvhost(render + "b.mid").status, 0);
     EXPECT_EQ(noteOns(arpeggio("a.mid")), randomSteps({60, 64, 67}, 1, 77, 16));
     EXPECT_EQ(slurp(dir / "a.mid"), slurp(dir / "b.mid"));
@@ -508,6 +520,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"UnknownOption", MODULE, "--tempo 90", "unknown option \"--tempo\"", 2},
                       BadCase{"RepeatedOutput", MODULE, "--svg=other.svg", "--svg is given more than once", 2},
                       BadCase{"MissingSoundfont", MODULE, "--wav out.wav --sf2 none.sf2", "out.wav: none.sf2: no such soundfont", 1},
+                      // Only our line: the synthesizer's loaders never see it.
+                      BadCase{"NotASoundfont", MODULE, "--wav out.wav --sf2 garbage.mid",
+                              "out.wav: garbage.mid: not a soundfont the synthesizer can load\n", 1},
+                      BadCase{"OutputNamedForAnotherFormat", MODULE, "--wav out.mp3", "--wav names a file ending .wav", 2},
                       BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file", 1},
                       BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable", 1}),
     [](const auto& info) { return std::string(info.param.name); });

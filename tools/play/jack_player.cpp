@@ -77,9 +77,10 @@ JackPlayer::~JackPlayer() {
     jack_client_close(client);
 }
 
-bool JackPlayer::serverGone() {
+JackPlayer::Liveness JackPlayer::liveness() {
+    constexpr std::int64_t patience = 2000; // milliseconds
     if (shutDown.load()) {
-        return true;
+        return Liveness::Gone;
     }
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now().time_since_epoch())
@@ -88,10 +89,39 @@ bool JackPlayer::serverGone() {
     if (periods != periodsSeen || lastPeriodSeenAt == 0 || !active) {
         periodsSeen = periods;
         lastPeriodSeenAt = now;
-    } else if (now - lastPeriodSeenAt > 2000) {
-        shutDown.store(true); // it stopped without saying so
+        stalledMilliseconds = 0;
+        probe.reset();
+        return Liveness::Running;
     }
-    return shutDown.load();
+    if (now - lastPeriodSeenAt <= patience) {
+        return Liveness::Running;
+    }
+    stalledMilliseconds = now - lastPeriodSeenAt;
+    // Gone only when the server says no; a question not yet answered (the
+    // server may be busy with the stalled graph) leaves the player waiting.
+    if (probe && probe->done.load()) {
+        if (!probe->answered.load()) {
+            shutDown.store(true); // it stopped without saying so
+            return Liveness::Gone;
+        }
+        if (now - probe->askedAt >= patience) {
+            probe.reset(); // asked again every two seconds
+        }
+    }
+    if (!probe) {
+        probe = std::make_shared<Probe>();
+        probe->askedAt = now;
+        std::thread([question = probe] {
+            jack_status_t status{};
+            jack_client_t* other = jack_client_open("qvhost-probe", JackNoStartServer, &status);
+            question->answered.store(other != nullptr);
+            if (other != nullptr) {
+                jack_client_close(other);
+            }
+            question->done.store(true);
+        }).detach();
+    }
+    return Liveness::Stalled;
 }
 
 std::string JackPlayer::inputPort() const { return jack_port_name(midiIn); }
@@ -119,7 +149,7 @@ void JackPlayer::start() {
 void JackPlayer::stop() {
     stopRequested.store(true);
     // A few periods at most; the server may be gone or stalled meanwhile.
-    for (int wait = 0; wait < 400 && !stopped.load() && !serverGone(); ++wait) {
+    for (int wait = 0; wait < 400 && !stopped.load() && liveness() != Liveness::Gone; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (active && !shutDown.load()) {

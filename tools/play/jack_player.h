@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/block_driver.h"
@@ -43,9 +44,15 @@ public:
     // Ends every note the plugin left sounding in the next period, then
     // stops processing. Returns once that period has run, or the server is gone.
     void stop();
-    // Whether the server went away: it said so, or no period has run for
-    // two seconds while the client was active.
-    bool serverGone();
+
+    // Running while periods come. When none has run for two seconds the
+    // server is asked whether it is there: Stalled while it answers, or has
+    // not answered yet (a client before this one may hold the graph up);
+    // Gone when it refuses, or when it said it stops.
+    enum class Liveness { Running, Stalled, Gone };
+    Liveness liveness();
+    // Milliseconds without a period, while Stalled.
+    std::int64_t stalledFor() const { return stalledMilliseconds; }
 
     // Called by the process thread around each period; tests count
     // allocations through it.
@@ -90,5 +97,14 @@ private:
     std::atomic<std::uint64_t> periodsRun{0};
     std::uint64_t periodsSeen = 0;
     std::int64_t lastPeriodSeenAt = 0; // steady clock, in milliseconds
+    std::int64_t stalledMilliseconds = 0;
+    // The answer of the last question to the server, asked on a thread of
+    // its own: a server that hangs must not hang the player.
+    struct Probe {
+        std::atomic<bool> done{false};
+        std::atomic<bool> answered{false};
+        std::int64_t askedAt = 0;
+    };
+    std::shared_ptr<Probe> probe;
     bool active = false;
 };

@@ -48,20 +48,31 @@ void playCommand(const PlaySettings& s) {
     sigaction(SIGTERM, &action, nullptr);
 
     player.start();
-    if (!s.connectIn.empty()) {
-        player.connectInput(s.connectIn);
+    for (const std::string& port : s.connectIn) {
+        player.connectInput(port);
     }
-    if (!s.connectOut.empty()) {
-        player.connectOutput(s.connectOut);
+    for (const std::string& port : s.connectOut) {
+        player.connectOutput(port);
     }
     std::printf("playing: %s -> %s at %d Hz, clock %s, %s; Ctrl-C stops\n", player.inputPort().c_str(),
                 player.outputPort().c_str(), player.sampleRate(), s.clock.c_str(), s.rate.c_str());
     std::fflush(stdout);
-    while (stopSignal == 0 && !player.serverGone()) {
+    bool toldOfStall = false;
+    JackPlayer::Liveness liveness = JackPlayer::Liveness::Running;
+    while (stopSignal == 0 && (liveness = player.liveness()) != JackPlayer::Liveness::Gone) {
+        if (liveness == JackPlayer::Liveness::Stalled && !toldOfStall) {
+            std::fprintf(stderr,
+                         "qvhost: no period has run for %.0f s, though the JACK server is running: a client before "
+                         "qvhost may be holding the graph up\n",
+                         static_cast<double>(player.stalledFor()) / 1000);
+            toldOfStall = true;
+        } else if (liveness == JackPlayer::Liveness::Running) {
+            toldOfStall = false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     player.stop();
-    if (player.serverGone()) {
+    if (player.liveness() == JackPlayer::Liveness::Gone) {
         throw HostError("the JACK server stopped");
     }
 }
