@@ -167,6 +167,12 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
     render.add_option("--wav", s.wav, "the output played through --sf2 at --sample-rate")
         ->type_name("FILE.wav")
         ->check(named(".wav"));
+    render
+        .add_option_function<double>("--gain", [&s](const double& gain) { s.gainDb = gain; },
+                                     "the WAV's gain in dB over the synthesizer's own level (default: its peak at "
+                                     "-1 dBFS)")
+        ->type_name("DB")
+        ->check(numberFrom(-60, 40, "is from -60 to 40 dB"));
     render.add_option("--sf2", s.soundfont, "the soundfont of the WAV (default: Debian's General MIDI soundfont)")
         ->type_name("FILE.sf2");
     render.add_option("--channel", s.channel, "the one input channel the plugin hears (default: all)")

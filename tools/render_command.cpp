@@ -21,6 +21,7 @@
 #include "tools/pending_file.h"
 #include "tools/phrase.h"
 #include "tools/piano_roll.h"
+#include "tools/progress.h"
 #include "tools/wav_render.h"
 
 namespace midi1 = gmpi::midi1;
@@ -29,6 +30,15 @@ namespace {
 
 // Time after the last event that the WAV keeps, for the notes to ring out.
 constexpr double wavTailSeconds = 2.0;
+
+// When the last of these events sounds, in seconds from the start.
+double lastEventSeconds(const std::vector<TimedMidi>& events) {
+    double last = 0;
+    for (const TimedMidi& event : events) {
+        last = std::max(last, event.seconds);
+    }
+    return last;
+}
 // Past this a file's times are taken as broken, not as music to render.
 constexpr double longestInputSeconds = 24 * 3600.0;
 
@@ -230,8 +240,12 @@ void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vect
     std::optional<PendingFile> wavFile;
     if (!s.wav.empty()) {
         wavFile.emplace(s.wav);
+        Progress progress;
         writeTo(*wavFile, [&](const std::string& path) {
-            renderWav(path, output.merged(), seconds + wavTailSeconds, s.sampleRate, s.soundfont);
+            // The WAV ends with the music, not at the bar line after it.
+            const std::vector<TimedMidi> music = output.merged();
+            renderWav(path, music, lastEventSeconds(music) + wavTailSeconds, s.sampleRate, s.soundfont, s.gainDb,
+                      [&](double done) { progress.update("playing the WAV", done); });
         });
     }
     midiFile.commit();

@@ -1,5 +1,6 @@
 #include "tools/wav_render.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include <fluidsynth.h>
+#include <sndfile.h>
 
 #include "host/host_error.h"
 #include "midi/midi1.h"
@@ -24,7 +26,6 @@ struct Deleter {
 };
 using Settings = std::unique_ptr<fluid_settings_t, Deleter<fluid_settings_t, delete_fluid_settings>>;
 using Synth = std::unique_ptr<fluid_synth_t, Deleter<fluid_synth_t, delete_fluid_synth>>;
-using Renderer = std::unique_ptr<fluid_file_renderer_t, Deleter<fluid_file_renderer_t, delete_fluid_file_renderer>>;
 
 // The library reports through its log; the tool reports once, itself.
 void silenceLibrary() {
@@ -90,10 +91,60 @@ void play(fluid_synth_t* synth, const std::vector<std::uint8_t>& m) {
     }
 }
 
+
+// The synthesizer over the events, a period at a time: each period's
+// samples go to `take` (left, right, frames).
+template <typename Take>
+void synthesize(const std::vector<TimedMidi>& events, double seconds, int sampleRate, const std::string& soundfont,
+                Take take) {
+    Settings settings(new_fluid_settings());
+    if (!settings) {
+        throw HostError("could not start the synthesizer");
+    }
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
+    Synth synth(new_fluid_synth(settings.get()));
+    if (!synth) {
+        throw HostError("could not start the synthesizer");
+    }
+    if (fluid_synth_sfload(synth.get(), soundfont.c_str(), 1) == FLUID_FAILED) {
+        throw HostError(soundfont + ": not a soundfont the synthesizer can load");
+    }
+    const auto frames = static_cast<std::int64_t>(std::ceil(seconds * sampleRate));
+    std::array<float, periodFrames> left{};
+    std::array<float, periodFrames> right{};
+    std::size_t next = 0;
+    for (std::int64_t start = 0; start < frames; start += periodFrames) {
+        for (; next < events.size() && std::llround(events[next].seconds * sampleRate) < start + periodFrames; ++next) {
+            play(synth.get(), events[next].bytes);
+        }
+        const int count = static_cast<int>(std::min<std::int64_t>(periodFrames, frames - start));
+        if (fluid_synth_write_float(synth.get(), count, left.data(), 0, 1, right.data(), 0, 1) != FLUID_OK) {
+            throw HostError("the synthesizer stopped");
+        }
+        take(left.data(), right.data(), count);
+    }
+}
+
 } // namespace
 
+double wavGainFor(float peak, std::optional<double> gainDb) {
+    if (gainDb) {
+        return std::pow(10.0, *gainDb / 20);
+    }
+    return peak > 0 ? wavPeak / peak : 1.0;
+}
+
 void renderWav(const std::string& path, const std::vector<TimedMidi>& events, double seconds, int sampleRate,
-               const std::string& soundfont) {
+               const std::string& soundfont, std::optional<double> gainDb, const std::function<void(double)>& progress) {
+    const double passes = gainDb ? 1 : 2;
+    const double total = std::max(1.0, std::ceil(seconds * sampleRate)) * passes;
+    double frames = 0;
+    const auto tell = [&](int count) {
+        frames += count;
+        if (progress) {
+            progress(frames / total);
+        }
+    };
     silenceLibrary();
     std::error_code missing;
     if (!std::filesystem::is_regular_file(soundfont, missing)) {
@@ -102,34 +153,42 @@ void renderWav(const std::string& path, const std::vector<TimedMidi>& events, do
     if (!looksLikeASoundfont(soundfont)) {
         throw HostError(soundfont + ": not a soundfont the synthesizer can load");
     }
-    Settings settings(new_fluid_settings());
-    if (!settings) {
-        throw HostError("could not start the synthesizer");
+    // The peak first, unless the gain is given: the synthesizer plays the
+    // same events the same way twice, so the second pass can be scaled.
+    float peak = 0;
+    if (!gainDb) {
+        synthesize(events, seconds, sampleRate, soundfont, [&](const float* left, const float* right, int count) {
+            for (int i = 0; i < count; ++i) {
+                peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+            }
+            tell(count);
+        });
     }
-    fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
-    fluid_settings_setstr(settings.get(), "audio.file.name", path.c_str());
-    fluid_settings_setstr(settings.get(), "audio.file.type", "wav");
-    fluid_settings_setstr(settings.get(), "audio.file.format", "s16");
-    fluid_settings_setint(settings.get(), "audio.period-size", periodFrames);
-    Synth synth(new_fluid_synth(settings.get()));
-    if (!synth) {
-        throw HostError("could not start the synthesizer");
-    }
-    if (fluid_synth_sfload(synth.get(), soundfont.c_str(), 1) == FLUID_FAILED) {
-        throw HostError(soundfont + ": not a soundfont the synthesizer can load");
-    }
-    Renderer renderer(new_fluid_file_renderer(synth.get()));
-    if (!renderer) {
+    const double gain = wavGainFor(peak, gainDb);
+
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_WRITE, &info), sf_close);
+    if (!file) {
         throw HostError("could not open the WAV file");
     }
-    const auto frames = static_cast<std::int64_t>(std::ceil(seconds * sampleRate));
-    std::size_t next = 0;
-    for (std::int64_t start = 0; start < frames; start += periodFrames) {
-        for (; next < events.size() && std::llround(events[next].seconds * sampleRate) < start + periodFrames; ++next) {
-            play(synth.get(), events[next].bytes);
+    std::array<short, 2 * periodFrames> pcm{};
+    synthesize(events, seconds, sampleRate, soundfont, [&](const float* left, const float* right, int count) {
+        const auto sample = [gain](float value) {
+            return static_cast<short>(std::lround(std::clamp(value * gain, -1.0, 1.0) * 32767));
+        };
+        for (int i = 0; i < count; ++i) {
+            pcm[2 * i] = sample(left[i]);
+            pcm[2 * i + 1] = sample(right[i]);
         }
-        if (fluid_file_renderer_process_block(renderer.get()) != FLUID_OK) {
+        if (sf_writef_short(file.get(), pcm.data(), count) != count) {
             throw HostError("could not write the WAV file");
         }
+        tell(count);
+    });
+    if (sf_close(file.release()) != 0) {
+        throw HostError("could not write the WAV file");
     }
 }

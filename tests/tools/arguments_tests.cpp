@@ -102,12 +102,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
               {"render", "m.qvp", "--in", "a.mid", "--out", "b.mid", "--svg", "c.svg", "--wav", "d.wav", "--sf2", "e.sf2",
                "--bpm", "90.5", "--rate", "1/8T", "--gate", "0.25", "--swing", "0.5", "--mode", "Down", "--octaves", "3",
                "--channel", "2", "--out-channel", "3", "--with-input", "--input-channel", "4", "--seed", "4294967295",
-               "--sample-rate", "44100", "--block", "1"},
+               "--sample-rate", "44100", "--block", "1", "--gain", "-6.5"},
               render([](S& s) {
                   s.in = "a.mid"; s.out = "b.mid"; s.svg = "c.svg"; s.wav = "d.wav"; s.soundfont = "e.sf2"; s.bpm = 90.5;
                   s.rate = "1/8T"; s.stepBeats = 1.0 / 3; s.gate = 0.25; s.swing = 0.5; s.mode = "Down"; s.octaves = "3";
                   s.channel = 2; s.outChannel = 3; s.withInput = true; s.inputChannel = 4; s.seed = 4294967295u;
-                  s.sampleRate = 44100; s.block = 1;
+                  s.sampleRate = 44100; s.block = 1; s.gainDb = -6.5;
               }), "", 0},
     ParseCase{"ValuesAfterEquals", {"render", "m.qvp", "--rate=1/4.", "--out=x.mid"},
               render([](S& s) { s.rate = "1/4."; s.stepBeats = 1.5; s.out = "x.mid"; }), "", 0},
@@ -153,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"BadOutChannel", {"render", "m.qvp", "--out-channel=0"}, nullptr, "--out-channel is a channel from 1 to 16", 2},
     ParseCase{"BadSeed", {"render", "m.qvp", "--seed", "-1"}, nullptr, "--seed is from 0 to 4294967295", 2},
     ParseCase{"SeedPast32Bits", {"render", "m.qvp", "--seed", "4294967296"}, nullptr, "--seed is from 0 to 4294967295", 2},
+    ParseCase{"BadGain", {"render", "m.qvp", "--gain", "99"}, nullptr, "--gain is from -60 to 40 dB", 2},
     ParseCase{"BadSampleRate", {"render", "m.qvp", "--sample-rate", "999"}, nullptr, "--sample-rate is from 1000 to 768000", 2},
     ParseCase{"WavRate", {"render", "m.qvp", "--wav", "a.wav", "--sample-rate", "4000"}, nullptr,
               "--wav renders at a --sample-rate from 8000 to 96000", 2},

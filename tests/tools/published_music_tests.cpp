@@ -135,12 +135,13 @@ TEST_P(PublishedMusicTest, WavPlaysTheArpeggioThroughTheSoundfont) {
             last = std::max(last, event.seconds);
         }
     }
-    EXPECT_GE(static_cast<double>(info.frames) / info.samplerate, last + 2.0);
+    // Two seconds after the last note, to the period; the peak at -1 dBFS.
+    EXPECT_NEAR(static_cast<double>(info.frames) / info.samplerate, last + 2.0, 64.0 / 44100);
     short peak = 0;
     for (short sample : samples) {
         peak = std::max<short>(peak, static_cast<short>(std::abs(sample)));
     }
-    EXPECT_GT(peak, 1000);
+    EXPECT_NEAR(peak, 0.89125 * 32767, 2);
     // The input, on a channel of its own.
     ASSERT_EQ(rendered.tracks.size(), 3u);
     EXPECT_EQ(rendered.tracks[2].name, "input");
@@ -149,6 +150,28 @@ TEST_P(PublishedMusicTest, WavPlaysTheArpeggioThroughTheSoundfont) {
             EXPECT_EQ(midi1::channelOf(event.bytes), 15);
         }
     }
+}
+
+// A render that takes seconds shows how far it is, on a terminal only (here
+// the pseudo-terminal of util-linux's script), and erases the line after.
+TEST(ProgressTest, LongRenderShowsItsProgressOnATerminalOnly) {
+    const fs::path dir = freshTestDirectory("qvhost-progress");
+    const std::string piece = std::string(QV_MUSIC_DIR) + "/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid";
+    const std::string render = "'" QVHOST_PATH "' render '" ARPEGGIATOR_MODULE_PATH "' --in '" + piece + "' --out '" +
+                               (dir / "a.mid").string() + "' --wav '" + (dir / "a.wav").string() + "'";
+    const std::string onTerminal = "script -qec \"" + render + "\" '" + (dir / "typescript").string() + "' >/dev/null";
+    ASSERT_EQ(std::system(onTerminal.c_str()), 0);
+    std::ifstream typescript(dir / "typescript");
+    const std::string seen((std::istreambuf_iterator<char>(typescript)), std::istreambuf_iterator<char>());
+    EXPECT_NE(seen.find("\rqvhost: playing the WAV "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("%\r\033[K"), std::string::npos) << seen; // erased before the summary
+    EXPECT_NE(seen.find("notes in, "), std::string::npos) << seen;
+
+    const std::string offTerminal = render + " >/dev/null 2>'" + (dir / "errors.txt").string() + "'";
+    ASSERT_EQ(std::system(offTerminal.c_str()), 0);
+    std::ifstream errors(dir / "errors.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>()), "");
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "midi/midi1.h"
 #include "song/midi_file_reader.h"
@@ -461,6 +462,46 @@ TEST_F(QvhostTest, OutputThatIsTheInputByAnotherNameIsRefused) {
         EXPECT_NE(run.err.find("--in and --out name the same file"), std::string::npos) << run.err;
     }
     EXPECT_EQ(slurp(dir / "chord.mid"), before);
+}
+
+// The WAV's peak, its frames, and what a gain does to it.
+struct Wav {
+    int peak = 0;
+    sf_count_t frames = 0;
+};
+
+Wav readWav(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    Wav wav;
+    if (file == nullptr) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return wav;
+    }
+    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    for (short sample : samples) {
+        wav.peak = std::max(wav.peak, std::abs(static_cast<int>(sample)));
+    }
+    wav.frames = info.frames;
+    return wav;
+}
+
+TEST_F(QvhostTest, WavEndsWithTheMusicAtAnAudibleLevel) {
+    const std::string input = chordFile();
+    const std::string render = "render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid ";
+    ASSERT_EQ(qvhost(render + "--wav loud.wav").status, 0);
+    ASSERT_EQ(qvhost(render + "--wav raw.wav --gain 0").status, 0);
+    ASSERT_EQ(qvhost(render + "--wav half.wav --gain -6.0206").status, 0);
+    const Wav loud = readWav(dir / "loud.wav");
+    const Wav raw = readWav(dir / "raw.wav");
+    const Wav half = readWav(dir / "half.wav");
+    EXPECT_NEAR(loud.peak, 0.89125 * 32767, 2); // -1 dBFS
+    EXPECT_LT(raw.peak, loud.peak);              // the synthesizer's own level is quieter here
+    EXPECT_NEAR(half.peak, raw.peak / 2.0, 1.5);
+    // The last note ends at 1.875 s + 3000 samples: two seconds after it, to the period.
+    EXPECT_NEAR(static_cast<double>(loud.frames), (1.875 * 48000 + 3000) + 2 * 48000, 64);
 }
 
 TEST_F(QvhostTest, FailedRenderLeavesExistingOutputsAsTheyWere) {
