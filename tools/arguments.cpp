@@ -214,6 +214,8 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
         ->check(oneOf(
             [](const std::string& clock) { return clock == "internal" || clock == "transport" || clock == "midi"; },
             "is internal, transport or midi"));
+    play.add_flag("--clock-through", s.clockThrough, "with --clock midi: pass the clock messages on to MIDI Out")
+        ->disable_flag_override();
     play.add_option("--name", s.name, "the JACK client's name")
         ->type_name("NAME")
         ->capture_default_str()
@@ -313,6 +315,7 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     addRenderOptions(*render, invocation.render);
     CLI::App* play = app.add_subcommand("play", "the plugin live on JACK until Ctrl-C");
     addPlayOptions(*play, invocation.play);
+    CLI::App* ports = app.add_subcommand("ports", "the JACK server's MIDI ports, with their aliases");
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -325,7 +328,11 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
         invocation.text = "qvhost " QV_VERSION "\n";
         return invocation;
     } catch (const CLI::ExtrasError& error) {
-        const CLI::App* command = render->parsed() ? render : play->parsed() ? play : info->parsed() ? info : &app;
+        const CLI::App* command = render->parsed() ? render
+                                  : play->parsed() ? play
+                                  : info->parsed() ? info
+                                  : ports->parsed() ? ports
+                                                    : &app;
         if (const std::optional<std::string> option = unknownOption(*command, args)) {
             throw UsageError("unknown option \"" + *option + "\"");
         }
@@ -333,9 +340,9 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     } catch (const CLI::RequiredError& error) {
         if (app.get_subcommands().empty()) {
             if (!args.empty() && args[0].rfind("-", 0) != 0) {
-                throw UsageError("unknown command \"" + args[0] + "\": qvhost takes info, render or play");
+                throw UsageError("unknown command \"" + args[0] + "\": qvhost takes info, render, play or ports");
             }
-            throw UsageError("a command is needed: info, render or play (qvhost --help tells more)");
+            throw UsageError("a command is needed: info, render, play or ports (qvhost --help tells more)");
         }
         throw UsageError(error.what());
     } catch (const CLI::ParseError& error) {
@@ -344,6 +351,8 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
 
     if (info->parsed()) {
         invocation.command = Invocation::Command::Info;
+    } else if (ports->parsed()) {
+        invocation.command = Invocation::Command::Ports;
     } else if (render->parsed()) {
         invocation.command = Invocation::Command::Render;
         RenderSettings& s = invocation.render;
@@ -355,6 +364,9 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     } else {
         invocation.command = Invocation::Command::Play;
         invocation.play.stepBeats = *stepBeatsOf(invocation.play.rate);
+        if (invocation.play.clockThrough && invocation.play.clock != "midi") {
+            throw UsageError("--clock-through passes MIDI clock on: it goes with --clock midi");
+        }
     }
     return invocation;
 }

@@ -49,6 +49,7 @@ struct RenderSettings : ArpeggioSettings {
 struct PlaySettings : ArpeggioSettings {
     std::string clock = "internal"; // or "transport", "midi"
     std::string name = "qvhost";
+    bool clockThrough = false; // with clock "midi": the clock messages passed on to MIDI Out
     std::vector<std::string> connectIn;  // ports connected to the client's input
     std::vector<std::string> connectOut; // ports its output is connected to
     bool operator==(const PlaySettings&) const = default;
@@ -56,7 +57,7 @@ struct PlaySettings : ArpeggioSettings {
 
 // What a command line asks for.
 struct Invocation {
-    enum class Command { Info, Render, Play, Print };
+    enum class Command { Info, Render, Play, Ports, Print };
     Command command = Command::Print;
     std::string module; // info's
     RenderSettings render;

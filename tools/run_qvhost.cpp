@@ -5,6 +5,7 @@
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/play/play_command.h"
+#include "tools/play/ports.h"
 
 int runQvhost(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     try {
@@ -18,6 +19,9 @@ int runQvhost(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
             break;
         case Invocation::Command::Play:
             playCommand(invocation.play);
+            break;
+        case Invocation::Command::Ports:
+            portsCommand();
             break;
         case Invocation::Command::Print:
             std::fputs(invocation.text.c_str(), out);

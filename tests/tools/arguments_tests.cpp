@@ -97,6 +97,8 @@ using P = PlaySettings;
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"Info", {"info", "m.qvp"}, [](Invocation& i) { i.command = Invocation::Command::Info; i.module = "m.qvp"; }, "", 0},
+    ParseCase{"Ports", {"ports"}, [](Invocation& i) { i.command = Invocation::Command::Ports; }, "", 0},
+    ParseCase{"PortsTakeNoModule", {"ports", "m.qvp"}, nullptr, "The following argument was not expected: m.qvp", 2},
     ParseCase{"RenderDefaults", {"render", "m.qvp"}, render([](S&) {}), "", 0},
     ParseCase{"EveryRenderOption",
               {"render", "m.qvp", "--in", "a.mid", "--out", "b.mid", "--svg", "c.svg", "--wav", "d.wav", "--sf2", "e.sf2",
@@ -126,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
                   s.octaves = "5"; s.name = "arp"; s.connectIn = {"a:out"}; s.connectOut = {"b:in"};
               }), "", 0},
 
-    ParseCase{"NoCommand", {}, nullptr, "a command is needed: info, render or play (qvhost --help tells more)", 2},
-    ParseCase{"UnknownCommand", {"mix", "m.qvp"}, nullptr, "unknown command \"mix\": qvhost takes info, render or play", 2},
+    ParseCase{"NoCommand", {}, nullptr, "a command is needed: info, render, play or ports (qvhost --help tells more)", 2},
+    ParseCase{"UnknownCommand", {"mix", "m.qvp"}, nullptr, "unknown command \"mix\": qvhost takes info, render, play or ports", 2},
     ParseCase{"NoModule", {"render"}, nullptr, "MODULE is required", 2},
     ParseCase{"InfoTakesOneModule", {"info", "a.qvp", "b.qvp"}, nullptr, "The following argument was not expected: b.qvp", 2},
     ParseCase{"UnknownOption", {"render", "m.qvp", "--tempo", "90"}, nullptr, "unknown option \"--tempo\"", 2},
@@ -164,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"SvgNamedPng", {"render", "m.qvp", "--svg", "out.png"}, nullptr, "--svg names a file ending .svg, not \"out.png\"", 2},
     ParseCase{"WavWithoutExtension", {"render", "m.qvp", "--wav", "take"}, nullptr, "--wav names a file ending .wav, not \"take\"", 2},
     ParseCase{"MidiNamedWav", {"render", "m.qvp", "--out", "arp.wav"}, nullptr, "--out names a file ending .mid or .midi, not \"arp.wav\"", 2},
+    ParseCase{"ClockThroughWithMidiClock", {"play", "m.qvp", "--clock", "midi", "--clock-through"},
+              play([](P& s) { s.clock = "midi"; s.clockThrough = true; }), "", 0},
+    ParseCase{"ClockThroughWithoutMidiClock", {"play", "m.qvp", "--clock-through"}, nullptr,
+              "--clock-through passes MIDI clock on: it goes with --clock midi", 2},
     ParseCase{"BadClock", {"play", "m.qvp", "--clock", "wall"}, nullptr, "--clock is internal, transport or midi, not \"wall\"", 2},
     ParseCase{"EmptyName", {"play", "m.qvp", "--name", ""}, nullptr, "--name needs a client name", 2},
     ParseCase{"MissingName", {"play", "m.qvp", "--name"}, nullptr, "--name needs a value", 2}),

@@ -288,6 +288,39 @@ TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
     EXPECT_EQ(text.substr(text.rfind("qvhost: ")), "qvhost: the JACK server stopped\n") << text;
 }
 
+// The gear downstream follows the same clock: every clock message on MIDI
+// Out at the frame it came in, among the arpeggio's notes.
+TEST_F(PlayTest, ClockThroughPassesTheClockOnAtItsFrames) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "midi", "--clock-through"});
+    const std::uint64_t start = rig.sender.now() + 4000;
+    press(rig.sender, start, {60, 64});
+    std::vector<Message> sent = {{start + 1990, {0xFA}}};
+    for (int tick = 0; tick < 24; ++tick) {
+        sent.push_back({start + 2000 + static_cast<std::uint64_t>(tick) * 1000, {0xF8}});
+    }
+    sent.push_back({start + 2000 + 24 * 1000, {0xFC}});
+    for (const Message& m : sent) {
+        rig.sender.send(m.frame, m.bytes);
+    }
+    rig.receiver.waitUntil(start + 30000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<Message> clock;
+    for (const Message& m : rig.receiver.received()) {
+        if (m.bytes.size() == 1 && m.bytes[0] >= 0xF8) {
+            clock.push_back(m);
+        }
+    }
+    ASSERT_EQ(clock.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(clock[i].frame, sent[i].frame) << i;
+        EXPECT_EQ(clock[i].bytes, sent[i].bytes) << i;
+    }
+    EXPECT_EQ(noteOns(rig.receiver.received()).size(), 4u); // a step every six clocks
+}
+
 // A client that holds the graph up is not a server that stopped: qvhost
 // says what it knows and plays on when the periods come back.
 TEST_F(PlayTest, StalledGraphIsToldAndPlayGoesOn) {
@@ -307,6 +340,30 @@ TEST_F(PlayTest, StalledGraphIsToldAndPlayGoesOn) {
     EXPECT_NE(text.find("qvhost: no period has run for 2 s, though the JACK server is running"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("the JACK server stopped"), std::string::npos) << text;
+}
+
+TEST_F(PlayTest, PortsListsTheServersMidiPorts) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    Child ports({QVHOST_PATH, "ports"}, rig.server.name(), (dir / "output.txt").string());
+    ASSERT_EQ(ports.wait(10), 0) << output();
+    const std::string text = output();
+    EXPECT_NE(text.find("  output sender:out\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  input  receiver:in\n"), std::string::npos) << text;
+}
+
+// A port that is not there: the error line names the ones near it.
+TEST_F(PlayTest, PortThatCannotBeConnectedGivesTheNearNames) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    Child qvhost({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH, "--connect-out", "reciever:in"}, rig.server.name(),
+                 (dir / "output.txt").string());
+    EXPECT_EQ(qvhost.wait(10), 1);
+    const std::string text = output();
+    EXPECT_NE(text.find("qvhost: could not connect qvhost:midi_out to reciever:in; MIDI inputs near it: receiver:in "
+                        "(qvhost ports lists them all)\n"),
+              std::string::npos)
+        << text;
 }
 
 struct BadPlayCase {

@@ -572,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QvhostTest, UsageWithoutCommand) {
     const Result run = qvhost("");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "qvhost: a command is needed: info, render or play (qvhost --help tells more)\n");
+    EXPECT_EQ(run.err, "qvhost: a command is needed: info, render, play or ports (qvhost --help tells more)\n");
 }
 
 TEST_F(QvhostTest, HelpAndVersionGoToStandardOutput) {

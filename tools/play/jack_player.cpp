@@ -9,6 +9,7 @@
 #include <jack/transport.h>
 
 #include "host/host_error.h"
+#include "tools/play/ports.h"
 #include "midi/midi1.h"
 #include "midi/midi2_to_midi1.h"
 #include "midi/ump.h"
@@ -127,15 +128,30 @@ JackPlayer::Liveness JackPlayer::liveness() {
 std::string JackPlayer::inputPort() const { return jack_port_name(midiIn); }
 std::string JackPlayer::outputPort() const { return jack_port_name(midiOut); }
 
+namespace {
+
+// The names a player may have meant, for an error line.
+std::string suggestions(jack_client_t* client, const std::string& wanted, bool output) {
+    std::string list;
+    for (const std::string& name : nearPortNames(midiPorts(client), wanted, output)) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    const char* kind = output ? "MIDI outputs" : "MIDI inputs";
+    return list.empty() ? std::string("; the server has no ") + kind
+                        : std::string("; ") + kind + " near it: " + list + " (qvhost ports lists them all)";
+}
+
+} // namespace
+
 void JackPlayer::connectInput(const std::string& port) {
     if (jack_connect(client, port.c_str(), jack_port_name(midiIn)) != 0) {
-        throw HostError("could not connect " + port + " to " + inputPort());
+        throw HostError("could not connect " + port + " to " + inputPort() + suggestions(client, port, true));
     }
 }
 
 void JackPlayer::connectOutput(const std::string& port) {
     if (jack_connect(client, jack_port_name(midiOut), port.c_str()) != 0) {
-        throw HostError("could not connect " + outputPort() + " to " + port);
+        throw HostError("could not connect " + outputPort() + " to " + port + suggestions(client, port, false));
     }
 }
 
@@ -207,11 +223,15 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
 void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Transport& transport) noexcept {
     const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
     const std::uint32_t count = jack_midi_get_event_count(in);
+    realTimeCount = 0;
     if (midiClock) {
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, in, i) == 0 && midi1::isRealTime({event.buffer, event.size})) {
                 clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
+                if (settings.clockThrough && realTimeCount < maxRealTime) {
+                    realTime[realTimeCount++] = {event.time, event.buffer[0]};
+                }
             }
         }
     }
@@ -249,6 +269,15 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
 
 void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframes_t frames) noexcept {
     jack_nframes_t written = 0;
+    std::size_t clockMessage = 0;
+    // The clock messages passed on, merged by frame: at a frame, before the plugin's.
+    const auto clockUntil = [&](jack_nframes_t frame) {
+        for (; clockMessage < realTimeCount && realTime[clockMessage].frame <= frame; ++clockMessage) {
+            const jack_nframes_t at = std::max(realTime[clockMessage].frame, written);
+            jack_midi_event_write(out, at, &realTime[clockMessage].status, 1);
+            written = at;
+        }
+    };
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputBuffer::Output output = outputs[i];
         if (output.pinId != midiOutPin) {
@@ -257,6 +286,7 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
         const Midi1Messages messages = midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
         const auto frame = std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)),
                                                       written, frames - 1);
+        clockUntil(frame);
         for (std::size_t k = 0; k < messages.count; ++k) {
             const midi1::Bytes m = messages.messages[k].view();
             if (midi1::isNoteOn(m)) {
@@ -270,6 +300,7 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
         }
         written = frame;
     }
+    clockUntil(frames);
 }
 
 void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {

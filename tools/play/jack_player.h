@@ -24,6 +24,7 @@ public:
         LiveClock::Settings clock;
         int mode = 1;    // the Mode pin's value
         int octaves = 0; // the Octave pin's value
+        bool clockThrough = false; // MIDI clock: its messages passed on to MIDI Out
     };
 
     // Throws HostError with one clear line when no server answers or the
@@ -86,6 +87,14 @@ private:
     std::int32_t midiOutPin;
     static constexpr std::size_t maxEdges = 512;
     LiveClock::Edge edges[maxEdges];
+    // The period's clock messages, to pass on at their frames.
+    struct RealTime {
+        std::uint32_t frame;
+        std::uint8_t status;
+    };
+    static constexpr std::size_t maxRealTime = 1024;
+    RealTime realTime[maxRealTime];
+    std::size_t realTimeCount = 0;
     std::uint32_t origin = 0; // the server's frame time of the first period
     bool started = false;
     bool pinsSent = false;
