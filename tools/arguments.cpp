@@ -216,6 +216,9 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
             "is internal, transport or midi"));
     play.add_flag("--clock-through", s.clockThrough, "with --clock midi: pass the clock messages on to MIDI Out")
         ->disable_flag_override();
+    play.add_flag("--latch", s.latch,
+                  "the arpeggio plays on after the keys are released; a chord pressed when no key is down replaces it")
+        ->disable_flag_override();
     play.add_option("--name", s.name, "the JACK client's name")
         ->type_name("NAME")
         ->capture_default_str()

@@ -50,6 +50,7 @@ struct PlaySettings : ArpeggioSettings {
     std::string clock = "internal"; // or "transport", "midi"
     std::string name = "qvhost";
     bool clockThrough = false; // with clock "midi": the clock messages passed on to MIDI Out
+    bool latch = false;
     std::vector<std::string> connectIn;  // ports connected to the client's input
     std::vector<std::string> connectOut; // ports its output is connected to
     bool operator==(const PlaySettings&) const = default;

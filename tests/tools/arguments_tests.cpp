@@ -122,10 +122,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
               render([](S& s) { s.out = "A.MID"; s.svg = "roll.SVG"; s.wav = "take.Wav"; }), "", 0},
     ParseCase{"EveryPlayOption",
               {"play", "m.qvp", "--clock", "midi", "--bpm", "132", "--rate", "1/32T", "--gate", "1", "--swing", "0",
-               "--mode", "random", "--octaves", "5", "--name", "arp", "--connect-in", "a:out", "--connect-out", "b:in"},
+               "--mode", "random", "--octaves", "5", "--name", "arp", "--connect-in", "a:out", "--connect-out", "b:in",
+               "--latch"},
               play([](P& s) {
                   s.clock = "midi"; s.bpm = 132; s.rate = "1/32T"; s.stepBeats = 0.125 * 2 / 3; s.gate = 1; s.mode = "random";
-                  s.octaves = "5"; s.name = "arp"; s.connectIn = {"a:out"}; s.connectOut = {"b:in"};
+                  s.octaves = "5"; s.name = "arp"; s.connectIn = {"a:out"}; s.connectOut = {"b:in"}; s.latch = true;
               }), "", 0},
 
     ParseCase{"NoCommand", {}, nullptr, "a command is needed: info, render, play or ports (qvhost --help tells more)", 2},

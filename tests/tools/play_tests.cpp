@@ -2,6 +2,7 @@
 // sender client plays keys (and clock) into it, a receiver records what it
 // plays, with the frames it played them at.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -340,6 +341,39 @@ TEST_F(PlayTest, StalledGraphIsToldAndPlayGoesOn) {
     EXPECT_NE(text.find("qvhost: no period has run for 2 s, though the JACK server is running"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("the JACK server stopped"), std::string::npos) << text;
+}
+
+// Latch: the chord plays on after its keys are released, until a chord
+// pressed when no key is down replaces it.
+TEST_F(PlayTest, LatchKeepsTheChordUntilTheNextOne) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--latch", "--bpm", "120", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60, 64, 67});
+    for (std::uint8_t note : {60, 64, 67}) {
+        rig.sender.send(start + 10000, {0x80, note, 64});
+    }
+    press(rig.sender, start + 60000, {72});
+    rig.sender.send(start + 61000, {0x80, 72, 64});
+    rig.receiver.waitUntil(start + 120000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<int> before;
+    std::vector<int> after;
+    for (const Message& m : noteOns(rig.receiver.received())) {
+        (m.frame < start + 60000 ? before : after).push_back(m.bytes[1]);
+    }
+    // Up over the chord long after its release, then the new key alone.
+    ASSERT_GE(before.size(), 9u);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i], (std::array<int, 3>{60, 64, 67})[i % 3]) << i;
+    }
+    ASSERT_GE(after.size(), 9u);
+    for (int note : after) {
+        EXPECT_EQ(note, 72);
+    }
+    expectNothingHangs(rig.receiver.received());
 }
 
 TEST_F(PlayTest, PortsListsTheServersMidiPorts) {

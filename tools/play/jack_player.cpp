@@ -262,9 +262,47 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
             driver.value(e.frame, clockEdge ? clockPin : resetPin, high ? 1 : 0);
         }
         if (haveEvent && event.size > 0 && !(midiClock && midi1::isRealTime({event.buffer, event.size}))) {
-            driver.midi(static_cast<std::int32_t>(event.time), midiInPin, {event.buffer, event.size});
+            sendMidi(static_cast<std::int32_t>(event.time), event.buffer, event.size);
         }
     }
+}
+
+void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept {
+    const midi1::Bytes m{bytes, size};
+    if (!settings.latch || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
+        driver.midi(frame, midiInPin, m);
+        return;
+    }
+    const std::uint8_t channel = midi1::channelOf(m);
+    const std::uint8_t note = midi1::noteOf(m);
+    if (midi1::isNoteOff(m)) {
+        if (keyDown[channel][note]) {
+            keyDown[channel][note] = false;
+            --keysDown;
+            latched[channel][note] = true; // held back: the arpeggio plays on
+            anyLatched = true;
+        }
+        return;
+    }
+    if (keysDown == 0 && anyLatched) {
+        // A new chord: the latched one ends first, at the same frame.
+        for (std::uint8_t c = 0; c < 16; ++c) {
+            for (std::uint8_t n = 0; n < 128; ++n) {
+                if (latched[c][n]) {
+                    const midi1::Message off = midi1::makeNoteOff(c, n, 64);
+                    driver.midi(frame, midiInPin, off.view());
+                    latched[c][n] = false;
+                }
+            }
+        }
+        anyLatched = false;
+    }
+    if (!keyDown[channel][note]) {
+        keyDown[channel][note] = true;
+        ++keysDown;
+    }
+    latched[channel][note] = false;
+    driver.midi(frame, midiInPin, m);
 }
 
 void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframes_t frames) noexcept {

@@ -25,6 +25,9 @@ public:
         int mode = 1;    // the Mode pin's value
         int octaves = 0; // the Octave pin's value
         bool clockThrough = false; // MIDI clock: its messages passed on to MIDI Out
+        // The arpeggio plays on after the keys are released; a chord pressed
+        // when no key is down replaces it.
+        bool latch = false;
     };
 
     // Throws HostError with one clear line when no server answers or the
@@ -68,6 +71,9 @@ private:
     void sendInput(void* in, std::uint32_t frames, const LiveClock::Transport& transport) noexcept;
     // MIDI Out at the frames the plugin stamped, in order.
     void writeOutput(void* out, const OutputBuffer& outputs, std::uint32_t frames) noexcept;
+    // The input's MIDI to the plugin, with latch: note-offs held back until
+    // the next chord begins.
+    void sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept;
     void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
 
     // In this order: the client tells the rate that the clock needs.
@@ -100,6 +106,12 @@ private:
     bool pinsSent = false;
     bool sounding[16][128] = {}; // notes the plugin started and did not end, by channel
     bool pedalDown[16] = {};     // hold pedals it put down and did not lift
+    // Latch: keys down on the player's keyboard, and released keys whose
+    // note-offs wait for the next chord.
+    bool keyDown[16][128] = {};
+    bool latched[16][128] = {};
+    int keysDown = 0;
+    bool anyLatched = false;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> shutDown{false};

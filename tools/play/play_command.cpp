@@ -37,6 +37,7 @@ void playCommand(const PlaySettings& s) {
     settings.clock.gate = s.gate;
     settings.clock.swing = s.swing;
     settings.clockThrough = s.clockThrough;
+    settings.latch = s.latch;
     settings.mode = choiceByLabel(description.pin("Mode"), "--mode", s.mode);
     settings.octaves = choiceByLabel(description.pin("Octave"), "--octaves", s.octaves);
     PluginInstance plugin(module, description.id);
