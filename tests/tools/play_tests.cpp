@@ -376,6 +376,25 @@ TEST_F(PlayTest, LatchKeepsTheChordUntilTheNextOne) {
     expectNothingHangs(rig.receiver.received());
 }
 
+// On a terminal (here the pseudo-terminal of util-linux's script) a status
+// line shows the clock, Mode, Octave, rate, held notes and the sounding note.
+TEST_F(PlayTest, StatusLineOnATerminalShowsWhatPlays) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    const std::string typescript = (dir / "typescript").string();
+    const std::string command = std::string("timeout --preserve-status -s INT 4 '") + QVHOST_PATH + "' play '" + ARPEGGIATOR_MODULE_PATH +
+                                "' --mode up/down --octaves 2 --rate 1/8T";
+    Child qvhost({"script", "-qfec", command, typescript}, rig.server.name(), (dir / "output.txt").string());
+    ASSERT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
+    press(rig.sender, rig.sender.now() + 2000, {60, 64, 67});
+    EXPECT_EQ(qvhost.wait(15), 0) << output();
+    const std::string seen = slurp(typescript);
+    EXPECT_NE(seen.find("\rclock internal 120.0 BPM | Mode Up/Down | Octave 2 | rate 1/8T | held C4 E4 G4 | sounding "),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << seen; // erased when the run ends
+}
+
 TEST_F(PlayTest, PortsListsTheServersMidiPorts) {
     Rig rig(256);
     ASSERT_TRUE(rig.server.running());

@@ -223,12 +223,24 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
 void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Transport& transport) noexcept {
     const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
     const std::uint32_t count = jack_midi_get_event_count(in);
+    // Where this period starts on the server's clock, from the first one:
+    // a period the server skipped for us still moves the Clock on.
+    const jack_nframes_t now = jack_last_frame_time(client);
+    if (!started) {
+        origin = now;
+        started = true;
+    }
+    const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
+    periodStart = position;
     realTimeCount = 0;
     if (midiClock) {
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, in, i) == 0 && midi1::isRealTime({event.buffer, event.size})) {
                 clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
+                if (event.buffer[0] == midi1::status::timingClock) {
+                    measureClock(periodStart + event.time);
+                }
                 if (settings.clockThrough && realTimeCount < maxRealTime) {
                     realTime[realTimeCount++] = {event.time, event.buffer[0]};
                 }
@@ -238,16 +250,15 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
     if (!pinsSent) {
         driver.value(0, modePin, settings.mode);
         driver.value(0, octavePin, settings.octaves);
+        liveStatus.setMode(settings.mode);
+        liveStatus.setOctave(settings.octaves);
         pinsSent = true;
     }
-    // Where this period starts on the server's clock, from the first one:
-    // a period the server skipped for us still moves the Clock on.
-    const jack_nframes_t now = jack_last_frame_time(client);
-    if (!started) {
-        origin = now;
-        started = true;
+    if (settings.clock.source == LiveClock::Source::Internal) {
+        liveStatus.setTempo(settings.clock.bpm);
+    } else if (settings.clock.source == LiveClock::Source::Transport) {
+        liveStatus.setTempo(transport.rolling ? transport.bpm.value_or(settings.clock.bpm) : 0);
     }
-    const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
     const std::size_t edgeCount = clock.period(position, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
     // The period's MIDI and edges, merged by frame; MIDI first at a frame.
     std::size_t edge = 0;
@@ -267,7 +278,63 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
     }
 }
 
+// A MIDI clock's tempo, from the frames between its messages, smoothed.
+void JackPlayer::measureClock(std::int64_t frame) noexcept {
+    if (lastClockFrame >= 0 && frame > lastClockFrame) {
+        const auto interval = static_cast<double>(frame - lastClockFrame);
+        clockInterval = clockInterval > 0 ? 0.9 * clockInterval + 0.1 * interval : interval;
+        liveStatus.setTempo(60.0 * rate / (24 * clockInterval));
+    }
+    lastClockFrame = frame;
+}
+
+void JackPlayer::releaseKept() noexcept {
+    for (int note = 0; note < 128; ++note) {
+        if (pitchKept[note] && !pitchDown[note]) {
+            liveStatus.setHeld(note, false);
+        }
+        pitchKept[note] = false;
+    }
+}
+
+// As the plugin keeps notes: by pitch, whatever the channel; a released key
+// stays while the pedal is down (or with latch), and a key pressed when none
+// is down begins a new chord.
+void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept {
+    const midi1::Bytes m{bytes, size};
+    if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
+        pedal = midi1::controllerValueOf(m) >= 64;
+        if (!pedal && !settings.latch) {
+            releaseKept();
+        }
+        return;
+    }
+    if (!midi1::isNoteOn(m) && !midi1::isNoteOff(m)) {
+        return;
+    }
+    const std::uint8_t note = midi1::noteOf(m);
+    if (midi1::isNoteOn(m)) {
+        if (pitchesDown == 0 && (pedal || settings.latch)) {
+            releaseKept();
+        }
+        if (!pitchDown[note]) {
+            pitchDown[note] = true;
+            ++pitchesDown;
+        }
+        liveStatus.setHeld(note, true);
+    } else if (pitchDown[note]) {
+        pitchDown[note] = false;
+        --pitchesDown;
+        if (pedal || settings.latch) {
+            pitchKept[note] = true;
+        } else {
+            liveStatus.setHeld(note, false);
+        }
+    }
+}
+
 void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept {
+    trackHeld(bytes, size);
     const midi1::Bytes m{bytes, size};
     if (!settings.latch || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
         driver.midi(frame, midiInPin, m);
@@ -329,8 +396,10 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
             const midi1::Bytes m = messages.messages[k].view();
             if (midi1::isNoteOn(m)) {
                 sounding[midi1::channelOf(m)][midi1::noteOf(m)] = true;
+                liveStatus.setSounding(midi1::noteOf(m));
             } else if (midi1::isNoteOff(m)) {
                 sounding[midi1::channelOf(m)][midi1::noteOf(m)] = false;
+                liveStatus.setSounding(-1);
             } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
                 pedalDown[midi1::channelOf(m)] = midi1::controllerValueOf(m) != 0;
             }

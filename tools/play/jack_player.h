@@ -8,6 +8,7 @@
 #include "host/block_driver.h"
 #include "host/plugin_instance.h"
 #include "tools/play/live_clock.h"
+#include "tools/play/live_status.h"
 
 struct _jack_client;
 struct _jack_port;
@@ -57,6 +58,8 @@ public:
     Liveness liveness();
     // Milliseconds without a period, while Stalled.
     std::int64_t stalledFor() const { return stalledMilliseconds; }
+    // What the run shows a player, as the process callback last left it.
+    const LiveStatus& status() const { return liveStatus; }
 
     // Called by the process thread around each period; tests count
     // allocations through it.
@@ -74,6 +77,11 @@ private:
     // The input's MIDI to the plugin, with latch: note-offs held back until
     // the next chord begins.
     void sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept;
+    // The pitches the arpeggio holds, for the status: keys down, and those
+    // the pedal or the latch keep.
+    void trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept;
+    void releaseKept() noexcept;
+    void measureClock(std::int64_t frame) noexcept;
     void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
 
     // In this order: the client tells the rate that the clock needs.
@@ -112,6 +120,15 @@ private:
     bool latched[16][128] = {};
     int keysDown = 0;
     bool anyLatched = false;
+    // For the status.
+    LiveStatus liveStatus;
+    bool pitchDown[128] = {};
+    bool pitchKept[128] = {};
+    int pitchesDown = 0;
+    bool pedal = false;
+    std::int64_t periodStart = 0;   // absolute frame of the period being processed
+    std::int64_t lastClockFrame = -1; // MIDI clock: the last clock message's absolute frame
+    double clockInterval = 0;         // frames between clocks, smoothed
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> shutDown{false};

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <unistd.h>
+
 #include "host/host_error.h"
 #include "host/module_file.h"
 #include "host/plugin_instance.h"
@@ -15,6 +17,16 @@ namespace {
 volatile std::sig_atomic_t stopSignal = 0;
 
 void onSignal(int) { stopSignal = 1; }
+
+// A choice's label by its value, for the status line.
+std::string labelOf(const PinDescription& pin, int value) {
+    for (const PinChoice& choice : pin.choices) {
+        if (choice.value == value) {
+            return choice.label;
+        }
+    }
+    return std::to_string(value);
+}
 
 LiveClock::Source sourceOf(const std::string& clock) {
     if (clock == "transport") {
@@ -59,19 +71,35 @@ void playCommand(const PlaySettings& s) {
     std::printf("playing: %s -> %s at %d Hz, clock %s, %s; Ctrl-C stops\n", player.inputPort().c_str(),
                 player.outputPort().c_str(), player.sampleRate(), s.clock.c_str(), s.rate.c_str());
     std::fflush(stdout);
+    // The status line, on a terminal only, redrawn ten times a second.
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    const auto drawStatus = [&] {
+        const LiveStatus::Snapshot now = player.status().snapshot();
+        const std::string line = statusLine(s.clock, s.rate, labelOf(description.pin("Mode"), now.mode),
+                                            labelOf(description.pin("Octave"), now.octave), now);
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        std::fflush(stderr);
+    };
     bool toldOfStall = false;
+    int ticks = 0;
     JackPlayer::Liveness liveness = JackPlayer::Liveness::Running;
     while (stopSignal == 0 && (liveness = player.liveness()) != JackPlayer::Liveness::Gone) {
         if (liveness == JackPlayer::Liveness::Stalled && !toldOfStall) {
             std::fprintf(stderr,
-                         "qvhost: no period has run for %.0f s, though the JACK server is running: a client before "
+                         "%sqvhost: no period has run for %.0f s, though the JACK server is running: a client before "
                          "qvhost may be holding the graph up\n",
-                         static_cast<double>(player.stalledFor()) / 1000);
+                         terminal ? "\r\033[K" : "", static_cast<double>(player.stalledFor()) / 1000);
             toldOfStall = true;
         } else if (liveness == JackPlayer::Liveness::Running) {
             toldOfStall = false;
         }
+        if (terminal && ++ticks % 10 == 0) {
+            drawStatus();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (terminal) {
+        std::fputs("\r\033[K", stderr);
     }
     player.stop();
     if (player.liveness() == JackPlayer::Liveness::Gone) {

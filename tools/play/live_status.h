@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a player sees of a live run, handed from the process callback to the
+// main thread through atomics: the callback stores, the main thread loads;
+// nothing allocates or locks.
+class LiveStatus {
+public:
+    // The callback's side.
+    void setTempo(double bpm) noexcept { tempo.store(bpm, std::memory_order_relaxed); }
+    void setMode(int value) noexcept { mode.store(value, std::memory_order_relaxed); }
+    void setOctave(int value) noexcept { octave.store(value, std::memory_order_relaxed); }
+    void setHeld(int note, bool held) noexcept;
+    void setSounding(int note) noexcept { sounding.store(note, std::memory_order_relaxed); } // -1: none
+
+    // The main thread's side.
+    struct Snapshot {
+        double tempo = 0;
+        int mode = 0;
+        int octave = 0;
+        std::vector<int> held; // by pitch
+        int sounding = -1;
+    };
+    Snapshot snapshot() const;
+
+private:
+    std::atomic<double> tempo{0};
+    std::atomic<int> mode{0};
+    std::atomic<int> octave{0};
+    std::atomic<std::uint64_t> heldBits[2] = {0, 0}; // notes 0 to 63, 64 to 127
+    std::atomic<int> sounding{-1};
+};
+
+// A note's name, C4 for 60.
+std::string noteName(int note);
+
+// The line: "clock internal 120 BPM | Mode Up/Down | Octave 2 | rate 1/16 | held C4 E4 G4 | sounding E5".
+std::string statusLine(const std::string& clock, const std::string& rate, const std::string& modeLabel,
+                       const std::string& octaveLabel, const LiveStatus::Snapshot& status);
