@@ -20,6 +20,8 @@ public:
     std::int64_t fall(std::int64_t step) const;
     // Where step k's beat lies, swing included.
     double beatOf(std::int64_t step) const;
+    // The step, in quarter notes.
+    double step() const { return stepBeats; }
     // The tick of each edge on a grid of ticksPerQuarter, from its beat, not
     // from its sample: where the step is a whole number of ticks, exactly k
     // steps of them (swing and gate rounded to the nearest tick). A fall

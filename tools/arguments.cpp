@@ -204,6 +204,32 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
         ->check(numberFrom(1, 65536, "is from 1 to 65536", true));
 }
 
+// One --cc: what the controller steers, and its number.
+void steerBy(PlaySettings::Steering& steering, const std::string& map) {
+    const std::size_t equals = map.find('=');
+    const std::string what = map.substr(0, equals);
+    int* target = what == "mode"      ? &steering.mode
+                  : what == "octaves" ? &steering.octaves
+                  : what == "rate"    ? &steering.rate
+                  : what == "reset"   ? &steering.reset
+                                      : nullptr;
+    const std::optional<double> number =
+        equals == std::string::npos ? std::nullopt : numberOf(map.substr(equals + 1));
+    if (target == nullptr || !number || *number != std::floor(*number) || *number < 0 || *number > 119) {
+        throw UsageError("--cc is mode=N, octaves=N, rate=N or reset=N with a controller N from 0 to 119, not \"" +
+                         map + "\"");
+    }
+    if (*target >= 0) {
+        throw UsageError("--cc " + what + " is given more than once");
+    }
+    for (const int other : {steering.mode, steering.octaves, steering.rate, steering.reset}) {
+        if (other == static_cast<int>(*number)) {
+            throw UsageError("--cc gives controller " + map.substr(equals + 1) + " two jobs");
+        }
+    }
+    *target = static_cast<int>(*number);
+}
+
 void addPlayOptions(CLI::App& play, PlaySettings& s) {
     addArpeggioOptions(play, s, "the tempo of the internal clock, and of transport without a timebase master "
                                 "(default 120)");
@@ -219,6 +245,17 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
     play.add_flag("--latch", s.latch,
                   "the arpeggio plays on after the keys are released; a chord pressed when no key is down replaces it")
         ->disable_flag_override();
+    play.add_option_function<std::vector<std::string>>(
+            "--cc",
+            [&s](const std::vector<std::string>& maps) {
+                for (const std::string& map : maps) {
+                    steerBy(s.steering, map);
+                }
+            },
+            "a controller that steers: mode=N, octaves=N, rate=N (its range over the choices) or reset=N (a "
+            "Reset when it rises past 64); may be given again")
+        ->type_name("WHAT=N")
+        ->allow_extra_args(false);
     play.add_option("--name", s.name, "the JACK client's name")
         ->type_name("NAME")
         ->capture_default_str()
@@ -277,6 +314,18 @@ int choiceByLabel(const PinDescription& pin, const std::string& option, const st
         known += (known.empty() ? "" : ", ") + lower(choice.label);
     }
     throw UsageError(option + " is one of " + known + ", not \"" + label + "\"");
+}
+
+std::vector<std::string> rateChoices() {
+    std::vector<std::string> rates;
+    for (int denominator = 1; denominator <= 64; denominator *= 2) {
+        for (const char* mark : {".", "", "T"}) {
+            rates.push_back("1/" + std::to_string(denominator) + mark);
+        }
+    }
+    std::stable_sort(rates.begin(), rates.end(),
+                     [](const std::string& a, const std::string& b) { return *stepBeatsOf(a) > *stepBeatsOf(b); });
+    return rates;
 }
 
 std::optional<double> stepBeatsOf(const std::string& rate) {

@@ -51,6 +51,14 @@ struct PlaySettings : ArpeggioSettings {
     std::string name = "qvhost";
     bool clockThrough = false; // with clock "midi": the clock messages passed on to MIDI Out
     bool latch = false;
+    // Controllers that steer the run (--cc mode=20 ...); -1 for none.
+    struct Steering {
+        int mode = -1;
+        int octaves = -1;
+        int rate = -1;
+        int reset = -1;
+        bool operator==(const Steering&) const = default;
+    } steering;
     std::vector<std::string> connectIn;  // ports connected to the client's input
     std::vector<std::string> connectOut; // ports its output is connected to
     bool operator==(const PlaySettings&) const = default;
@@ -73,6 +81,10 @@ Invocation parseArguments(const std::vector<std::string>& args);
 // A note value as a step in quarter notes: 1/1 to 1/64, with T for a
 // triplet or a trailing dot for a dotted value; nothing for anything else.
 std::optional<double> stepBeatsOf(const std::string& rate);
+
+// Every rate --rate takes, slowest first: what a rate controller spreads its
+// range over.
+std::vector<std::string> rateChoices();
 
 // A choice of an enum pin by its label, in any case. Throws UsageError
 // naming the option and the choices.

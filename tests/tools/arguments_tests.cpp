@@ -171,11 +171,31 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
               play([](P& s) { s.clock = "midi"; s.clockThrough = true; }), "", 0},
     ParseCase{"ClockThroughWithoutMidiClock", {"play", "m.qvp", "--clock-through"}, nullptr,
               "--clock-through passes MIDI clock on: it goes with --clock midi", 2},
+    ParseCase{"Steering", {"play", "m.qvp", "--cc", "mode=20", "--cc", "octaves=21", "--cc=rate=22", "--cc", "reset=0"},
+              play([](P& s) { s.steering = {20, 21, 22, 0}; }), "", 0},
+    ParseCase{"SteeringWhatIsNot", {"play", "m.qvp", "--cc", "tempo=5"}, nullptr,
+              "--cc is mode=N, octaves=N, rate=N or reset=N with a controller N from 0 to 119, not \"tempo=5\"", 2},
+    ParseCase{"SteeringByAChannelModeMessage", {"play", "m.qvp", "--cc", "mode=123"}, nullptr,
+              "--cc is mode=N, octaves=N, rate=N or reset=N with a controller N from 0 to 119, not \"mode=123\"", 2},
+    ParseCase{"SteeringTwice", {"play", "m.qvp", "--cc", "mode=20", "--cc", "mode=21"}, nullptr,
+              "--cc mode is given more than once", 2},
+    ParseCase{"OneControllerTwoJobs", {"play", "m.qvp", "--cc", "mode=20", "--cc", "rate=20"}, nullptr,
+              "--cc gives controller 20 two jobs", 2},
     ParseCase{"BadClock", {"play", "m.qvp", "--clock", "wall"}, nullptr, "--clock is internal, transport or midi, not \"wall\"", 2},
     ParseCase{"EmptyName", {"play", "m.qvp", "--name", ""}, nullptr, "--name needs a client name", 2},
     ParseCase{"MissingName", {"play", "m.qvp", "--name"}, nullptr, "--name needs a value", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST(RateChoicesTest, EveryRateSlowestFirst) {
+    const std::vector<std::string> rates = rateChoices();
+    ASSERT_EQ(rates.size(), 21u);
+    EXPECT_EQ(rates.front(), "1/1.");
+    EXPECT_EQ(rates.back(), "1/64T");
+    for (std::size_t i = 1; i < rates.size(); ++i) {
+        EXPECT_GT(*stepBeatsOf(rates[i - 1]), *stepBeatsOf(rates[i])) << rates[i];
+    }
+}
 
 struct PrintCase {
     const char* name;

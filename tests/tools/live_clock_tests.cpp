@@ -118,4 +118,63 @@ TEST(LiveClockTest, TimebaseMastersBeatAndTempoWin) {
     EXPECT_EQ(edges[2].frame, 960);
 }
 
+// Rising edges over many periods, with a step change at one absolute frame.
+std::vector<std::int64_t> risesWithAChange(LiveClock::Source source, std::int64_t changeAt, std::size_t index) {
+    LiveClock clock({source, 120, 0.25, 0.5, 0, 48000}, {0.5, 1.0 / 12});
+    LiveClock::Edge edges[64];
+    std::vector<std::int64_t> rises;
+    const LiveClock::Transport rolling{true, 0, {}, {}};
+    for (std::int64_t start = 0; start < 96000; start += 256) {
+        if (changeAt >= start && changeAt < start + 256) {
+            clock.changeStep(index, static_cast<std::int32_t>(changeAt - start));
+        }
+        LiveClock::Transport transport = rolling;
+        transport.frame = start;
+        const std::size_t count = clock.period(start, 256, transport, edges, 64);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                rises.push_back(start + edges[i].frame);
+            }
+        }
+    }
+    return rises;
+}
+
+// The step changes at its frame: a sounding note ends there, and the steps
+// go on on the new grid of the same beats, from the first one after it.
+TEST(LiveClockTest, StepChangesAtItsFrameOntoTheNewGrid) {
+    for (LiveClock::Source source : {LiveClock::Source::Internal, LiveClock::Source::Transport}) {
+        const std::vector<std::int64_t> rises = risesWithAChange(source, 25000, 0); // to eighths
+        std::vector<std::int64_t> expected;
+        for (std::int64_t k = 0; 6000 * k < 25000; ++k) {
+            expected.push_back(6000 * k);
+        }
+        for (std::int64_t k = 3; 12000 * k < 96000; ++k) {
+            expected.push_back(12000 * k);
+        }
+        EXPECT_EQ(rises, expected) << static_cast<int>(source);
+    }
+}
+
+TEST(LiveClockTest, MidiClockStepChangesFromTheNextClock) {
+    LiveClock clock({LiveClock::Source::Midi, 120, 0.25, 0.5, 0, 48000}, {0.5});
+    LiveClock::Edge edges[64];
+    std::vector<int> risesAt; // clock numbers
+    clock.midiClock(0xFA, 0);
+    clock.period(0, 256, {}, edges, 64);
+    for (int tick = 0; tick < 96; ++tick) {
+        if (tick == 20) {
+            clock.changeStep(0, 0); // to eighths: twelve clocks a step
+        }
+        clock.midiClock(0xF8, 0);
+        const std::size_t count = clock.period(0, 256, {}, edges, 64);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                risesAt.push_back(tick);
+            }
+        }
+    }
+    EXPECT_EQ(risesAt, (std::vector<int>{0, 6, 12, 18, 24, 36, 48, 60, 72, 84}));
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "midi/midi1.h"
 #include "tests/support/test_directory.h"
 #include "tests/tools/jack_fixture.h"
+#include "tools/arguments.h"
 
 namespace {
 
@@ -157,14 +158,19 @@ TEST_F(PlayTest, TerminatedWithKeysAndPedalDownLeavesNothingSounding) {
 TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
     Rig rig(256);
     ASSERT_TRUE(rig.server.running());
-    std::unique_ptr<Child> probe = play(rig, {"--rate", "1/32T"}, PLAY_PROBE_PATH);
+    // With the latch and every steering controller at work too.
+    std::unique_ptr<Child> probe = play(rig, {"--rate", "1/32T", "--latch", "--cc", "mode=20", "--cc", "octaves=21",
+                                              "--cc", "rate=22", "--cc", "reset=23"},
+                                        PLAY_PROBE_PATH);
     const std::uint64_t start = rig.sender.now() + 2000;
-    std::vector<Message> playing; // overlapping keys and pitch bend, sent in frame order
+    std::vector<Message> playing; // overlapping keys, pitch bend and steering, sent in frame order
     for (std::uint64_t k = 0; k < 200; ++k) {
         const auto note = static_cast<std::uint8_t>(48 + k % 24);
         playing.push_back({start + k * 2400, {0x90, note, 100}});
         playing.push_back({start + k * 2400 + 7000, {0x80, note, 0}});
         playing.push_back({start + k * 2400 + 100, {0xE0, static_cast<std::uint8_t>(k % 128), 0x40}});
+        playing.push_back({start + k * 2400 + 200, {0xB0, static_cast<std::uint8_t>(20 + k % 4),
+                                                    static_cast<std::uint8_t>((k * 37) % 128)}});
     }
     std::stable_sort(playing.begin(), playing.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
     for (const Message& m : playing) {
@@ -393,6 +399,77 @@ TEST_F(PlayTest, StatusLineOnATerminalShowsWhatPlays) {
               std::string::npos)
         << seen;
     EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << seen; // erased when the run ends
+}
+
+// Controllers steer the run at their own frames: the rate, then the Mode.
+TEST_F(PlayTest, ControllersSteerRateAndMode) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost =
+        play(rig, {"--rate", "1/16", "--cc", "rate=22", "--cc", "mode=20", "--cc", "reset=23"});
+    const std::vector<std::string> rates = rateChoices();
+    const auto eighth = static_cast<int>(std::find(rates.begin(), rates.end(), "1/8") - rates.begin());
+    const auto valueFor = [](int index, int count) { return static_cast<std::uint8_t>((index * 128 + count - 1) / count); };
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60, 64, 67});
+    const std::uint64_t faster = start + 30000;
+    rig.sender.send(faster, {0xB3, 22, valueFor(eighth, 21)}); // any channel
+    const std::uint64_t down = start + 100000;
+    rig.sender.send(down, {0xB0, 20, valueFor(2, 5)}); // Down
+    rig.receiver.waitUntil(start + 160000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
+    ASSERT_GE(ons.size(), 12u);
+    std::vector<int> afterDown;
+    // The first note may sound at the key, inside a step: the gaps from the second on.
+    for (std::size_t i = 2; i < ons.size(); ++i) {
+        const std::uint64_t gap = ons[i].frame - ons[i - 1].frame;
+        if (ons[i].frame < faster) {
+            EXPECT_EQ(gap, 6000u) << i; // sixteenths
+        } else if (ons[i - 1].frame > faster) {
+            EXPECT_EQ(gap, 12000u) << i; // eighths, on their own grid
+        }
+        if (ons[i - 1].frame > down) {
+            afterDown.push_back(ons[i].bytes[1] - ons[i - 1].bytes[1]);
+        }
+    }
+    ASSERT_GE(afterDown.size(), 2u);
+    for (int step : afterDown) {
+        EXPECT_TRUE(step < 0 || step == 7) << step; // down, and round again from the bottom
+    }
+    // Nothing of the steering reaches MIDI Out.
+    for (const Message& m : rig.receiver.received()) {
+        EXPECT_FALSE(m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && (m.bytes[1] == 20 || m.bytes[1] == 22));
+    }
+    expectNothingHangs(rig.receiver.received());
+}
+
+// A Reset controller rising past the middle starts the pattern again; the
+// Octave controller spreads over the Octave's choices.
+TEST_F(PlayTest, ControllersResetAndSpanOctaves) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--cc", "reset=23", "--cc", "octaves=21"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0xB0, 21, 127}); // the widest: five octaves
+    press(rig.sender, start + 10, {60, 64});
+    const std::uint64_t reset = start + 6000 * 7 + 100;
+    rig.sender.send(reset - 50, {0xB0, 23, 10});
+    rig.sender.send(reset, {0xB0, 23, 100});
+    rig.receiver.waitUntil(reset + 20000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<int> before;
+    std::vector<int> after;
+    for (const Message& m : noteOns(rig.receiver.received())) {
+        (m.frame < reset ? before : after).push_back(m.bytes[1]);
+    }
+    ASSERT_GE(before.size(), 7u);
+    EXPECT_EQ(std::vector<int>(before.begin(), before.begin() + 7), (std::vector<int>{60, 64, 72, 76, 84, 88, 96}));
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], 60) << "the pattern starts again";
+    EXPECT_EQ(after[1], 64);
 }
 
 TEST_F(PlayTest, PortsListsTheServersMidiPorts) {

@@ -51,7 +51,7 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
       client(openClient(settings.name)),
       rate(static_cast<int>(jack_get_sample_rate(client))),
       driver(plugin, 4096),
-      clock(atRate(settings.clock, rate)),
+      clock(atRate(settings.clock, rate), settings.steps),
       clockPin(plugin.description().pin("Clock").id),
       resetPin(plugin.description().pin("Reset").id),
       modePin(plugin.description().pin("Mode").id),
@@ -223,6 +223,11 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
 void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Transport& transport) noexcept {
     const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
     const std::uint32_t count = jack_midi_get_event_count(in);
+    periodFrames = frames;
+    if (resetLowPending) {
+        driver.value(0, resetPin, 0);
+        resetLowPending = false;
+    }
     // Where this period starts on the server's clock, from the first one:
     // a period the server skipped for us still moves the Clock on.
     const jack_nframes_t now = jack_last_frame_time(client);
@@ -233,10 +238,20 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
     const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
     periodStart = position;
     realTimeCount = 0;
-    if (midiClock) {
+    // What moves the Clock, in the order it came: MIDI clock, and the rate.
+    if (midiClock || settings.steering.rate >= 0) {
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, in, i) == 0 && midi1::isRealTime({event.buffer, event.size})) {
+            if (jack_midi_event_get(&event, in, i) != 0) {
+                continue;
+            }
+            const midi1::Bytes m{event.buffer, event.size};
+            if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.rate) {
+                const std::size_t index = midi1::controllerValueOf(m) * settings.steps.size() / 128;
+                clock.changeStep(index, static_cast<std::int32_t>(event.time));
+                liveStatus.setRate(static_cast<int>(index));
+            }
+            if (midiClock && midi1::isRealTime(m)) {
                 clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
                 if (event.buffer[0] == midi1::status::timingClock) {
                     measureClock(periodStart + event.time);
@@ -333,9 +348,45 @@ void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept
     }
 }
 
+// A controller that steers the run, at its frame; false for any other message.
+bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noexcept {
+    if (!midi1::isControlChange(m)) {
+        return false;
+    }
+    const int controller = midi1::controllerOf(m);
+    const std::uint8_t value = midi1::controllerValueOf(m);
+    const Settings::Steering& s = settings.steering;
+    if (controller == s.mode && !settings.modeValues.empty()) {
+        const int mode = settings.modeValues[value * settings.modeValues.size() / 128];
+        driver.value(frame, modePin, mode);
+        liveStatus.setMode(mode);
+    } else if (controller == s.octaves && !settings.octaveValues.empty()) {
+        const int octaves = settings.octaveValues[value * settings.octaveValues.size() / 128];
+        driver.value(frame, octavePin, octaves);
+        liveStatus.setOctave(octaves);
+    } else if (controller == s.reset) {
+        if (resetValue < 64 && value >= 64) {
+            driver.value(frame, resetPin, 1);
+            // Low a frame later: in one group the two would cancel.
+            if (static_cast<std::uint32_t>(frame) + 1 < periodFrames) {
+                driver.value(frame + 1, resetPin, 0);
+            } else {
+                resetLowPending = true;
+            }
+        }
+        resetValue = value;
+    } else if (controller != s.rate) {
+        return false; // the rate was taken before the Clock's edges were made
+    }
+    return true;
+}
+
 void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept {
-    trackHeld(bytes, size);
     const midi1::Bytes m{bytes, size};
+    if (steer(frame, m)) {
+        return;
+    }
+    trackHeld(bytes, size);
     if (!settings.latch || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
         driver.midi(frame, midiInPin, m);
         return;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host/block_driver.h"
 #include "host/plugin_instance.h"
@@ -29,6 +31,18 @@ public:
         // The arpeggio plays on after the keys are released; a chord pressed
         // when no key is down replaces it.
         bool latch = false;
+        // Controllers (0 to 127, any channel; -1 for none) that steer the run,
+        // their range spread over the choices: Mode's and Octave's values,
+        // the steps, and a Reset when the value rises past the middle.
+        struct Steering {
+            int mode = -1;
+            int octaves = -1;
+            int rate = -1;
+            int reset = -1;
+        } steering;
+        std::vector<int> modeValues;   // Mode's choices, in order
+        std::vector<int> octaveValues; // Octave's
+        std::vector<double> steps;     // the rates, in quarter notes, slowest first
     };
 
     // Throws HostError with one clear line when no server answers or the
@@ -82,6 +96,7 @@ private:
     void trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept;
     void releaseKept() noexcept;
     void measureClock(std::int64_t frame) noexcept;
+    bool steer(std::int32_t frame, std::span<const std::uint8_t> message) noexcept;
     void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
 
     // In this order: the client tells the rate that the clock needs.
@@ -120,6 +135,10 @@ private:
     bool latched[16][128] = {};
     int keysDown = 0;
     bool anyLatched = false;
+    // Steering.
+    std::uint8_t resetValue = 0;
+    bool resetLowPending = false; // a Reset raised on a period's last frame
+    std::uint32_t periodFrames = 0;
     // For the status.
     LiveStatus liveStatus;
     bool pitchDown[128] = {};

@@ -14,17 +14,84 @@ constexpr double tolerance = 1e-9;
 
 } // namespace
 
-LiveClock::LiveClock(const Settings& settings)
-    : settings(settings),
-      schedule(TempoMap(settings.bpm), settings.stepBeats, settings.gate, settings.swing, settings.sampleRate) {}
+LiveClock::LiveClock(const Settings& settings, const std::vector<double>& steps) : settings(settings) {
+    // Every schedule made here: changing the step while playing allocates nothing.
+    schedules.reserve(steps.size() + 1);
+    schedules.emplace_back(TempoMap(settings.bpm), settings.stepBeats, settings.gate, settings.swing,
+                           settings.sampleRate);
+    for (double step : steps) {
+        schedules.emplace_back(TempoMap(settings.bpm), step, settings.gate, settings.swing, settings.sampleRate);
+    }
+    schedule = &schedules.front();
+}
+
+void LiveClock::changeStep(std::size_t index, std::int32_t frame) noexcept {
+    if (index + 1 >= schedules.size()) {
+        return;
+    }
+    if (settings.source == Source::Midi) {
+        switchStep(index, 0, frame, nullptr);
+    } else if (changeCount < maxChanges) {
+        changes[changeCount++] = {frame, index};
+    }
+}
+
+// position: where the change lies, in frames from the first period.
+void LiveClock::switchStep(std::size_t index, std::int64_t position, std::int32_t frame, Writer* writer) {
+    if (clockHigh) {
+        if (writer != nullptr) {
+            writer->add(Edge::ClockLow, frame);
+        } else if (pendingCount < maxPending) {
+            pending[pendingCount++] = {Edge::ClockLow, frame};
+        }
+        clockHigh = false;
+        fallTick.reset();
+    }
+    schedule = &schedules[index + 1];
+    if (settings.source == Source::Internal) {
+        // The first step of the new grid at or after the change.
+        const double framesPerStep = schedule->step() * settings.sampleRate * 60.0 / settings.bpm;
+        std::int64_t k = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(position) / framesPerStep));
+        while (schedule->rise(k) < position) {
+            ++k;
+        }
+        while (k > 0 && schedule->rise(k - 1) >= position) {
+            --k;
+        }
+        nextRise = k;
+        nextFall = k;
+    } else if (settings.source == Source::Midi) {
+        const auto riseTick = [&](std::int64_t k) { return schedule->beatOf(k) * ticksPerQuarter; };
+        std::int64_t k = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(ticks) /
+                                                                             (schedule->step() * ticksPerQuarter)));
+        while (riseTick(k) < static_cast<double>(ticks) - tolerance) {
+            ++k;
+        }
+        while (k > 0 && riseTick(k - 1) >= static_cast<double>(ticks) - tolerance) {
+            --k;
+        }
+        midiStep = k;
+    }
+}
 
 std::size_t LiveClock::period(std::int64_t start, std::int32_t frames, const Transport& transport, Edge* out,
                               std::size_t capacity) noexcept {
     Writer writer{out, capacity};
     switch (settings.source) {
-    case Source::Internal:
-        internalPeriod(start, frames, writer);
+    case Source::Internal: {
+        // Up to each change of step, then on from it.
+        std::int32_t from = 0;
+        for (std::size_t c = 0; c <= changeCount; ++c) {
+            const std::int32_t until = c < changeCount ? std::clamp(changes[c].frame, from, frames) : frames;
+            internalPeriod(start, from, until, writer);
+            if (c < changeCount) {
+                switchStep(changes[c].index, start + until, until, &writer);
+            }
+            from = until;
+        }
+        changeCount = 0;
         break;
+    }
     case Source::Transport:
         transportPeriod(frames, transport, writer);
         break;
@@ -47,13 +114,15 @@ std::size_t LiveClock::period(std::int64_t start, std::int32_t frames, const Tra
     return writer.count;
 }
 
-void LiveClock::internalPeriod(std::int64_t start, std::int32_t frames, Writer& writer) {
+// The edges of frames [from, until) of the period that starts at start
+// (counted from the first period); an edge already past comes at from.
+void LiveClock::internalPeriod(std::int64_t start, std::int32_t from, std::int32_t until, Writer& writer) {
     for (;;) {
-        const std::int64_t edge = clockHigh ? schedule.fall(nextFall) : schedule.rise(nextRise);
-        if (edge >= start + frames) {
+        const std::int64_t edge = clockHigh ? schedule->fall(nextFall) : schedule->rise(nextRise);
+        if (edge >= start + until) {
             return;
         }
-        const auto frame = static_cast<std::int32_t>(std::max<std::int64_t>(edge - start, 0));
+        const auto frame = static_cast<std::int32_t>(std::max<std::int64_t>(edge - start, from));
         if (clockHigh) {
             writer.add(Edge::ClockLow, frame);
             ++nextFall;
@@ -102,17 +171,29 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
     }
     wasRolling = true;
     expectedFrame = transport.frame + frames;
-    stepsInBeats(from, from + frames / framesPerBeat, framesPerBeat, frames, writer);
+    // Up to each change of step, then on from it.
+    std::int32_t segment = 0;
+    for (std::size_t c = 0; c <= changeCount; ++c) {
+        const std::int32_t until = c < changeCount ? std::clamp(changes[c].frame, segment, frames) : frames;
+        stepsInBeats(from, from + segment / framesPerBeat, from + until / framesPerBeat, framesPerBeat, frames, writer);
+        if (c < changeCount) {
+            switchStep(changes[c].index, 0, until, &writer);
+        }
+        segment = until;
+    }
+    changeCount = 0;
 }
 
-void LiveClock::stepsInBeats(double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer) {
-    const double step = settings.stepBeats;
+void LiveClock::stepsInBeats(double origin, double from, double to, double framesPerBeat, std::int32_t frames,
+                             Writer& writer) {
+    const double step = schedule->step();
     const auto frameOf = [&](double beat) {
-        return static_cast<std::int32_t>(std::clamp<double>(std::llround((beat - from) * framesPerBeat), 0, frames - 1));
+        return static_cast<std::int32_t>(
+            std::clamp<double>(std::llround((beat - origin) * framesPerBeat), 0, frames - 1));
     };
-    for (auto k = static_cast<std::int64_t>(std::floor(from / step)) - 1; schedule.beatOf(k) < to; ++k) {
-        const double rise = schedule.beatOf(k);
-        const double fall = std::min(rise + settings.gate * step, schedule.beatOf(k + 1) - tolerance);
+    for (auto k = static_cast<std::int64_t>(std::floor(from / step)) - 1; schedule->beatOf(k) < to; ++k) {
+        const double rise = schedule->beatOf(k);
+        const double fall = std::min(rise + settings.gate * step, schedule->beatOf(k + 1) - tolerance);
         if (rise >= from - tolerance && rise < to - tolerance) {
             if (clockHigh) {
                 writer.add(Edge::ClockLow, frameOf(rise));
@@ -165,8 +246,8 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
             add(Edge::ClockLow, frame);
             clockHigh = false;
         }
-        const double stepTicks = settings.stepBeats * ticksPerQuarter;
-        const auto riseTick = [&](std::int64_t k) { return schedule.beatOf(k) * ticksPerQuarter; };
+        const double stepTicks = schedule->step() * ticksPerQuarter;
+        const auto riseTick = [&](std::int64_t k) { return schedule->beatOf(k) * ticksPerQuarter; };
         if (tick >= riseTick(midiStep) - tolerance) {
             // Steps shorter than a clock start on the clock that passes them.
             while (riseTick(midiStep + 1) <= tick + tolerance) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "song/clock_schedule.h"
 
@@ -37,7 +38,8 @@ public:
         std::optional<double> bpm;  // quarter notes a minute, likewise
     };
 
-    explicit LiveClock(const Settings& settings);
+    // steps: the steps (in quarter notes) that changeStep may choose from.
+    explicit LiveClock(const Settings& settings, const std::vector<double>& steps = {});
 
     // The edges of the period [start, start + frames), start counted from
     // the first period. `transport` is read for Source::Transport.
@@ -49,6 +51,11 @@ public:
     // Source::Midi: clock (F8), Start (FA), Continue (FB), Stop (FC). The
     // edges it makes come out of the next call of period().
     void midiClock(std::uint8_t status, std::int32_t frame) noexcept;
+
+    // Another step, steps[index], from a frame of the coming period on (for
+    // Source::Midi, from the clock messages given after it): a sounding note
+    // ends there, and the steps go on on the new grid of the same beats.
+    void changeStep(std::size_t index, std::int32_t frame) noexcept;
 
 private:
     struct Writer {
@@ -62,12 +69,23 @@ private:
         }
     };
 
-    void internalPeriod(std::int64_t start, std::int32_t frames, Writer& writer);
+    void internalPeriod(std::int64_t start, std::int32_t from, std::int32_t until, Writer& writer);
     void transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer);
-    void stepsInBeats(double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer);
+    // The steps between beats from and to; frames counted from beat origin.
+    void stepsInBeats(double origin, double from, double to, double framesPerBeat, std::int32_t frames,
+                      Writer& writer);
+    void switchStep(std::size_t index, std::int64_t position, std::int32_t frame, Writer* writer);
 
     Settings settings;
-    ClockSchedule schedule;
+    std::vector<ClockSchedule> schedules; // the first the settings' step, then the choices
+    const ClockSchedule* schedule;
+    struct StepChange {
+        std::int32_t frame;
+        std::size_t index;
+    };
+    static constexpr std::size_t maxChanges = 32;
+    StepChange changes[maxChanges];
+    std::size_t changeCount = 0;
     std::int64_t nextRise = 0;  // internal: the step whose rise comes next
     std::int64_t nextFall = 0;
     bool clockHigh = false;

@@ -32,6 +32,7 @@ LiveStatus::Snapshot LiveStatus::snapshot() const {
         }
     }
     s.sounding = sounding.load(std::memory_order_relaxed);
+    s.rate = rate.load(std::memory_order_relaxed);
     return s;
 }
 

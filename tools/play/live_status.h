@@ -16,6 +16,7 @@ public:
     void setOctave(int value) noexcept { octave.store(value, std::memory_order_relaxed); }
     void setHeld(int note, bool held) noexcept;
     void setSounding(int note) noexcept { sounding.store(note, std::memory_order_relaxed); } // -1: none
+    void setRate(int index) noexcept { rate.store(index, std::memory_order_relaxed); } // -1: the one set at the start
 
     // The main thread's side.
     struct Snapshot {
@@ -24,6 +25,7 @@ public:
         int octave = 0;
         std::vector<int> held; // by pitch
         int sounding = -1;
+        int rate = -1;
     };
     Snapshot snapshot() const;
 
@@ -33,6 +35,7 @@ private:
     std::atomic<int> octave{0};
     std::atomic<std::uint64_t> heldBits[2] = {0, 0}; // notes 0 to 63, 64 to 127
     std::atomic<int> sounding{-1};
+    std::atomic<int> rate{-1};
 };
 
 // A note's name, C4 for 60.

@@ -50,6 +50,17 @@ void playCommand(const PlaySettings& s) {
     settings.clock.swing = s.swing;
     settings.clockThrough = s.clockThrough;
     settings.latch = s.latch;
+    settings.steering = {s.steering.mode, s.steering.octaves, s.steering.rate, s.steering.reset};
+    for (const PinChoice& choice : description.pin("Mode").choices) {
+        settings.modeValues.push_back(choice.value);
+    }
+    for (const PinChoice& choice : description.pin("Octave").choices) {
+        settings.octaveValues.push_back(choice.value);
+    }
+    const std::vector<std::string> rates = rateChoices();
+    for (const std::string& rate : rates) {
+        settings.steps.push_back(*stepBeatsOf(rate));
+    }
     settings.mode = choiceByLabel(description.pin("Mode"), "--mode", s.mode);
     settings.octaves = choiceByLabel(description.pin("Octave"), "--octaves", s.octaves);
     PluginInstance plugin(module, description.id);
@@ -75,7 +86,8 @@ void playCommand(const PlaySettings& s) {
     const bool terminal = isatty(fileno(stderr)) != 0;
     const auto drawStatus = [&] {
         const LiveStatus::Snapshot now = player.status().snapshot();
-        const std::string line = statusLine(s.clock, s.rate, labelOf(description.pin("Mode"), now.mode),
+        const std::string& rate = now.rate >= 0 ? rates[static_cast<std::size_t>(now.rate)] : s.rate;
+        const std::string line = statusLine(s.clock, rate, labelOf(description.pin("Mode"), now.mode),
                                             labelOf(description.pin("Octave"), now.octave), now);
         std::fprintf(stderr, "\r%s\033[K", line.c_str());
         std::fflush(stderr);
