@@ -205,7 +205,7 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
 }
 
 // One --cc: what the controller steers, and its number.
-void steerBy(PlaySettings::Steering& steering, const std::string& map) {
+void steerBy(Steering& steering, const std::string& map) {
     const std::size_t equals = map.find('=');
     const std::string what = map.substr(0, equals);
     int* target = what == "mode"      ? &steering.mode

@@ -6,6 +6,7 @@
 
 #include "host/description.h"
 #include "host/host_error.h"
+#include "tools/steering.h"
 
 // What the user typed wrong: reported with the usage's exit status.
 class UsageError : public HostError {
@@ -51,14 +52,7 @@ struct PlaySettings : ArpeggioSettings {
     std::string name = "qvhost";
     bool clockThrough = false; // with clock "midi": the clock messages passed on to MIDI Out
     bool latch = false;
-    // Controllers that steer the run (--cc mode=20 ...); -1 for none.
-    struct Steering {
-        int mode = -1;
-        int octaves = -1;
-        int rate = -1;
-        int reset = -1;
-        bool operator==(const Steering&) const = default;
-    } steering;
+    Steering steering; // --cc mode=20 ...
     std::vector<std::string> connectIn;  // ports connected to the client's input
     std::vector<std::string> connectOut; // ports its output is connected to
     bool operator==(const PlaySettings&) const = default;

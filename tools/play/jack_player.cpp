@@ -355,7 +355,7 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
     }
     const int controller = midi1::controllerOf(m);
     const std::uint8_t value = midi1::controllerValueOf(m);
-    const Settings::Steering& s = settings.steering;
+    const Steering& s = settings.steering;
     if (controller == s.mode && !settings.modeValues.empty()) {
         const int mode = settings.modeValues[value * settings.modeValues.size() / 128];
         driver.value(frame, modePin, mode);

@@ -11,6 +11,7 @@
 #include "host/plugin_instance.h"
 #include "tools/play/live_clock.h"
 #include "tools/play/live_status.h"
+#include "tools/steering.h"
 
 struct _jack_client;
 struct _jack_port;
@@ -31,15 +32,7 @@ public:
         // The arpeggio plays on after the keys are released; a chord pressed
         // when no key is down replaces it.
         bool latch = false;
-        // Controllers (0 to 127, any channel; -1 for none) that steer the run,
-        // their range spread over the choices: Mode's and Octave's values,
-        // the steps, and a Reset when the value rises past the middle.
-        struct Steering {
-            int mode = -1;
-            int octaves = -1;
-            int rate = -1;
-            int reset = -1;
-        } steering;
+        Steering steering;
         std::vector<int> modeValues;   // Mode's choices, in order
         std::vector<int> octaveValues; // Octave's
         std::vector<double> steps;     // the rates, in quarter notes, slowest first

@@ -50,7 +50,7 @@ void playCommand(const PlaySettings& s) {
     settings.clock.swing = s.swing;
     settings.clockThrough = s.clockThrough;
     settings.latch = s.latch;
-    settings.steering = {s.steering.mode, s.steering.octaves, s.steering.rate, s.steering.reset};
+    settings.steering = s.steering;
     for (const PinChoice& choice : description.pin("Mode").choices) {
         settings.modeValues.push_back(choice.value);
     }
