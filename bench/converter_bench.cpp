@@ -6,10 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "midi/midi1.h"
 #include "midi/midi1_to_midi2_converter.h"
 
 using gmpi::midi::message_view;
 using gmpi::midi::Midi1ToMidi2Converter;
+namespace midi1 = gmpi::midi1;
 
 namespace {
 
@@ -23,6 +25,10 @@ struct Stream {
     void add(std::initializer_list<std::uint8_t> message) {
         messages.emplace_back(static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(message.size()));
         bytes.insert(bytes.end(), message);
+    }
+    void add(const midi1::Message& message) {
+        messages.emplace_back(static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(message.size));
+        bytes.insert(bytes.end(), message.bytes.begin(), message.bytes.begin() + message.size);
     }
 };
 
@@ -38,28 +44,28 @@ Stream midi1Stream() {
         const auto channel = static_cast<std::uint8_t>(random() % 4);
         if (roll < 400 || (roll < 800 && down.empty())) {
             const auto note = static_cast<std::uint8_t>(36 + random() % 48);
-            stream.add({static_cast<std::uint8_t>(0x90 | channel), note, static_cast<std::uint8_t>(1 + random() % 127)});
+            stream.add(midi1::makeNoteOn(channel, note, static_cast<std::uint8_t>(1 + random() % 127)));
             down.push_back(note);
         } else if (roll < 800) {
             const std::size_t which = random() % down.size();
-            stream.add({static_cast<std::uint8_t>(0x80 | channel), down[which], 0x40});
+            stream.add(midi1::makeNoteOff(channel, down[which], 0x40));
             down.erase(down.begin() + static_cast<std::ptrdiff_t>(which));
         } else if (roll < 880) {
-            stream.add({static_cast<std::uint8_t>(0xB0 | channel), static_cast<std::uint8_t>(random() % 2 ? 1 : 64),
-                        static_cast<std::uint8_t>(random() % 128)});
+            // Drawn in this order: the stream is the same on every compiler.
+            const auto controller = static_cast<std::uint8_t>(random() % 2 ? 1 : 64);
+            const auto value = static_cast<std::uint8_t>(random() % 128);
+            stream.add(midi1::makeControlChange(channel, controller, value));
         } else if (roll < 896) {
             // A parameter-number and data-entry run: four messages.
-            const auto cc = static_cast<std::uint8_t>(0xB0 | channel);
-            stream.add({cc, 101, 0});
-            stream.add({cc, 100, static_cast<std::uint8_t>(random() % 6)});
-            stream.add({cc, 6, static_cast<std::uint8_t>(random() % 128)});
-            stream.add({cc, 38, static_cast<std::uint8_t>(random() % 128)});
+            stream.add(midi1::makeControlChange(channel, 101, 0));
+            stream.add(midi1::makeControlChange(channel, 100, static_cast<std::uint8_t>(random() % 6)));
+            stream.add(midi1::makeControlChange(channel, 6, static_cast<std::uint8_t>(random() % 128)));
+            stream.add(midi1::makeControlChange(channel, 38, static_cast<std::uint8_t>(random() % 128)));
         } else if (roll < 948) {
             const unsigned bend = random() % 16384;
-            stream.add({static_cast<std::uint8_t>(0xE0 | channel), static_cast<std::uint8_t>(bend & 0x7F),
-                        static_cast<std::uint8_t>(bend >> 7)});
+            stream.add(midi1::makePitchBend(channel, static_cast<std::uint16_t>(bend)));
         } else if (roll < 998) {
-            stream.add({static_cast<std::uint8_t>(0xD0 | channel), static_cast<std::uint8_t>(random() % 128)});
+            stream.add(midi1::makeChannelPressure(channel, static_cast<std::uint8_t>(random() % 128)));
         } else {
             stream.add({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
         }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "arpeggiator/arpeggiator.h"
+#include "midi/midi1.h"
 #include "fuzz/allocation_guard.h"
 #include "host/event_list.h"
 #include "host/host_object.h"
@@ -154,7 +155,8 @@ void decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous
             if (input.ConsumeBool()) {
                 // Pedal, all notes off or another controller, on one of four channels.
                 midi[1] = input.PickValueInArray({64, 64, 123, 7});
-                midi[0] = static_cast<std::uint8_t>(0xB0 | input.ConsumeIntegralInRange(0, 3));
+                midi[0] = gmpi::midi1::withChannel(gmpi::midi1::status::controlChange,
+                                                   static_cast<std::uint8_t>(input.ConsumeIntegralInRange(0, 3)));
             }
             block.events.midi(timestamp, ArpeggiatorPin::MidiIn, midi);
         } else {

@@ -316,7 +316,7 @@ TEST_F(PlayTest, ClockThroughPassesTheClockOnAtItsFrames) {
     ASSERT_EQ(qvhost->wait(10), 0) << output();
     std::vector<Message> clock;
     for (const Message& m : rig.receiver.received()) {
-        if (m.bytes.size() == 1 && m.bytes[0] >= 0xF8) {
+        if (gmpi::midi1::isRealTime(m.bytes)) {
             clock.push_back(m);
         }
     }
@@ -440,7 +440,8 @@ TEST_F(PlayTest, ControllersSteerRateAndMode) {
     }
     // Nothing of the steering reaches MIDI Out.
     for (const Message& m : rig.receiver.received()) {
-        EXPECT_FALSE(m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && (m.bytes[1] == 20 || m.bytes[1] == 22));
+        EXPECT_FALSE(gmpi::midi1::isControlChange(m.bytes) &&
+                     (gmpi::midi1::controllerOf(m.bytes) == 20 || gmpi::midi1::controllerOf(m.bytes) == 22));
     }
     expectNothingHangs(rig.receiver.received());
 }
