@@ -263,11 +263,15 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
     for (FileReader::Track& source : reader.tracks) {
         MidiTrack& track = song.tracks.emplace_back();
         track.name = source.name;
+        track.events.reserve(source.events.size());
         for (FileReader::Event& event : source.events) {
             // Time code has no grid of beats: its events are placed by their times.
             track.events.push_back({secondsAt(event.tick), std::move(event.bytes), timeCode ? -1 : event.tick});
         }
-        std::stable_sort(track.events.begin(), track.events.end(), byTime);
+        // A track's events come in the file's order, which is time order.
+        if (!std::is_sorted(track.events.begin(), track.events.end(), byTime)) {
+            std::stable_sort(track.events.begin(), track.events.end(), byTime);
+        }
     }
     std::stable_sort(reader.signatures.begin(), reader.signatures.end(),
                      [](const auto& a, const auto& b) { return a.tick < b.tick; });
