@@ -177,4 +177,24 @@ TEST(LiveClockTest, MidiClockStepChangesFromTheNextClock) {
     EXPECT_EQ(risesAt, (std::vector<int>{0, 6, 12, 18, 24, 36, 48, 60, 72, 84}));
 }
 
+TEST(LiveClockTest, StepChosenWhileTheTransportStandsIsTheOneItStartsWith) {
+    LiveClock clock({LiveClock::Source::Transport, 120, 0.25, 0.5, 0, 48000}, {0.5});
+    LiveClock::Edge edges[16];
+    clock.changeStep(0, 100); // eighths, while stopped
+    EXPECT_EQ(clock.period(0, 4096, {}, edges, 16), 0u);
+    const LiveClock::Transport rolling{true, 0, {}, {}};
+    std::vector<std::int64_t> rises;
+    for (std::int64_t start = 0; start < 48000; start += 4096) {
+        LiveClock::Transport at = rolling;
+        at.frame = start;
+        const std::size_t count = clock.period(4096 + start, 4096, at, edges, 16);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                rises.push_back(start + edges[i].frame);
+            }
+        }
+    }
+    EXPECT_EQ(rises, (std::vector<std::int64_t>{0, 12000, 24000, 36000, 48000}));
+}
+
 } // namespace

@@ -140,6 +140,11 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
             writer.add(Edge::ClockLow, 0); // stopping ends the sounding note
             clockHigh = false;
         }
+        // A step chosen while stopped is the one the transport starts with.
+        for (std::size_t c = 0; c < changeCount; ++c) {
+            switchStep(changes[c].index, 0, 0, &writer);
+        }
+        changeCount = 0;
         wasRolling = false;
         return;
     }
