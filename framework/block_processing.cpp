@@ -105,12 +105,17 @@ inline void MpBase::runHandler(std::int32_t offset, std::int32_t count) {
     }
 }
 
-// The stretch before a group nearly always finds the sleep gate with
-// nothing counting down and nothing to run: it would only leave the
-// countdown at 0, so that is done here, without the call.
+// A stretch nearly always finds the sleep gate with nothing counting down
+// and nothing to run. Then the gate would only leave the countdown at 0
+// before a group, and only ask the host to sleep at the block's end: both
+// are done without the call.
+inline bool MpBase::sleepGateIsIdle() const {
+    return currentHandler == &MpBase::sleepGate && sleepCountdown <= 0 && chosenHandler == &MpBase::emptyHandler &&
+           maySleep();
+}
+
 inline void MpBase::runStretchBeforeGroup(std::int32_t offset, std::int32_t count) {
-    if (currentHandler == &MpBase::sleepGate && sleepCountdown <= 0 && chosenHandler == &MpBase::emptyHandler &&
-        maySleep()) {
+    if (sleepGateIsIdle()) {
         sleepCountdown = 0;
         return;
     }
@@ -119,11 +124,8 @@ inline void MpBase::runStretchBeforeGroup(std::int32_t offset, std::int32_t coun
     noEventsAhead = true;
 }
 
-// The stretch that ends the block, likewise: the sleep gate would ask the
-// host to sleep at once.
 inline void MpBase::runLastStretch(std::int32_t offset, std::int32_t count) {
-    if (currentHandler == &MpBase::sleepGate && sleepCountdown <= 0 && chosenHandler == &MpBase::emptyHandler &&
-        maySleep()) {
+    if (sleepGateIsIdle()) {
         askHostToSleep();
         return;
     }
@@ -145,13 +147,6 @@ GMPI_CALLS_HOST void MpBase::askHostToSleep() {
 }
 
 void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
-    // The stretch before a group, as it nearly always is: the loop below would
-    // count down over an empty handler and end with the countdown at 0.
-    if (!noEventsAhead && sleepCountdown <= 0 && chosenHandler == &MpBase::emptyHandler &&
-        maySleep()) {
-        sleepCountdown = 0;
-        return;
-    }
     for (;;) {
         if (!maySleep()) {
             currentHandler = chosenHandler;

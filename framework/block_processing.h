@@ -30,6 +30,7 @@ private:
     void runHandler(std::int32_t offset, std::int32_t count);
     void runStretchBeforeGroup(std::int32_t offset, std::int32_t count);
     void runLastStretch(std::int32_t offset, std::int32_t count);
+    bool sleepGateIsIdle() const;
     void runChosenHandler(std::int32_t offset, std::int32_t count);
     void askHostToSleep();
     bool maySleep() const {

@@ -42,17 +42,13 @@ std::optional<double> numberOf(const std::string& text) {
 }
 
 // A check of an option's text, in our words: `rule` says what the option
-// is, when `accepts` refuses the text.
+// is, when `accepts` refuses the text; `quoted` adds what was given.
 template <typename Accepts>
-CLI::Validator checked(Accepts accepts, std::string rule) {
-    return CLI::Validator([accepts, rule](std::string& text) { return accepts(text) ? std::string() : rule; }, "");
-}
-
-// The same, quoting what was given.
-template <typename Accepts>
-CLI::Validator oneOf(Accepts accepts, std::string rule) {
+CLI::Validator checked(Accepts accepts, std::string rule, bool quoted = false) {
     return CLI::Validator(
-        [accepts, rule](std::string& text) { return accepts(text) ? std::string() : rule + ", not \"" + text + "\""; },
+        [accepts, rule, quoted](std::string& text) {
+            return accepts(text) ? std::string() : rule + (quoted ? ", not \"" + text + "\"" : "");
+        },
         "");
 }
 
@@ -128,19 +124,11 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
     command.add_option("--rate", s.rate, "the step: 1/1 to 1/64; T for triplets (1/8T), a dot for dotted notes (1/8.)")
         ->type_name("NOTE")
         ->capture_default_str()
-        ->check(oneOf([](const std::string& rate) { return stepBeatsOf(rate).has_value(); }, rateRule));
+        ->check(checked([](const std::string& rate) { return stepBeatsOf(rate).has_value(); }, rateRule, true));
     command.add_option("--gate", s.gate, "the share of a step the Clock stays high")
         ->type_name("SHARE")
         ->capture_default_str()
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                const std::optional<double> gate = numberOf(text);
-                if (!gate) {
-                    return "takes a number, not \"" + text + "\"";
-                }
-                return *gate > 0 && *gate <= 1 ? std::string() : std::string("is above 0 and at most 1");
-            },
-            ""));
+        ->check(numberFrom(std::nextafter(0.0, 1.0), 1, "is above 0 and at most 1"));
     command.add_option("--swing", s.swing, "the delay of every second step, as a share of a step")
         ->type_name("SHARE")
         ->capture_default_str()
@@ -237,9 +225,9 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
                     "internal: the run's own tempo (--bpm); transport: JACK transport; midi: MIDI clock on the input")
         ->type_name("SOURCE")
         ->capture_default_str()
-        ->check(oneOf(
+        ->check(checked(
             [](const std::string& clock) { return clock == "internal" || clock == "transport" || clock == "midi"; },
-            "is internal, transport or midi"));
+            "is internal, transport or midi", true));
     play.add_flag("--clock-through", s.clockThrough, "with --clock midi: pass the clock messages on to MIDI Out")
         ->disable_flag_override();
     play.add_flag("--latch", s.latch,

@@ -30,6 +30,8 @@ namespace {
 
 // Time after the last event that the WAV keeps, for the notes to ring out.
 constexpr double wavTailSeconds = 2.0;
+// Past this a file's times are taken as broken, not as music to render.
+constexpr double longestInputSeconds = 24 * 3600.0;
 
 // When the last of these events sounds, in seconds from the start.
 double lastEventSeconds(const std::vector<TimedMidi>& events) {
@@ -39,8 +41,6 @@ double lastEventSeconds(const std::vector<TimedMidi>& events) {
     }
     return last;
 }
-// Past this a file's times are taken as broken, not as music to render.
-constexpr double longestInputSeconds = 24 * 3600.0;
 
 int countNoteOns(const std::vector<TimedMidi>& events) {
     return static_cast<int>(
@@ -116,10 +116,13 @@ MidiSong loadSong(const RenderSettings& s) {
     if (s.bpm && !s.in.empty()) {
         song = retimed(std::move(song), TempoMap(*s.bpm));
     }
-    const std::vector<TimedMidi> input = song.merged();
-    if (!input.empty() && input.back().seconds > longestInputSeconds) {
+    double last = 0;
+    for (const MidiTrack& track : song.tracks) {
+        last = std::max(last, lastEventSeconds(track.events));
+    }
+    if (last > longestInputSeconds) {
         char hours[32];
-        std::snprintf(hours, sizeof hours, "%.1f", input.back().seconds / 3600);
+        std::snprintf(hours, sizeof hours, "%.1f", last / 3600);
         throw HostError(s.in + ": lasts " + hours + " hours; qvhost renders up to 24");
     }
     return song;
@@ -143,9 +146,8 @@ struct Pins {
 
 // What the host sends: the pins' values, the input at its samples, and the
 // Clock's edges over whole bars past the last event; the render's length,
-// with the last step's fall inside it.
-// What is sent at a sample is written at that sample's tick: a Clock edge's,
-// from its step, or an input event's.
+// with the last step's fall inside it. What is sent at a sample is written
+// at that sample's tick: a Clock edge's, from its step, or an input event's.
 struct Schedule {
     std::vector<ScheduledEvent> events;
     std::map<std::int64_t, std::int64_t> tickAtSample;

@@ -197,4 +197,23 @@ TEST(LiveClockTest, StepChosenWhileTheTransportStandsIsTheOneItStartsWith) {
     EXPECT_EQ(rises, (std::vector<std::int64_t>{0, 12000, 24000, 36000, 48000}));
 }
 
+// A Reset on a period's last frame: its low comes at the next period's
+// first, so the two never meet in one group.
+TEST(LiveClockTest, ResetOnThePeriodsLastFrameEndsInTheNext) {
+    for (LiveClock::Source source : {LiveClock::Source::Internal, LiveClock::Source::Midi}) {
+        LiveClock clock({source, 120, 0.25, 0.5, 0, 48000});
+        LiveClock::Edge edges[16];
+        clock.period(0, 256, {}, edges, 16);
+        clock.resetAt(255);
+        std::size_t count = clock.period(256, 256, {}, edges, 16);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(edges[count - 1].kind, LiveClock::Edge::ResetHigh) << static_cast<int>(source);
+        EXPECT_EQ(edges[count - 1].frame, 255);
+        count = clock.period(512, 256, {}, edges, 16);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetLow);
+        EXPECT_EQ(edges[0].frame, 0);
+    }
+}
+
 } // namespace

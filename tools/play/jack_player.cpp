@@ -223,11 +223,6 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
 void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Transport& transport) noexcept {
     const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
     const std::uint32_t count = jack_midi_get_event_count(in);
-    periodFrames = frames;
-    if (resetLowPending) {
-        driver.value(0, resetPin, 0);
-        resetLowPending = false;
-    }
     // Where this period starts on the server's clock, from the first one:
     // a period the server skipped for us still moves the Clock on.
     const jack_nframes_t now = jack_last_frame_time(client);
@@ -238,8 +233,8 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
     const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
     periodStart = position;
     realTimeCount = 0;
-    // What moves the Clock, in the order it came: MIDI clock, and the rate.
-    if (midiClock || settings.steering.rate >= 0) {
+    // What moves the Clock, in the order it came: MIDI clock, the rate, Reset.
+    if (midiClock || settings.steering.rate >= 0 || settings.steering.reset >= 0) {
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, in, i) != 0) {
@@ -250,6 +245,11 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
                 const std::size_t index = midi1::controllerValueOf(m) * settings.steps.size() / 128;
                 clock.changeStep(index, static_cast<std::int32_t>(event.time));
                 liveStatus.setRate(static_cast<int>(index));
+            } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.reset) {
+                if (resetValue < 64 && midi1::controllerValueOf(m) >= 64) {
+                    clock.resetAt(static_cast<std::int32_t>(event.time));
+                }
+                resetValue = midi1::controllerValueOf(m);
             }
             if (midiClock && midi1::isRealTime(m)) {
                 clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
@@ -364,19 +364,8 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
         const int octaves = settings.octaveValues[value * settings.octaveValues.size() / 128];
         driver.value(frame, octavePin, octaves);
         liveStatus.setOctave(octaves);
-    } else if (controller == s.reset) {
-        if (resetValue < 64 && value >= 64) {
-            driver.value(frame, resetPin, 1);
-            // Low a frame later: in one group the two would cancel.
-            if (static_cast<std::uint32_t>(frame) + 1 < periodFrames) {
-                driver.value(frame + 1, resetPin, 0);
-            } else {
-                resetLowPending = true;
-            }
-        }
-        resetValue = value;
-    } else if (controller != s.rate) {
-        return false; // the rate was taken before the Clock's edges were made
+    } else if (controller != s.rate && controller != s.reset) {
+        return false; // the rate and Reset went to the clock before its edges were made
     }
     return true;
 }

@@ -129,9 +129,7 @@ private:
     int keysDown = 0;
     bool anyLatched = false;
     // Steering.
-    std::uint8_t resetValue = 0;
-    bool resetLowPending = false; // a Reset raised on a period's last frame
-    std::uint32_t periodFrames = 0;
+    std::uint8_t resetValue = 0; // of the Reset controller, to see it rise
     // For the status.
     LiveStatus liveStatus;
     bool pitchDown[128] = {};

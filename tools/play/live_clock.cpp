@@ -41,8 +41,8 @@ void LiveClock::switchStep(std::size_t index, std::int64_t position, std::int32_
     if (clockHigh) {
         if (writer != nullptr) {
             writer->add(Edge::ClockLow, frame);
-        } else if (pendingCount < maxPending) {
-            pending[pendingCount++] = {Edge::ClockLow, frame};
+        } else {
+            addPending(Edge::ClockLow, frame);
         }
         clockHigh = false;
         fallTick.reset();
@@ -96,12 +96,19 @@ std::size_t LiveClock::period(std::int64_t start, std::int32_t frames, const Tra
         transportPeriod(frames, transport, writer);
         break;
     case Source::Midi:
-        for (std::size_t i = 0; i < pendingCount; ++i) {
-            writer.add(pending[i].kind, std::min(pending[i].frame, frames - 1));
-        }
-        pendingCount = 0;
-        break;
+        break; // its edges are all pending
     }
+    // The edges made between periods; one past this period (a Reset's low
+    // a frame after its high) waits for the next.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+        if (pending[i].frame < frames) {
+            writer.add(pending[i].kind, std::max(pending[i].frame, 0));
+        } else {
+            pending[kept++] = {pending[i].kind, pending[i].frame - frames};
+        }
+    }
+    pendingCount = kept;
     // In frame order, equal frames as made (an insertion sort: a few edges, no allocation).
     for (std::size_t i = 1; i < writer.count; ++i) {
         const Edge edge = out[i];
@@ -213,20 +220,26 @@ void LiveClock::stepsInBeats(double origin, double from, double to, double frame
     }
 }
 
+void LiveClock::resetAt(std::int32_t frame) noexcept {
+    addPending(Edge::ResetHigh, frame);
+    addPending(Edge::ResetLow, frame + 1); // in one group the two would cancel
+}
+
+void LiveClock::addPending(Edge::Kind kind, std::int32_t frame) noexcept {
+    if (pendingCount < maxPending) {
+        pending[pendingCount++] = {kind, frame};
+    }
+}
+
 void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
-    const auto add = [&](Edge::Kind kind, std::int32_t at) {
-        if (pendingCount < maxPending) {
-            pending[pendingCount++] = {kind, at};
-        }
-    };
+    const auto add = [&](Edge::Kind kind, std::int32_t at) { addPending(kind, at); };
     switch (status) {
     case midi1::status::start: // from the top, on the next clock
         if (clockHigh) {
             add(Edge::ClockLow, frame);
             clockHigh = false;
         }
-        add(Edge::ResetHigh, frame);
-        add(Edge::ResetLow, frame + 1); // in one group the two would cancel
+        resetAt(frame);
         running = true;
         ticks = 0;
         midiStep = 0;

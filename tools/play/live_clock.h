@@ -57,6 +57,10 @@ public:
     // ends there, and the steps go on on the new grid of the same beats.
     void changeStep(std::size_t index, std::int32_t frame) noexcept;
 
+    // A Reset at a frame of the coming period: high there, low a frame
+    // later (in the next period when that is past this one).
+    void resetAt(std::int32_t frame) noexcept;
+
 private:
     struct Writer {
         Edge* out;
@@ -75,6 +79,7 @@ private:
     void stepsInBeats(double origin, double from, double to, double framesPerBeat, std::int32_t frames,
                       Writer& writer);
     void switchStep(std::size_t index, std::int64_t position, std::int32_t frame, Writer* writer);
+    void addPending(Edge::Kind kind, std::int32_t frame) noexcept;
 
     Settings settings;
     std::vector<ClockSchedule> schedules; // the first the settings' step, then the choices
@@ -97,7 +102,7 @@ private:
     double anchorBeat = 0;
     double anchorBpm = 0;
 
-    // MIDI clock: what the messages of this period made, replayed by period().
+    // Edges made between periods (MIDI clock, Resets), replayed by period().
     static constexpr std::size_t maxPending = 256;
     Edge pending[maxPending];
     std::size_t pendingCount = 0;
