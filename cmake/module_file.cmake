@@ -1,14 +1,14 @@
-# qv_add_module_file(target NAME file-name [DOCUMENT xml] [DEF exports.def] [LIBRARIES ...] [WHOLE ...]
-#                    [SOURCES ...] [NO_ENTRY])
+# qv_add_module_file(target NAME file-name [DOCUMENT xml] [DEF exports.def] [MAP exports.map]
+#                    [LIBRARIES ...] [WHOLE ...] [SOURCES ...] [NO_ENTRY])
 #
 # A module file as hosts load it: the entry point MP_GetFactory as its only
 # export, and the description document as resource "GMPXML" 1 (Windows) or
 # section .gmpxml (ELF); a DLL stripped, its debug information in a file
 # of its own. WHOLE libraries are linked whole, for registrations
 # that run from static initialisation. Test fixtures leave out the document
-# or the entry point.
+# or the entry point; MAP replaces the ELF export list.
 function(qv_add_module_file target)
-  cmake_parse_arguments(ARG "NO_ENTRY" "NAME;DOCUMENT;DEF;OUTPUT_DIRECTORY" "LIBRARIES;WHOLE;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_ENTRY" "NAME;DOCUMENT;DEF;MAP;OUTPUT_DIRECTORY" "LIBRARIES;WHOLE;SOURCES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -58,8 +58,11 @@ function(qv_add_module_file target)
       set_property(SOURCE ${section} APPEND PROPERTY COMPILE_DEFINITIONS QV_DESCRIPTION_DOCUMENT="${ARG_DOCUMENT}")
     endif()
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${target} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/module/exports.map -Wl,--no-undefined)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/module/exports.map)
+    set(map ${PROJECT_SOURCE_DIR}/module/exports.map)
+    if(ARG_MAP)
+      set(map ${ARG_MAP})
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
 endfunction()

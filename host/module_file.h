@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/description.h"
+#include "host/module_library.h"
 #include "module/factory_interfaces.h"
 
 // A module file, loaded as a host loads it: its code, its factory and its
@@ -18,7 +20,7 @@ public:
     ModuleFile(const ModuleFile&) = delete;
     ModuleFile& operator=(const ModuleFile&) = delete;
 
-    const std::string& path() const { return filePath; }
+    const std::string& path() const { return library->path(); }
     gmpi::IMpFactory2& factory() const { return *moduleFactory; }
     // The document as the file carries it: resource "GMPXML" 1 of a DLL,
     // section .gmpxml of an ELF file.
@@ -30,8 +32,7 @@ public:
 private:
     void unload();
 
-    std::string filePath;
-    void* handle = nullptr;
+    std::unique_ptr<ModuleLibrary> library;
     gmpi::IMpFactory2* moduleFactory = nullptr;
     std::vector<std::uint8_t> documentBytes;
     std::vector<PluginDescription> descriptions;

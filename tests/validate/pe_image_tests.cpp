@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/host_error.h"
+#include "tools/validate/binary_image.h"
+
+namespace {
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+struct ImageCase {
+    const char* path;
+    BinaryImage::Format format;
+    std::int64_t exportedFunctions; // -1: many, not counted here
+    std::vector<std::string> exports;  // each among them
+    std::vector<std::string> imports;  // each among them
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.path; }
+
+class BinaryImageTest : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(BinaryImageTest, ReadsExportsAndImportsOfRealFiles) {
+    const ImageCase& c = GetParam();
+    if (!std::filesystem::exists(c.path)) {
+        GTEST_SKIP() << c.path << " is not here";
+    }
+    const BinaryImage image = readBinaryImage(c.path);
+    EXPECT_EQ(image.format, c.format);
+    if (c.exportedFunctions >= 0) {
+        EXPECT_EQ(image.exportedFunctions, c.exportedFunctions);
+        EXPECT_EQ(image.exports.size(), c.exports.size());
+    } else {
+        EXPECT_GT(image.exports.size(), 100u);
+    }
+    for (const std::string& name : c.exports) {
+        EXPECT_TRUE(contains(image.exports, name)) << name;
+    }
+    for (const std::string& name : c.imports) {
+        EXPECT_TRUE(contains(image.imports, name)) << name;
+    }
+}
+
+#if defined(_WIN32)
+constexpr auto ours = BinaryImage::Format::Pe;
+const std::vector<std::string> ourImports{"KERNEL32.dll", "msvcrt.dll"};
+#else
+constexpr auto ours = BinaryImage::Format::Elf;
+const std::vector<std::string> ourImports{"libc.so.6"};
+#endif
+
+// The module files built here, and Windows DLLs as wine ships them.
+INSTANTIATE_TEST_SUITE_P(
+    Files, BinaryImageTest,
+    ::testing::Values(ImageCase{ARPEGGIATOR_MODULE_PATH, ours, 1, {"MP_GetFactory"}, ourImports},
+                      ImageCase{EXTRA_EXPORT_MODULE_PATH, ours, 2, {"MP_GetFactory", "qvEchoVersion"}, {}},
+                      ImageCase{NO_ENTRY_MODULE_PATH, ours, 0, {}, {}},
+                      ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll", BinaryImage::Format::Pe, -1,
+                                {"CreateFileW", "HeapAlloc", "Sleep"}, {"ntdll.dll"}},
+                      ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/msvcrt.dll", BinaryImage::Format::Pe, -1,
+                                {"malloc", "free", "_msize"}, {"kernel32.dll", "ntdll.dll"}}));
+
+TEST(PeImageTest, RefusesWhatIsNoPeFile) {
+    const std::vector<std::vector<std::uint8_t>> files{
+        {},
+        {'M', 'Z'},
+        std::vector<std::uint8_t>(64, 0),
+        [] {
+            std::vector<std::uint8_t> file(128, 0);
+            file[0] = 'M';
+            file[1] = 'Z';
+            file[0x3C] = 0xF0; // the PE header past the end
+            return file;
+        }(),
+    };
+    for (const auto& file : files) {
+        EXPECT_THROW(readPeImage(file), HostError) << file.size() << " bytes";
+    }
+}
+
+// Every cut of a real file is refused or read, never read outside it.
+TEST(PeImageTest, CutFilesNeverReadPastTheirEnd) {
+    const char* path = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/version.dll";
+    if (!std::filesystem::exists(path)) {
+        GTEST_SKIP() << path << " is not here";
+    }
+    std::vector<std::uint8_t> whole(std::filesystem::file_size(path));
+    FILE* f = std::fopen(path, "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(whole.data(), 1, whole.size(), f), whole.size());
+    std::fclose(f);
+    for (std::size_t size = 0; size < whole.size(); size += 97) {
+        const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        try {
+            readPeImage(cut);
+        } catch (const HostError&) {
+        }
+    }
+    EXPECT_NO_THROW(readPeImage(whole));
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// What a module file's headers say of it, read from the file itself.
+struct BinaryImage {
+    enum class Format { Elf, Pe };
+    Format format = Format::Elf;
+    std::uint32_t exportedFunctions = 0; // PE: the export address table's length
+    std::vector<std::string> exports;    // by name
+    std::vector<std::string> imports;    // DLLs (PE) or needed libraries (ELF)
+    std::vector<std::string> sections;
+    bool debugInformation = false; // DWARF sections in the file itself
+};
+
+// Throws HostError for a file that is neither a 64-bit ELF nor a PE32+ file,
+// or whose tables point outside it.
+BinaryImage readPeImage(std::span<const std::uint8_t> file);
+BinaryImage readElfImage(const std::string& path); // Linux builds only
+BinaryImage readBinaryImage(const std::string& path);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One run of a program with a time limit, its standard output sent to our
+// standard error so that ours stays the report's.
+struct ChildEnd {
+    enum class How { Exited, Crashed, TimedOut, NotStarted };
+    How how;
+    int code;            // exit status, or the signal / exception code
+    std::string what;    // "segmentation fault", "access violation", ...
+};
+
+ChildEnd runChild(const std::string& program, const std::vector<std::string>& arguments, double seconds);
+
+// This program's own file, to run again as a child.
+std::string selfPath();
+// A unique path for a child's result file in the temporary directory.
+std::string temporaryPath(const std::string& stem);
+// In a child: a crash ends the process at once with its code, no dialog or
+// debugger; a no-op where the system does that already.
+void endQuietlyOnCrash();

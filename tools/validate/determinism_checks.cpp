@@ -1,0 +1,100 @@
+// The same output whatever the blocks, and instances that share nothing.
+#include "tools/validate/checks.h"
+#include "tools/validate/module_under_test.h"
+#include "tools/validate/output_check.h"
+#include "tools/validate/session_checks.h"
+#include "tools/validate/session_player.h"
+
+namespace {
+
+std::string shown(const PlayedOutput& output) {
+    return "frame " + std::to_string(output.frame) + " pin " + std::to_string(output.pinId) + " [" + hex(output.bytes) + "]";
+}
+
+// Where two streams first differ, or empty.
+std::string firstDifference(const std::vector<PlayedOutput>& expected, const std::vector<PlayedOutput>& seen) {
+    for (std::size_t i = 0; i < std::max(expected.size(), seen.size()); ++i) {
+        if (i >= seen.size()) {
+            return "output " + std::to_string(i) + " missing: expected " + shown(expected[i]);
+        }
+        if (i >= expected.size()) {
+            return "output " + std::to_string(i) + " extra: " + shown(seen[i]);
+        }
+        if (!(expected[i] == seen[i])) {
+            return "output " + std::to_string(i) + " is " + shown(seen[i]) + ", expected " + shown(expected[i]);
+        }
+    }
+    return {};
+}
+
+constexpr std::int32_t reference = 64;
+
+} // namespace
+
+Outcome checkSameOutputAnySplit(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            ModuleUnderTest& module = context.module();
+            const auto first = playSession(module, plugin, session, blockPlan(session.length, reference, 0)).outputs;
+            const auto again = playSession(module, plugin, session, blockPlan(session.length, reference, 0)).outputs;
+            if (first != again) {
+                ++tally.skipped; // draws random numbers: nothing to compare
+                return Outcome::pass();
+            }
+            ++tally.played;
+            for (const std::int32_t length : {1, 7, 4096}) {
+                const auto split = playSession(module, plugin, session, blockPlan(session.length, length, 0)).outputs;
+                if (std::string difference = firstDifference(first, split); !difference.empty()) {
+                    return Outcome::fail(whereIn(plugin, session) + ", blocks of " + std::to_string(length) + " against " +
+                                         std::to_string(reference) + ": " + difference);
+                }
+            }
+            return Outcome::pass();
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions alike in blocks of 1, 7, 64 and 4,096" +
+                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
+        });
+}
+
+Outcome checkInstancesIndependent(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            ModuleUnderTest& module = context.module();
+            const Session other = makeSession(plugin, session.seed ^ 0x9E3779B97F4A7C15ull, SessionKind::WellFormed,
+                                              session.index + 1);
+            const auto blocksA = blockPlan(session.length, reference, 0);
+            const auto blocksB = blockPlan(other.length, reference, 0);
+            const auto aloneA = playSession(module, plugin, session, blocksA).outputs;
+            const auto aloneB = playSession(module, plugin, other, blocksB).outputs;
+            if (aloneA != playSession(module, plugin, session, blocksA).outputs ||
+                aloneB != playSession(module, plugin, other, blocksB).outputs) {
+                ++tally.skipped;
+                return Outcome::pass();
+            }
+            ++tally.played;
+            PluginUnderTest a(module, plugin), b(module, plugin);
+            SessionPlayer playerA(a, session, blocksA), playerB(b, other, blocksB);
+            while (!playerA.done() || !playerB.done()) {
+                if (!playerA.done()) {
+                    playerA.step();
+                }
+                if (!playerB.done()) {
+                    playerB.step();
+                }
+            }
+            if (std::string difference = firstDifference(aloneA, playerA.outputs()); !difference.empty()) {
+                return Outcome::fail(whereIn(plugin, session) + ", interleaved with a second instance: " + difference);
+            }
+            if (std::string difference = firstDifference(aloneB, playerB.outputs()); !difference.empty()) {
+                return Outcome::fail(whereIn(plugin, other) + ", interleaved with a first instance: " + difference);
+            }
+            return Outcome::pass();
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " pairs of instances alike interleaved and alone" +
+                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
+        });
+}

@@ -1,0 +1,317 @@
+// The factory and the plugin's interfaces: identifiers, null pointers,
+// identity and reference counts.
+#include <cstring>
+
+#include "module/identifier_values.h"
+#include "module/plugin_interfaces.h"
+#include "module/result_codes.h"
+#include "tools/validate/allocation_watch.h"
+#include "tools/validate/checks.h"
+#include "tools/validate/module_under_test.h"
+#include "tools/validate/validator_host.h"
+
+namespace {
+
+using gmpi::MpInterfaceId;
+
+std::string idText(const MpInterfaceId& id) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-...}", static_cast<unsigned>(id.data1), id.data2, id.data3,
+                  id.data4[0], id.data4[1]);
+    return text;
+}
+
+MpInterfaceId oneByteOff(MpInterfaceId id, int byte) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&id);
+    bytes[byte] ^= 0x01;
+    return id;
+}
+
+// Identifiers no object of the format answers: near misses of the real
+// ones, the component object model's base, and one drawn at random.
+std::vector<MpInterfaceId> unknownInterfaces(const MpInterfaceId& known) {
+    return {
+        oneByteOff(known, 0),
+        oneByteOff(known, 15),
+        oneByteOff(known, 7),
+        {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}},
+        {0x1F2E3D4C, 0x5B6A, 0x7988, {0x97, 0xA6, 0xB5, 0xC4, 0xD3, 0xE2, 0xF1, 0x00}},
+        {},
+    };
+}
+
+struct Query {
+    std::int32_t result;
+    void* object;
+};
+
+Query query(gmpi::IMpUnknown& object, const MpInterfaceId& id) {
+    void* out = reinterpret_cast<void*>(0x1); // must be overwritten with null
+    const std::int32_t result = object.queryInterface(&id, &out);
+    return {result, out};
+}
+
+// A plugin made with the host object, as its IMpUnknown.
+gmpi::IMpUnknown* createWith(ModuleUnderTest& module, const PluginDescription& plugin, ValidatorHost& host) {
+    const std::u16string id = utf16(plugin.id);
+    void* object = nullptr;
+    if (module.factory().createInstance(id.c_str(), 0, host.unknown(), &object) != gmpi::MP_OK || object == nullptr) {
+        throw CheckFailure("createInstance(\"" + plugin.id + "\", 0, host) failed");
+    }
+    return static_cast<gmpi::IMpUnknown*>(object);
+}
+
+Outcome noPlugins(ModuleUnderTest& module) { return Outcome::skip("no plugins documented: " + module.documentError()); }
+
+} // namespace
+
+Outcome checkUnknownInterfaces(CheckContext& context) {
+    ModuleUnderTest& module = context.module();
+    int asked = 0;
+    for (const MpInterfaceId& id : unknownInterfaces(gmpi::MP_IID_FACTORY2)) {
+        context.step("factory queryInterface " + idText(id));
+        const Query answer = query(module.factory(), id);
+        ++asked;
+        if (answer.result == gmpi::MP_OK || answer.object != nullptr) {
+            return Outcome::fail("the factory answered " + idText(id) + " with " + std::to_string(answer.result) +
+                                 (answer.object != nullptr ? " and a non-null result" : ""));
+        }
+    }
+    for (const PluginDescription& plugin : module.plugins()) {
+        ValidatorHost host;
+        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        for (const MpInterfaceId& id : unknownInterfaces(gmpi::MP_IID_PLUGIN2)) {
+            context.step("\"" + plugin.id + "\" queryInterface " + idText(id));
+            const Query answer = query(*unknown, id);
+            ++asked;
+            if (answer.result == gmpi::MP_OK || answer.object != nullptr) {
+                unknown->release();
+                return Outcome::fail("\"" + plugin.id + "\" answered " + idText(id) + " with " +
+                                     std::to_string(answer.result) + (answer.object != nullptr ? " and a non-null result" : ""));
+            }
+        }
+        unknown->release();
+    }
+    return Outcome::pass(std::to_string(asked) + " unknown ids refused with a null result");
+}
+
+Outcome checkUnknownPluginIds(CheckContext& context) {
+    ModuleUnderTest& module = context.module();
+    if (module.plugins().empty()) {
+        return noPlugins(module);
+    }
+    std::vector<std::u16string> candidates{u""};
+    for (const PluginDescription& plugin : module.plugins()) {
+        const std::u16string id = utf16(plugin.id);
+        for (const std::size_t at : {std::size_t{0}, id.size() / 2, id.size() - 1}) {
+            std::u16string near = id;
+            near[at] = static_cast<char16_t>(near[at] ^ 1);
+            candidates.push_back(near);
+        }
+        candidates.push_back(id + u" ");
+        candidates.push_back(id + u"\x01");
+        candidates.push_back(id + u"x");
+        candidates.push_back(id.substr(0, id.size() - 1));
+    }
+    int tried = 0;
+    for (const std::u16string& id : candidates) {
+        bool documented = false;
+        for (const PluginDescription& plugin : module.plugins()) {
+            documented = documented || utf16(plugin.id) == id;
+        }
+        if (documented) {
+            continue;
+        }
+        const std::string shown(id.begin(), id.end());
+        ValidatorHost host;
+        context.step("createInstance(\"" + shown + "\")");
+        void* object = reinterpret_cast<void*>(0x1);
+        std::int32_t result = module.factory().createInstance(id.c_str(), 0, host.unknown(), &object);
+        ++tried;
+        if (result == gmpi::MP_OK || object != nullptr) {
+            return Outcome::fail("createInstance(\"" + shown + "\", 0, host) answered " + std::to_string(result) +
+                                 (object != nullptr ? " and a non-null result" : ""));
+        }
+        if (host.references != 0) {
+            return Outcome::fail("createInstance(\"" + shown + "\") failed but kept " + std::to_string(host.references) +
+                                 " reference(s) to the host");
+        }
+        if (gmpi::IMpFactory2* factory2 = module.factory2()) {
+            context.step("createInstance2(\"" + shown + "\")");
+            object = reinterpret_cast<void*>(0x1);
+            result = factory2->createInstance2(id.c_str(), 0, &object);
+            ++tried;
+            if (result == gmpi::MP_OK || object != nullptr) {
+                return Outcome::fail("createInstance2(\"" + shown + "\", 0) answered " + std::to_string(result) +
+                                     (object != nullptr ? " and a non-null result" : ""));
+            }
+        }
+    }
+    return Outcome::pass(std::to_string(tried) + " near-miss ids refused with a null result");
+}
+
+Outcome checkNullPointers(CheckContext& context) {
+    ModuleUnderTest& module = context.module();
+    gmpi::IMpFactory& factory = module.factory();
+    std::vector<std::string> faults;
+    auto expectFailure = [&](const std::string& call, std::int32_t result) {
+        if (result == gmpi::MP_OK) {
+            faults.push_back(call + " answered MP_OK");
+        }
+    };
+    void* out = nullptr;
+    context.step("factory queryInterface(null, out)");
+    expectFailure("factory queryInterface(null, out)", factory.queryInterface(nullptr, &out));
+    context.step("factory queryInterface(id, null)");
+    expectFailure("factory queryInterface(IMpFactory, null)", factory.queryInterface(&gmpi::MP_IID_FACTORY, nullptr));
+    std::int32_t version = 0;
+    char16_t text[64];
+    context.step("getSdkInformation(null, 64, text)");
+    expectFailure("getSdkInformation(null, 64, text)", factory.getSdkInformation(nullptr, 64, text));
+    context.step("getSdkInformation(version, 64, null)");
+    expectFailure("getSdkInformation(version, 64, null)", factory.getSdkInformation(&version, 64, nullptr));
+    context.step("getSdkInformation(version, 0, text)");
+    factory.getSdkInformation(&version, 0, text); // either answer; no write past an empty buffer
+
+    ValidatorHost host;
+    context.step("createInstance(null, 0, host, out)");
+    out = reinterpret_cast<void*>(0x1);
+    expectFailure("createInstance(null, 0, host, out)", factory.createInstance(nullptr, 0, host.unknown(), &out));
+    if (out != nullptr && out != reinterpret_cast<void*>(0x1)) {
+        static_cast<gmpi::IMpUnknown*>(out)->release();
+    }
+    if (!module.plugins().empty()) {
+        const std::u16string id = utf16(module.plugins().front().id);
+        context.step("createInstance(id, 0, host, null)");
+        expectFailure("createInstance(id, 0, host, null)", factory.createInstance(id.c_str(), 0, host.unknown(), nullptr));
+        if (host.references != 0) {
+            faults.push_back("createInstance(id, 0, host, null) kept " + std::to_string(host.references) +
+                             " reference(s) to the host");
+        }
+        if (gmpi::IMpFactory2* factory2 = module.factory2()) {
+            context.step("createInstance2(null, 0, out)");
+            out = reinterpret_cast<void*>(0x1);
+            expectFailure("createInstance2(null, 0, out)", factory2->createInstance2(nullptr, 0, &out));
+            if (out != nullptr && out != reinterpret_cast<void*>(0x1)) {
+                static_cast<gmpi::IMpUnknown*>(out)->release();
+            }
+            context.step("createInstance2(id, 0, null)");
+            expectFailure("createInstance2(id, 0, null)", factory2->createInstance2(id.c_str(), 0, nullptr));
+        }
+    }
+    for (const PluginDescription& plugin : module.plugins()) {
+        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        context.step("plugin queryInterface(null, out)");
+        expectFailure("\"" + plugin.id + "\" queryInterface(null, out)", unknown->queryInterface(nullptr, &out));
+        context.step("plugin queryInterface(id, null)");
+        expectFailure("\"" + plugin.id + "\" queryInterface(IMpPlugin2, null)",
+                      unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, nullptr));
+        void* view = nullptr;
+        if (unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
+            auto* plugin2 = static_cast<gmpi::IMpPlugin2*>(view);
+            for (const PinDescription& pin : plugin.pins) {
+                context.step("assignBuffer(" + std::to_string(pin.id) + ", null)");
+                expectFailure("\"" + plugin.id + "\" assignBuffer(" + std::to_string(pin.id) + ", null)",
+                              plugin2->assignBuffer(pin.id, nullptr));
+            }
+            context.step("deliverMessage(0, 4, null)");
+            plugin2->deliverMessage(0, 4, nullptr); // either answer
+            context.step("processBlock(64, null)");
+            plugin2->processBlock(64, nullptr); // no events is a block like any other
+            plugin2->release();
+        }
+        unknown->release();
+    }
+    if (!faults.empty()) {
+        return Outcome::fail(faults.front() + (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : ""));
+    }
+    return Outcome::pass("every null pointer refused");
+}
+
+Outcome checkSameObject(CheckContext& context) {
+    ModuleUnderTest& module = context.module();
+    if (module.plugins().empty()) {
+        return noPlugins(module);
+    }
+    const MpInterfaceId views[] = {gmpi::MP_IID_UNKNOWN, gmpi::MP_IID_PLUGIN, gmpi::MP_IID_PLUGIN2,
+                                   gmpi::MP_IID_LEGACY_INITIALIZATION};
+    for (const PluginDescription& plugin : module.plugins()) {
+        ValidatorHost host;
+        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        std::vector<std::pair<const MpInterfaceId*, gmpi::IMpUnknown*>> answered;
+        for (const MpInterfaceId& id : views) {
+            context.step("\"" + plugin.id + "\" queryInterface " + idText(id));
+            const Query answer = query(*unknown, id);
+            if (answer.result == gmpi::MP_OK && answer.object != nullptr) {
+                answered.emplace_back(&id, static_cast<gmpi::IMpUnknown*>(answer.object));
+            } else if (answer.object != nullptr) {
+                unknown->release();
+                return Outcome::fail("\"" + plugin.id + "\" refused " + idText(id) + " but wrote a non-null result");
+            }
+        }
+        std::string fault;
+        if (answered.size() < 2 || answered[0].first != &views[0]) {
+            fault = "\"" + plugin.id + "\" does not answer IMpUnknown";
+        }
+        // Asked of any view, an identifier gives the same pointer.
+        for (const auto& [asker, view] : answered) {
+            for (const auto& [id, expected] : answered) {
+                const Query answer = query(*view, *id);
+                if (answer.object != nullptr) {
+                    static_cast<gmpi::IMpUnknown*>(answer.object)->release();
+                }
+                if (fault.empty() && answer.object != expected) {
+                    fault = "\"" + plugin.id + "\": " + idText(*id) + " asked of the " + idText(*asker) +
+                            " view gives another object";
+                }
+            }
+        }
+        for (const auto& entry : answered) {
+            entry.second->release();
+        }
+        unknown->release();
+        if (!fault.empty()) {
+            return Outcome::fail(fault);
+        }
+    }
+    return Outcome::pass("every view answers for one object");
+}
+
+Outcome checkReferencesBalance(CheckContext& context) {
+    ModuleUnderTest& module = context.module();
+    if (module.plugins().empty()) {
+        return noPlugins(module);
+    }
+    for (const PluginDescription& plugin : module.plugins()) {
+        // A first plugin may leave what the module keeps for all of them.
+        ValidatorHost warmUp;
+        createWith(module, plugin, warmUp)->release();
+        ValidatorHost host;
+        const std::int64_t before = allocation_watch::liveBlocks();
+        context.step("creating \"" + plugin.id + "\"");
+        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        const std::int32_t added = unknown->addRef();
+        const std::int32_t after = unknown->release();
+        if (added != after + 1) {
+            unknown->release();
+            return Outcome::fail("\"" + plugin.id + "\": addRef answered " + std::to_string(added) + ", release then " +
+                                 std::to_string(after));
+        }
+        context.step("releasing \"" + plugin.id + "\"");
+        const std::int32_t last = unknown->release();
+        if (last != 0) {
+            return Outcome::fail("\"" + plugin.id + "\": the host's last release answered " + std::to_string(last) +
+                                 ": the plugin keeps references to itself");
+        }
+        if (host.references != 0) {
+            return Outcome::fail("\"" + plugin.id + "\" released, yet it holds " + std::to_string(host.references) +
+                                 " reference(s) to the host object");
+        }
+        const std::int64_t left = allocation_watch::liveBlocks() - before;
+        if (allocation_watch::available() && left > 0) {
+            return Outcome::fail("\"" + plugin.id + "\" released, yet " + std::to_string(left) +
+                                 " block(s) of its memory are still allocated");
+        }
+    }
+    return Outcome::pass("the host's references given back; each plugin gone at its last release");
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/description.h"
+
+// What a host can take from a plugin. MIDI on a MIDI pin is one message:
+// a Universal MIDI Packet when its first byte is below 0x80 (its size the
+// one its type gives), else MIDI 1.0 bytes: a status, exactly its data
+// bytes, each below 0x80 (system exclusive from F0 to F7).
+
+// Empty when the bytes are one well-formed MIDI message, else why not.
+std::string midiFault(std::span<const std::uint8_t> bytes);
+
+// Empty when a host can take this output of a block `blockLength` long that
+// follows one at `previousTimestamp` (-1 for the first), else why not.
+std::string outputFault(const PluginDescription& plugin, std::int32_t blockLength, std::int32_t previousTimestamp,
+                        std::int32_t timestamp, std::int32_t pinId, std::span<const std::uint8_t> bytes);
+
+std::string hex(std::span<const std::uint8_t> bytes);
+
+// Follows the notes and hold pedals in a stream of well-formed MIDI: what
+// is still sounding or held down at its end.
+class NoteTracker {
+public:
+    void see(std::int64_t frame, std::span<const std::uint8_t> bytes);
+    // "note 60 on channel 1 (group 1), on since frame 1200", one per note.
+    std::vector<std::string> sounding() const;
+    std::vector<std::string> pedalsDown() const;
+
+private:
+    using Key = std::tuple<int, int, int>; // group, channel, note
+    std::map<Key, std::int64_t> notes;     // to the frame of the note-on
+    std::map<std::pair<int, int>, std::int64_t> pedals;
+};

@@ -1,0 +1,156 @@
+#include "tools/validate/run_qvvalidate.h"
+
+#include <fstream>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/validate/runner.h"
+#include "tools/validate/trace.h"
+#include "tools/validate/validate_arguments.h"
+
+namespace {
+
+constexpr int failedStatus = 1;
+constexpr int usageStatus = 2;
+
+// A word for a shell: quoted when it holds anything but the plainest characters.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789_-./+=:,") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string repeatHint(const ValidateInvocation& invocation, const std::string& name) {
+    return " (repeat: qvvalidate --seed " + std::to_string(invocation.runner.validation.seed) + " --include " +
+           shellWord("^" + name + "$") + " " + shellWord(invocation.runner.validation.modulePath) + ")";
+}
+
+int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
+    RunnerSettings& runner = invocation.runner;
+    const std::vector<const Check*> picked = pickedChecks(runner);
+    if (picked.empty()) {
+        std::fprintf(err, "qvvalidate: --include and --exclude leave no test (qvvalidate --list lists them)\n");
+        return usageStatus;
+    }
+    if (const std::string problem = loadProblem(runner); !problem.empty()) {
+        std::fprintf(err, "qvvalidate: %s\n", problem.c_str());
+        return usageStatus;
+    }
+    const std::uint64_t seed = runner.validation.seed;
+    if (!invocation.json) {
+        std::fprintf(out, "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run)\n",
+                     runner.validation.modulePath.c_str(), static_cast<unsigned long long>(seed),
+                     runner.validation.sessions, static_cast<unsigned long long>(seed));
+        std::fflush(out);
+    }
+    int passed = 0, failed = 0, warned = 0, skipped = 0;
+    nlohmann::json tests = nlohmann::json::array();
+    for (const Check* check : picked) {
+        const TestResult result = runner.inProcess ? runHere(*check, runner.validation) : runInChild(*check, runner);
+        switch (result.verdict) {
+        case Verdict::Pass: ++passed; break;
+        case Verdict::Fail: ++failed; break;
+        case Verdict::Warn: ++warned; break;
+        case Verdict::Skip: ++skipped; break;
+        }
+        std::string detail = result.detail;
+        if (result.verdict == Verdict::Fail) {
+            detail += repeatHint(invocation, result.name);
+        }
+        tests.push_back({{"name", result.name}, {"result", verdictName(result.verdict)}, {"detail", detail},
+                         {"seconds", result.seconds}});
+        if (!invocation.json && (!invocation.onlyFailed || result.verdict == Verdict::Fail)) {
+            std::fprintf(out, "%s %s%s%s\n", std::string(verdictName(result.verdict)).c_str(), result.name.c_str(),
+                         detail.empty() ? "" : " ", detail.c_str());
+            std::fflush(out);
+        }
+    }
+    if (invocation.json) {
+        const nlohmann::json report{
+            {"module", runner.validation.modulePath},
+            {"seed", seed},
+            {"sessions", runner.validation.sessions},
+            {"tests", tests},
+            {"summary", {{"passed", passed}, {"failed", failed}, {"warnings", warned}, {"skipped", skipped}}}};
+        std::fprintf(out, "%s\n", report.dump(2).c_str());
+    } else {
+        std::fprintf(out, "%d passed, %d failed, %d warnings, %d skipped\n", passed, failed, warned, skipped);
+    }
+    return failed > 0 ? failedStatus : 0;
+}
+
+int list(const RunnerSettings& runner, std::FILE* out) {
+    for (const Check* check : pickedChecks(runner)) {
+        std::fprintf(out, "%-34s %s\n", std::string(check->name).c_str(), std::string(check->summary).c_str());
+    }
+    return 0;
+}
+
+int compare(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
+    std::ifstream a(invocation.compareA), b(invocation.compareB);
+    if (!a || !b) {
+        std::fprintf(err, "qvvalidate: cannot read %s\n", (!a ? invocation.compareA : invocation.compareB).c_str());
+        return usageStatus;
+    }
+    const TraceComparison comparison = compareTraces(a, b);
+    if (!comparison.comparable) {
+        std::fprintf(err, "qvvalidate: %s\n", comparison.report.c_str());
+        return usageStatus;
+    }
+    std::fprintf(out, "%s\n", comparison.report.c_str());
+    return comparison.agree ? 0 : failedStatus;
+}
+
+int trace(const ValidateInvocation& invocation, std::FILE* out) {
+    std::ofstream file(invocation.traceFile, std::ios::trunc);
+    if (!file) {
+        throw HostError("cannot write " + invocation.traceFile);
+    }
+    writeTrace(invocation.runner.validation, file);
+    if (!file.flush()) {
+        throw HostError("cannot write " + invocation.traceFile);
+    }
+    std::fprintf(out, "wrote %s: seed %llu, %d sessions\n", invocation.traceFile.c_str(),
+                 static_cast<unsigned long long>(invocation.runner.validation.seed),
+                 invocation.runner.validation.sessions);
+    return 0;
+}
+
+} // namespace
+
+int runQvvalidate(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    try {
+        ValidateInvocation invocation = parseValidateArguments(args);
+        invocation.runner.validation.seed = invocation.seed ? *invocation.seed : std::random_device{}();
+        switch (invocation.command) {
+        case ValidateInvocation::Command::Print:
+            std::fputs(invocation.text.c_str(), out);
+            return 0;
+        case ValidateInvocation::Command::List:
+            return list(invocation.runner, out);
+        case ValidateInvocation::Command::Compare:
+            return compare(invocation, out, err);
+        case ValidateInvocation::Command::Trace:
+            return trace(invocation, out);
+        case ValidateInvocation::Command::Child:
+            return childMain(invocation.childCheck, invocation.resultFile, invocation.runner.validation);
+        case ValidateInvocation::Command::Validate:
+            return validate(invocation, out, err);
+        }
+    } catch (const ValidateUsageError& error) {
+        std::fprintf(err, "qvvalidate: %s\n", error.what());
+        return usageStatus;
+    } catch (const std::exception& error) {
+        std::fprintf(err, "qvvalidate: %s\n", error.what());
+        return usageStatus;
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/description.h"
+
+// A stretch of input for one plugin, in absolute frames, made from a seed
+// and the plugin's pins alone: what the checks feed a plugin.
+struct SessionEvent {
+    std::int64_t frame;
+    std::int32_t type;  // an event type code, valid or not
+    std::int32_t pinId; // a pin of the document, or not
+    std::int32_t size;  // what the record says; may differ from bytes.size()
+    bool byPointer;     // bytes pointed at rather than inside the record
+    std::vector<std::uint8_t> bytes;
+};
+
+enum class SessionKind {
+    WellFormed, // values in range, MIDI well formed, then every key let go
+    Malformed,  // the same with malformed and out-of-range events among them
+    Dense,      // many held notes and 64 events every 64 frames
+};
+
+struct Session {
+    std::uint64_t seed;
+    SessionKind kind;
+    std::int64_t length;       // frames
+    std::int64_t releaseFrame; // from here on every key is up, pedals up, bools low
+    std::vector<SessionEvent> events; // in frame order
+
+    std::string describe() const; // "well-formed session 3 (seed 123)"
+    int index = 0;
+};
+
+inline constexpr std::int64_t sessionTail = 16384; // frames after the release
+
+Session makeSession(const PluginDescription& plugin, std::uint64_t seed, SessionKind kind, int index = 0);
+
+// The seed of session `index` of a run with seed `runSeed`.
+std::uint64_t sessionSeed(std::uint64_t runSeed, int index);
+
+// Block lengths that cover `length` frames: all `fixed` long (the last may
+// be shorter), or, for fixed 0, drawn from 1 to 4,096 with the seed.
+std::vector<std::int32_t> blockPlan(std::int64_t length, std::int32_t fixed, std::uint64_t seed);

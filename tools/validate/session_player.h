@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module/host_event.h"
+#include "tools/validate/plugin_under_test.h"
+#include "tools/validate/session.h"
+
+struct PlayedOutput {
+    std::int64_t frame; // absolute
+    std::int32_t pinId;
+    std::vector<std::uint8_t> bytes;
+
+    bool operator==(const PlayedOutput&) const = default;
+};
+
+// Where something went wrong: the block and what was seen.
+struct PlayFault {
+    std::string what;
+    std::size_t block;
+    std::int64_t blockStart;
+
+    std::string describe() const; // "block 12 (frames 700 to ...): what"
+};
+
+// Feeds a session to a plugin block by block, as a host does, and checks
+// every output as it comes. Outputs that no host could take are reported
+// once, as the first fault, and kept out of outputs(), so that checks that
+// compare streams see only the well-formed part.
+class SessionPlayer {
+public:
+    SessionPlayer(PluginUnderTest& plugin, const Session& session, std::vector<std::int32_t> blocks);
+
+    // Arms the real-time watch around each processBlock.
+    void watchRealtime() { realtime = true; }
+    // Times each processBlock; processingNanoseconds() sums them.
+    void timeProcessing() { timing = true; }
+    double processingNanoseconds() const { return processingTime; }
+
+    bool done() const { return nextBlock == blocks.size(); }
+    void step();
+    void playToEnd() {
+        while (!done()) {
+            step();
+        }
+    }
+
+    const std::vector<PlayedOutput>& outputs() const { return played; }
+    const std::optional<PlayFault>& firstFault() const { return fault; }
+    std::size_t faultCount() const { return faults; }
+    // The first real-time offence, with its block.
+    const std::optional<PlayFault>& firstOffence() const { return offence; }
+    std::size_t blockCount() const { return blocks.size(); }
+
+private:
+    PluginUnderTest& plugin;
+    const Session& session;
+    std::vector<std::int32_t> blocks;
+    std::vector<HostEvent> records;
+    std::size_t nextBlock = 0;
+    std::size_t nextEvent = 0;
+    std::int64_t blockStart = 0;
+    bool realtime = false;
+    bool timing = false;
+    double processingTime = 0;
+    std::vector<PlayedOutput> played;
+    std::optional<PlayFault> fault;
+    std::size_t faults = 0;
+    std::optional<PlayFault> offence;
+};
+
+// Plays a whole session on a fresh plugin with the given block lengths.
+struct PlayResult {
+    std::vector<PlayedOutput> outputs;
+    std::optional<PlayFault> fault;
+};
+PlayResult playSession(ModuleUnderTest& module, const PluginDescription& plugin, const Session& session,
+                       const std::vector<std::int32_t>& blocks);

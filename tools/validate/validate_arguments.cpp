@@ -1,0 +1,172 @@
+#include "tools/validate/validate_arguments.h"
+
+#include <regex>
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+void checkPatterns(const std::vector<std::string>& patterns, const char* option) {
+    for (const std::string& pattern : patterns) {
+        try {
+            std::regex compiled(pattern);
+        } catch (const std::regex_error&) {
+            throw ValidateUsageError(std::string(option) + " \"" + pattern + "\" is no regular expression");
+        }
+    }
+}
+
+// A whole number within its range, in our words when it is not.
+CLI::Validator wholeFrom(long long low, long long high) {
+    const std::string rule = "is a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [=](std::string& value) -> std::string {
+            long long number = 0;
+            std::size_t used = 0;
+            try {
+                number = std::stoll(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != value.size() || number < low || number > high) {
+                return rule + ", not \"" + value + "\"";
+            }
+            return {};
+        },
+        "", "");
+}
+
+CLI::Validator secondsFrom(double low, double high) {
+    return CLI::Validator(
+        [=](std::string& value) -> std::string {
+            double number = 0;
+            std::size_t used = 0;
+            try {
+                number = std::stod(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != value.size() || !(number >= low && number <= high)) {
+                return "is a number of seconds above 0, not \"" + value + "\"";
+            }
+            return {};
+        },
+        "", "");
+}
+
+std::string inOurWords(const CLI::ParseError& error) {
+    std::string text = error.what();
+    // "Could not convert: --seed = x"
+    if (const std::string prefix = "Could not convert: "; text.rfind(prefix, 0) == 0) {
+        const std::size_t equals = text.find(" = ");
+        if (equals != std::string::npos) {
+            return text.substr(prefix.size(), equals - prefix.size()) + " takes a whole number, not \"" +
+                   text.substr(equals + 3) + "\"";
+        }
+    }
+    const std::size_t colon = text.find(": ");
+    if (text.rfind("--", 0) != 0 || colon == std::string::npos || text.find(' ') < colon) {
+        return text;
+    }
+    const std::string option = text.substr(0, colon);
+    const std::string what = text.substr(colon + 2);
+    if (what.rfind("At Most ", 0) == 0) {
+        return option + " is given more than once; it takes one value";
+    }
+    if (what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0) {
+        return option + " needs a value";
+    }
+    if (what.rfind("At least ", 0) == 0) {
+        return option + " needs " + what.substr(9, what.find(' ', 9) - 9) + " values";
+    }
+    return option + " " + what;
+}
+
+} // namespace
+
+ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) {
+    ValidateInvocation invocation;
+    RunnerSettings& runner = invocation.runner;
+    std::uint64_t seed = 0;
+    std::vector<std::string> compare;
+    CLI::App app("qvvalidate: checks a module file through its binary interface: its file, its document, its "
+                 "factory and interfaces, its plugins' lives, their processing, hanging notes, output that does "
+                 "not depend on block lengths or other instances, real-time safety and cost.",
+                 "qvvalidate");
+    app.set_version_flag("-V,--version", "qvvalidate " QV_VERSION);
+    app.add_option("module", runner.validation.modulePath, "the module file")->type_name("MODULE");
+    app.add_flag("--json", invocation.json, "the results as JSON on standard output");
+    bool listed = false;
+    CLI::Option* list = app.add_flag("--list", listed, "list the tests and what each checks");
+    app.add_option("--include", runner.include, "run only the tests whose names match (may be repeated)")
+        ->type_name("REGEX")->allow_extra_args(false);
+    app.add_option("--exclude", runner.exclude, "leave out the tests whose names match (may be repeated)")
+        ->type_name("REGEX")->allow_extra_args(false);
+    app.add_flag("--only-failed", invocation.onlyFailed, "print only the tests that failed, and the summary");
+    CLI::Option* seedOption = app.add_option("--seed", seed, "the random sessions' seed (else a fresh one, printed)")
+                                  ->type_name("N");
+    app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
+        ->type_name("N")->check(wholeFrom(1, 10000));
+    app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
+        ->type_name("SECONDS")->check(secondsFrom(0.001, 86400.0));
+    app.add_flag("--in-process", runner.inProcess, "run every test in this process, for a debugger");
+    CLI::Option* trace = app.add_option("--trace", invocation.traceFile,
+                                        "write the output streams of the seeded sessions to FILE and stop")
+                             ->type_name("FILE");
+    CLI::Option* compareOption = app.add_option("--compare", compare, "say whether two traces agree, and where not")
+                                     ->type_name("A B")->expected(2)->allow_extra_args(false);
+    CLI::Option* child = app.add_option("--child", invocation.childCheck)->group("");
+    app.add_option("--result-file", invocation.resultFile)->group("");
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+        invocation.command = ValidateInvocation::Command::Print;
+        invocation.text = app.help() + "\nExit status: 0 when no test failed (warnings allowed), 1 when one failed, "
+                                       "2 for a usage error or a file that cannot be loaded.\n";
+        return invocation;
+    } catch (const CLI::CallForVersion&) {
+        invocation.command = ValidateInvocation::Command::Print;
+        invocation.text = "qvvalidate " QV_VERSION "\n";
+        return invocation;
+    } catch (const CLI::ExtrasError&) {
+        for (const std::string& arg : args) {
+            if (arg.size() > 1 && arg[0] == '-' && app.get_option_no_throw(arg.substr(0, arg.find('='))) == nullptr) {
+                throw ValidateUsageError("unknown option \"" + arg.substr(0, arg.find('=')) + "\"");
+            }
+        }
+        throw ValidateUsageError("one module file at a time");
+    } catch (const CLI::ParseError& error) {
+        throw ValidateUsageError(inOurWords(error));
+    }
+    if (seedOption->count() > 0) {
+        invocation.seed = seed;
+    }
+    checkPatterns(runner.include, "--include");
+    checkPatterns(runner.exclude, "--exclude");
+    const int modes = (list->count() > 0) + (trace->count() > 0) + (compareOption->count() > 0);
+    if (modes > 1) {
+        throw ValidateUsageError("--list, --trace and --compare each stand alone");
+    }
+    if (compareOption->count() > 0) {
+        if (!runner.validation.modulePath.empty()) {
+            throw ValidateUsageError("--compare takes two trace files and no module");
+        }
+        invocation.command = ValidateInvocation::Command::Compare;
+        invocation.compareA = compare[0];
+        invocation.compareB = compare[1];
+        return invocation;
+    }
+    if (list->count() > 0) {
+        invocation.command = ValidateInvocation::Command::List;
+        return invocation;
+    }
+    if (runner.validation.modulePath.empty()) {
+        throw ValidateUsageError("a module file is needed (qvvalidate --help tells more)");
+    }
+    if (child->count() > 0) {
+        invocation.command = ValidateInvocation::Command::Child;
+    } else if (trace->count() > 0) {
+        invocation.command = ValidateInvocation::Command::Trace;
+    }
+    return invocation;
+}
