@@ -11,7 +11,8 @@ endif()
 file(GLOB_RECURSE files RELATIVE ${WORK} ${WORK}/*)
 list(SORT files)
 set(expected ${NAME}/Arpeggiator.qvp ${NAME}/LICENSE.txt ${NAME}/README.txt
-  ${NAME}/third-party/gcc-runtime.txt ${NAME}/third-party/mingw-w64.txt)
+  ${NAME}/qvvalidate.exe ${NAME}/third-party/cli11.txt ${NAME}/third-party/gcc-runtime.txt
+  ${NAME}/third-party/mingw-w64.txt ${NAME}/third-party/nlohmann-json.txt ${NAME}/third-party/pugixml.txt)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n  ${files}\ninstead of\n  ${expected}")
 endif()
@@ -41,4 +42,11 @@ if(NOT loaded EQUAL 0)
   message(FATAL_ERROR "the unpacked module failed the C host (${loaded}):\n${output}")
 endif()
 message(STATUS "${output}")
+
+# The shipped validator passes the shipped module, from where they landed.
+execute_process(COMMAND ${emulator} ${root}/qvvalidate.exe --seed 1 --sessions 2 Arpeggiator.qvp
+  WORKING_DIRECTORY ${root} RESULT_VARIABLE validated OUTPUT_VARIABLE report ERROR_VARIABLE errors)
+if(NOT validated EQUAL 0 OR NOT report MATCHES "\n[0-9]+ passed, 0 failed")
+  message(FATAL_ERROR "the unpacked qvvalidate.exe did not pass the unpacked module (${validated}):\n${report}${errors}")
+endif()
 file(REMOVE_RECURSE ${WORK})

@@ -48,9 +48,12 @@ TEST_P(BinaryImageTest, ReadsExportsAndImportsOfRealFiles) {
 #if defined(_WIN32)
 constexpr auto ours = BinaryImage::Format::Pe;
 const std::vector<std::string> ourImports{"KERNEL32.dll", "msvcrt.dll"};
+// The linker exports a DLL's functions when its list names none.
+const ImageCase noEntry{NO_ENTRY_MODULE_PATH, ours, 1, {"notAnEntryPoint"}, {}};
 #else
 constexpr auto ours = BinaryImage::Format::Elf;
 const std::vector<std::string> ourImports{"libc.so.6"};
+const ImageCase noEntry{NO_ENTRY_MODULE_PATH, ours, 0, {}, {}};
 #endif
 
 // The module files built here, and Windows DLLs as wine ships them.
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BinaryImageTest,
     ::testing::Values(ImageCase{ARPEGGIATOR_MODULE_PATH, ours, 1, {"MP_GetFactory"}, ourImports},
                       ImageCase{EXTRA_EXPORT_MODULE_PATH, ours, 2, {"MP_GetFactory", "qvEchoVersion"}, {}},
-                      ImageCase{NO_ENTRY_MODULE_PATH, ours, 0, {}, {}},
+                      noEntry,
                       ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll", BinaryImage::Format::Pe, -1,
                                 {"CreateFileW", "HeapAlloc", "Sleep"}, {"ntdll.dll"}},
                       ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/msvcrt.dll", BinaryImage::Format::Pe, -1,

@@ -25,6 +25,15 @@ TEST(TraceTest, OneModuleAgreesWithItself) {
     EXPECT_EQ(result.report, "the traces agree: 4 sessions alike");
 }
 
+TEST(TraceTest, LineEndsOfEitherSystemCompareAlike) {
+    const std::string unix = "qvvalidate trace 1\nseed 1\nsessions 1\nsession P\t0 deterministic\n10 3 90 3C 40\n";
+    std::string windows;
+    for (const char c : unix) {
+        windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_TRUE(compared(unix, windows).agree) << compared(unix, windows).report;
+}
+
 TEST(TraceTest, SaysWhereTwoTracesFirstDiffer) {
     const std::string a = "qvvalidate trace 1\nseed 1\nsessions 2\nsession P\t0 deterministic\n10 3 90 3C 40\n"
                           "session P\t1 deterministic\n5 3 90 3C 40\n70 3 80 3C 40\n";

@@ -110,7 +110,7 @@ int compare(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err
 }
 
 int trace(const ValidateInvocation& invocation, std::FILE* out) {
-    std::ofstream file(invocation.traceFile, std::ios::trunc);
+    std::ofstream file(invocation.traceFile, std::ios::binary | std::ios::trunc); // the same bytes on every system
     if (!file) {
         throw HostError("cannot write " + invocation.traceFile);
     }

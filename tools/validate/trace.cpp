@@ -41,16 +41,27 @@ struct Trace {
     std::map<std::string, TraceSession> sessions;
 };
 
-bool read(std::istream& in, Trace& trace) {
-    std::string line;
-    if (!std::getline(in, line) || line != "qvvalidate trace 1") {
+// A line without its end, whichever system wrote it.
+bool nextLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) {
         return false;
     }
-    for (int i = 0; i < 2 && std::getline(in, line); ++i) {
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return true;
+}
+
+bool read(std::istream& in, Trace& trace) {
+    std::string line;
+    if (!nextLine(in, line) || line != "qvvalidate trace 1") {
+        return false;
+    }
+    for (int i = 0; i < 2 && nextLine(in, line); ++i) {
         trace.header += line + "; ";
     }
     TraceSession* current = nullptr;
-    while (std::getline(in, line)) {
+    while (nextLine(in, line)) {
         if (line.starts_with("session ")) {
             const std::size_t space = line.rfind(' ');
             const std::string key = line.substr(8, space - 8);

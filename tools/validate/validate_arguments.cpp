@@ -94,6 +94,7 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
                  "not depend on block lengths or other instances, real-time safety and cost.",
                  "qvvalidate");
     app.set_version_flag("-V,--version", "qvvalidate " QV_VERSION);
+    app.allow_windows_style_options(false); // a path may begin with a slash
     app.add_option("module", runner.validation.modulePath, "the module file")->type_name("MODULE");
     app.add_flag("--json", invocation.json, "the results as JSON on standard output");
     bool listed = false;

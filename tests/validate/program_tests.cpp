@@ -1,0 +1,147 @@
+// qvvalidate as a module author's CI runs it: exit statuses, the report's
+// lines, its JSON, the picks and the time limit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class QvvalidateTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = freshTestDirectory("qvvalidate"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Ran qvvalidate(const std::string& arguments) {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const std::string command = "cd '" + dir.string() + "' && '" QVVALIDATE_PATH "' " + arguments + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    }
+
+    fs::path dir;
+};
+
+struct StatusCase {
+    std::string arguments;
+    int status;
+    std::string inOut; // found on standard output
+    std::string inErr; // found on standard error
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.arguments; }
+
+class QvvalidateStatusTest : public QvvalidateTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(QvvalidateStatusTest, ExitsWithItsStatusAndSaysWhy) {
+    const StatusCase& c = GetParam();
+    const Ran ran = qvvalidate(c.arguments);
+    EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find(c.inOut), std::string::npos) << ran.out;
+    EXPECT_NE(ran.err.find(c.inErr), std::string::npos) << ran.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QvvalidateStatusTest,
+    ::testing::Values(
+        StatusCase{"--seed 3 --sessions 2 " ECHO_MODULE_PATH, 0, " passed, 0 failed, ", ""},
+        StatusCase{"--seed 5 --sessions 2 --include notes " NOTE_NEVER_ENDED_MODULE_PATH, 1,
+                   "FAIL notes.ended plugin \"QV Echo\", well-formed session 0 (seed ", ""},
+        StatusCase{"--seed 5 --sessions 2 --include notes " NOTE_NEVER_ENDED_MODULE_PATH, 1,
+                   "(repeat: qvvalidate --seed 5 --include '^notes.ended$' " NOTE_NEVER_ENDED_MODULE_PATH ")", ""},
+        StatusCase{NOT_A_MODULE_PATH, 2, "", "not a module file"},
+        StatusCase{"missing.qvp", 2, "", "qvvalidate: missing.qvp: no such file\n"},
+        StatusCase{NO_ENTRY_MODULE_PATH, 2, "", "no MP_GetFactory"},
+        StatusCase{"--include nothing-matches " ECHO_MODULE_PATH, 2, "", "leave no test"},
+        StatusCase{"--frobnicate " ECHO_MODULE_PATH, 2, "", "unknown option \"--frobnicate\""},
+        StatusCase{"--list", 0, "realtime.processing ", ""},
+        StatusCase{"--version", 0, "qvvalidate ", ""},
+        StatusCase{"--help", 0, "Exit status: 0 when no test failed", ""}));
+
+TEST_F(QvvalidateTest, JsonCarriesEveryTestAndTheSummary) {
+    const Ran ran = qvvalidate("--json --seed 9 --sessions 2 " NOTE_NEVER_ENDED_MODULE_PATH);
+    ASSERT_EQ(ran.status, 1);
+    const nlohmann::json report = nlohmann::json::parse(ran.out);
+    EXPECT_EQ(report["seed"], 9);
+    EXPECT_EQ(report["sessions"], 2);
+    EXPECT_EQ(report["module"], NOTE_NEVER_ENDED_MODULE_PATH);
+    int failed = 0, passed = 0;
+    for (const auto& test : report["tests"]) {
+        failed += test["result"] == "FAIL";
+        passed += test["result"] == "PASS";
+        if (test["result"] == "FAIL") {
+            EXPECT_EQ(test["name"], "notes.ended");
+            EXPECT_NE(test["detail"].get<std::string>().find("still on"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(report["summary"]["failed"], failed);
+    EXPECT_EQ(report["summary"]["passed"], passed);
+    EXPECT_EQ(failed, 1);
+}
+
+TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
+    const Ran ran = qvvalidate("--only-failed --seed 1 --sessions 2 " NOTE_NEVER_ENDED_MODULE_PATH);
+    std::istringstream lines(ran.out);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(lines, line);) {
+        kept.push_back(line.substr(0, 4));
+    }
+    ASSERT_EQ(kept.size(), 3u) << ran.out;
+    EXPECT_EQ(kept[1], "FAIL");
+    EXPECT_NE(ran.out.find("1 failed"), std::string::npos);
+}
+
+TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
+    const std::string picks = "--seed 4 --sessions 2 --exclude '^cost\\.' --json ";
+    const nlohmann::json children = nlohmann::json::parse(qvvalidate(picks + SHARED_STATE_MODULE_PATH).out);
+    const nlohmann::json here = nlohmann::json::parse(qvvalidate("--in-process " + picks + SHARED_STATE_MODULE_PATH).out);
+    ASSERT_EQ(children["tests"].size(), here["tests"].size());
+    for (std::size_t i = 0; i < here["tests"].size(); ++i) {
+        EXPECT_EQ(here["tests"][i]["result"], children["tests"][i]["result"]) << here["tests"][i]["name"];
+        EXPECT_EQ(here["tests"][i]["detail"], children["tests"][i]["detail"]) << here["tests"][i]["name"];
+    }
+}
+
+TEST_F(QvvalidateTest, AHangIsCutAtTheTimeLimitAndNamed) {
+    const Ran ran = qvvalidate("--seed 1 --sessions 2 --timeout 1 --include malformed " HANG_MODULE_PATH);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.out.find("FAIL processing.malformed did not finish within 1 s while plugin \"QV Echo\", malformed "
+                           "session 0"),
+              std::string::npos)
+        << ran.out;
+}
+
+TEST_F(QvvalidateTest, TracesOfOneModuleAgreeAndTheSeedRepeatsThem) {
+    ASSERT_EQ(qvvalidate("--trace a.trace --seed 8 --sessions 3 " ECHO_MODULE_PATH).status, 0);
+    ASSERT_EQ(qvvalidate("--trace b.trace --seed 8 --sessions 3 " ECHO_MODULE_PATH).status, 0);
+    EXPECT_EQ(slurp(dir / "a.trace"), slurp(dir / "b.trace"));
+    const Ran same = qvvalidate("--compare a.trace b.trace");
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "the traces agree: 3 sessions alike\n");
+    ASSERT_EQ(qvvalidate("--trace c.trace --seed 8 --sessions 3 " SPLIT_DEPENDENT_MODULE_PATH).status, 0);
+    const Ran differ = qvvalidate("--compare a.trace c.trace");
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_NE(differ.out.find("plugin \"QV Echo\" session 0, output "), std::string::npos) << differ.out;
+}
+
+} // namespace
