@@ -31,7 +31,10 @@ std::wstring wide(const std::string& text) {
 }
 
 void* openLibrary(const std::string& path, std::string& why) {
-    HMODULE module = LoadLibraryW(wide(path).c_str());
+    // A relative name would be searched for, beside the program first.
+    std::error_code error;
+    const std::filesystem::path where = std::filesystem::absolute(std::filesystem::path(wide(path)), error);
+    HMODULE module = LoadLibraryW(error ? wide(path).c_str() : where.c_str());
     if (module == nullptr) {
         why = "error " + std::to_string(GetLastError());
     }
@@ -63,7 +66,9 @@ std::vector<std::uint8_t> readDocument(void* handle, const std::string&) {
 #else
 
 void* openLibrary(const std::string& path, std::string& why) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash would be looked for on the library path, not here.
+    const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
         why = error != nullptr ? error : "unknown error";

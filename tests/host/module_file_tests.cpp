@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/read_file.h"
 
 #include "host/host_error.h"
@@ -46,6 +48,16 @@ TEST(ModuleFileTest, ReadsTheDocumentFromTheModuleFile) {
     EXPECT_EQ(module.document(), readFile(QV_DESCRIPTION_DOCUMENT));
     ASSERT_EQ(module.plugins().size(), 1u);
     EXPECT_EQ(module.plugin("QV Arpeggiator").pins.size(), 6u);
+}
+
+// As a user types it in the module's folder: a name without a folder.
+TEST(ModuleFileTest, LoadsByItsBareNameFromTheCurrentFolder) {
+    const std::filesystem::path module = ARPEGGIATOR_MODULE_PATH;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(module.parent_path());
+    const std::string error = loadError(module.filename().string());
+    std::filesystem::current_path(before);
+    EXPECT_EQ(error, "");
 }
 
 TEST(ModuleFileTest, UnknownPluginIsAnError) {

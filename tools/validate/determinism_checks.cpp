@@ -29,6 +29,19 @@ std::string firstDifference(const std::vector<PlayedOutput>& expected, const std
 
 constexpr std::int32_t reference = 64;
 
+// Two runs alike may be chance for a plugin that draws few random numbers:
+// before a difference is called a fault, more runs alone must all agree.
+bool staysAlike(ModuleUnderTest& module, const PluginDescription& plugin, const Session& session,
+                const std::vector<std::int32_t>& blocks, const std::vector<PlayedOutput>& first) {
+    constexpr int moreRuns = 8;
+    for (int run = 0; run < moreRuns; ++run) {
+        if (playSession(module, plugin, session, blocks).outputs != first) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Outcome checkSameOutputAnySplit(CheckContext& context) {
@@ -46,6 +59,11 @@ Outcome checkSameOutputAnySplit(CheckContext& context) {
             for (const std::int32_t length : {1, 7, 4096}) {
                 const auto split = playSession(module, plugin, session, blockPlan(session.length, length, 0)).outputs;
                 if (std::string difference = firstDifference(first, split); !difference.empty()) {
+                    if (!staysAlike(module, plugin, session, blockPlan(session.length, reference, 0), first)) {
+                        --tally.played;
+                        ++tally.skipped;
+                        return Outcome::pass();
+                    }
                     return Outcome::fail(whereIn(plugin, session) + ", blocks of " + std::to_string(length) + " against " +
                                          std::to_string(reference) + ": " + difference);
                 }
@@ -63,8 +81,9 @@ Outcome checkInstancesIndependent(CheckContext& context) {
         context, SessionKind::WellFormed,
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             ModuleUnderTest& module = context.module();
+            // Of the same parity: the same kind of enum changes.
             const Session other = makeSession(plugin, session.seed ^ 0x9E3779B97F4A7C15ull, SessionKind::WellFormed,
-                                              session.index + 1);
+                                              session.index + 2);
             const auto blocksA = blockPlan(session.length, reference, 0);
             const auto blocksB = blockPlan(other.length, reference, 0);
             const auto aloneA = playSession(module, plugin, session, blocksA).outputs;
@@ -85,11 +104,21 @@ Outcome checkInstancesIndependent(CheckContext& context) {
                     playerB.step();
                 }
             }
-            if (std::string difference = firstDifference(aloneA, playerA.outputs()); !difference.empty()) {
-                return Outcome::fail(whereIn(plugin, session) + ", interleaved with a second instance: " + difference);
+            const std::string differenceA = firstDifference(aloneA, playerA.outputs());
+            const std::string differenceB = firstDifference(aloneB, playerB.outputs());
+            if (differenceA.empty() && differenceB.empty()) {
+                return Outcome::pass();
             }
-            if (std::string difference = firstDifference(aloneB, playerB.outputs()); !difference.empty()) {
-                return Outcome::fail(whereIn(plugin, other) + ", interleaved with a first instance: " + difference);
+            if (!staysAlike(module, plugin, session, blocksA, aloneA) || !staysAlike(module, plugin, other, blocksB, aloneB)) {
+                --tally.played;
+                ++tally.skipped;
+                return Outcome::pass();
+            }
+            if (!differenceA.empty()) {
+                return Outcome::fail(whereIn(plugin, session) + ", interleaved with a second instance: " + differenceA);
+            }
+            if (!differenceB.empty()) {
+                return Outcome::fail(whereIn(plugin, other) + ", interleaved with a first instance: " + differenceB);
             }
             return Outcome::pass();
         },

@@ -28,7 +28,7 @@ void SessionPlayer::step() {
         record.size = source.size;
         if (source.byPointer) {
             record.data = source.bytes.empty() ? nullptr : source.bytes.data();
-        } else {
+        } else if (!source.bytes.empty()) {
             std::memcpy(record.inlineData, source.bytes.data(), std::min<std::size_t>(source.bytes.size(), 8));
         }
     }
