@@ -188,7 +188,26 @@ Outcome checkNullPointers(CheckContext& context) {
             faults.push_back("createInstance(id, 0, host, null) kept " + std::to_string(host.references) +
                              " reference(s) to the host");
         }
+        // No host is a hostless creation, as createInstance2 makes: either
+        // answer, so long as nothing is followed.
+        context.step("createInstance(id, 0, null, out)");
+        out = nullptr;
+        factory.createInstance(id.c_str(), 0, nullptr, &out);
+        if (out != nullptr) {
+            static_cast<gmpi::IMpUnknown*>(out)->release();
+        }
         if (gmpi::IMpFactory2* factory2 = module.factory2()) {
+            context.step("createInstance2(id, 0, out), then attachHost(null)");
+            out = nullptr;
+            if (factory2->createInstance2(id.c_str(), 0, &out) == gmpi::MP_OK && out != nullptr) {
+                auto* unattached = static_cast<gmpi::IMpUnknown*>(out);
+                void* view = nullptr;
+                if (unattached->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
+                    expectFailure("attachHost(null)", static_cast<gmpi::IMpPlugin2*>(view)->attachHost(nullptr));
+                    static_cast<gmpi::IMpUnknown*>(view)->release();
+                }
+                unattached->release();
+            }
             context.step("createInstance2(null, 0, out)");
             out = reinterpret_cast<void*>(0x1);
             expectFailure("createInstance2(null, 0, out)", factory2->createInstance2(nullptr, 0, &out));
