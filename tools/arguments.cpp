@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/options/option_errors.h"
+
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
 #endif
@@ -270,25 +272,6 @@ std::optional<std::string> unknownOption(const CLI::App& command, const std::vec
     return std::nullopt;
 }
 
-// The library's "--name: what" as ours, "--name what", for our own checks;
-// its words for a missing or a repeated value as ours too.
-std::string inOurWords(const CLI::ParseError& error) {
-    std::string text = error.what();
-    const std::size_t colon = text.find(": ");
-    if (text.rfind("--", 0) != 0 || colon == std::string::npos || text.find(' ') < colon) {
-        return text;
-    }
-    const std::string option = text.substr(0, colon);
-    const std::string what = text.substr(colon + 2);
-    if (what.rfind("At Most ", 0) == 0) {
-        return option + " is given more than once; it takes one value";
-    }
-    if (what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0) {
-        return option + " needs a value";
-    }
-    return option + " " + what;
-}
-
 } // namespace
 
 int choiceByLabel(const PinDescription& pin, const std::string& option, const std::string& label) {
@@ -386,7 +369,7 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
         }
         throw UsageError(error.what());
     } catch (const CLI::ParseError& error) {
-        throw UsageError(inOurWords(error));
+        throw UsageError(optionErrorInOurWords(error.what()));
     }
 
     if (info->parsed()) {

@@ -2,13 +2,13 @@
 // the module, loaded later, binds to these (the executable exports them
 // through its dynamic list). Each forwards to the C library's own.
 #include "tools/validate/allocation_watch.h"
+#include "tools/validate/allocation_tally.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,34 +24,25 @@ void __libc_free(void* memory);
 
 namespace {
 
-std::atomic<bool> armed{false};
-std::atomic<std::size_t> offenceCount{0};
-std::atomic<const char*> firstFunction{nullptr};
-std::atomic<std::size_t> firstSize{0};
-std::atomic<std::int64_t> live{0};
 // Inside operator new its malloc is not a second offence.
 thread_local int insideNew = 0;
 
 void offend(const char* function, std::size_t size = 0) {
-    if (!armed.load(std::memory_order_relaxed) || insideNew > 0) {
-        return;
-    }
-    if (offenceCount.fetch_add(1, std::memory_order_relaxed) == 0) {
-        firstSize.store(size, std::memory_order_relaxed);
-        firstFunction.store(function, std::memory_order_relaxed);
+    if (insideNew == 0) {
+        allocation_watch::noteCall(function, size);
     }
 }
 
 void* counted(void* memory) {
     if (memory != nullptr) {
-        live.fetch_add(1, std::memory_order_relaxed);
+        allocation_watch::countBlocks(1);
     }
     return memory;
 }
 
 void uncount(void* memory) {
     if (memory != nullptr) {
-        live.fetch_sub(1, std::memory_order_relaxed);
+        allocation_watch::countBlocks(-1);
     }
 }
 
@@ -97,17 +88,6 @@ namespace allocation_watch {
 
 bool available() { return true; }
 void watchModule(void*) {}
-void arm() {
-    offenceCount.store(0, std::memory_order_relaxed);
-    firstFunction.store(nullptr, std::memory_order_relaxed);
-    armed.store(true, std::memory_order_seq_cst);
-}
-void disarm() { armed.store(false, std::memory_order_seq_cst); }
-std::size_t offences() { return offenceCount.load(std::memory_order_relaxed); }
-Offence firstOffence() {
-    return {firstFunction.load(std::memory_order_relaxed), firstSize.load(std::memory_order_relaxed)};
-}
-std::int64_t liveBlocks() { return live.load(std::memory_order_relaxed); }
 
 } // namespace allocation_watch
 

@@ -3,31 +3,17 @@
 // hook that notes the call and forwards to the function it replaced. Only
 // the module's own calls are seen, which is what is wanted.
 #include "tools/validate/allocation_watch.h"
+#include "tools/validate/allocation_tally.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace {
 
-std::atomic<bool> armed{false};
-std::atomic<std::size_t> offenceCount{0};
-std::atomic<const char*> firstFunction{nullptr};
-std::atomic<std::size_t> firstSize{0};
-std::atomic<std::int64_t> live{0};
+void offend(const char* function, std::size_t size = 0) { allocation_watch::noteCall(function, size); }
 
-void offend(const char* function, std::size_t size = 0) {
-    if (!armed.load(std::memory_order_relaxed)) {
-        return;
-    }
-    if (offenceCount.fetch_add(1, std::memory_order_relaxed) == 0) {
-        firstSize.store(size, std::memory_order_relaxed);
-        firstFunction.store(function, std::memory_order_relaxed);
-    }
-}
-
-void add(std::int64_t bytes) { live.fetch_add(bytes, std::memory_order_relaxed); }
+void add(std::int64_t blocks) { allocation_watch::countBlocks(blocks); }
 
 // The originals, filled in as imports are patched.
 void* (*originalMalloc)(std::size_t) = nullptr;
@@ -221,17 +207,5 @@ void watchModule(void* moduleHandle) {
         }
     }
 }
-
-void arm() {
-    offenceCount.store(0, std::memory_order_relaxed);
-    firstFunction.store(nullptr, std::memory_order_relaxed);
-    armed.store(true, std::memory_order_seq_cst);
-}
-void disarm() { armed.store(false, std::memory_order_seq_cst); }
-std::size_t offences() { return offenceCount.load(std::memory_order_relaxed); }
-Offence firstOffence() {
-    return {firstFunction.load(std::memory_order_relaxed), firstSize.load(std::memory_order_relaxed)};
-}
-std::int64_t liveBlocks() { return live.load(std::memory_order_relaxed); }
 
 } // namespace allocation_watch

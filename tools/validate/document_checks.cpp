@@ -1,6 +1,7 @@
 // The description document: what it declares, and whether the factory
 // agrees with it.
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -17,18 +18,16 @@ namespace {
 
 struct Document {
     pugi::xml_document xml;
-    bool readable = false;
 };
 
-// The document's XML, or a skip when there is none to read.
-bool load(CheckContext& context, Document& document, Outcome& skip) {
+// Runs `check` on the document's XML; a skip when there is none to read.
+Outcome onDocument(CheckContext& context, const std::function<Outcome(Document&)>& check) {
     ModuleUnderTest& module = context.module();
-    document.readable = !module.document().empty() &&
-                        document.xml.load_buffer(module.document().data(), module.document().size());
-    if (!document.readable) {
-        skip = Outcome::skip("no readable description document (see file.document)");
+    Document document;
+    if (module.document().empty() || !document.xml.load_buffer(module.document().data(), module.document().size())) {
+        return Outcome::skip("no readable description document (see file.document)");
     }
-    return document.readable;
+    return check(document);
 }
 
 std::string where(pugi::xml_node plugin, pugi::xml_node pin, int position) {
@@ -86,159 +85,144 @@ bool creates(ModuleUnderTest& module, const std::u16string& id, std::int32_t sub
 } // namespace
 
 Outcome checkPluginIdsAndNames(CheckContext& context) {
-    Document document;
-    Outcome skip;
-    if (!load(context, document, skip)) {
-        return skip;
-    }
-    std::vector<std::string> faults;
-    std::set<std::string> ids;
-    int count = 0;
-    for (pugi::xml_node plugin : document.xml.child("PluginList").children("Plugin")) {
-        ++count;
-        const std::string id = plugin.attribute("id").value();
-        if (id.empty()) {
-            faults.push_back("plugin " + std::to_string(count) + " has no id");
-        } else if (!ids.insert(id).second) {
-            faults.push_back("the id \"" + id + "\" is given twice");
+    return onDocument(context, [&](Document& document) {
+        std::vector<std::string> faults;
+        std::set<std::string> ids;
+        int count = 0;
+        for (pugi::xml_node plugin : document.xml.child("PluginList").children("Plugin")) {
+            ++count;
+            const std::string id = plugin.attribute("id").value();
+            if (id.empty()) {
+                faults.push_back("plugin " + std::to_string(count) + " has no id");
+            } else if (!ids.insert(id).second) {
+                faults.push_back("the id \"" + id + "\" is given twice");
+            }
+            if (std::string_view(plugin.attribute("name").value()).empty()) {
+                faults.push_back("plugin \"" + id + "\" has no name");
+            }
+            if (!plugin.child("Audio")) {
+                faults.push_back("plugin \"" + id + "\" has no Audio element for its pins");
+            }
         }
-        if (std::string_view(plugin.attribute("name").value()).empty()) {
-            faults.push_back("plugin \"" + id + "\" has no name");
-        }
-        if (!plugin.child("Audio")) {
-            faults.push_back("plugin \"" + id + "\" has no Audio element for its pins");
-        }
-    }
-    return verdictOf(faults, std::to_string(count) + " plugin(s), each with an id and a name");
+        return verdictOf(faults, std::to_string(count) + " plugin(s), each with an id and a name");
+    });
 }
 
 Outcome checkPinIdsUnique(CheckContext& context) {
-    Document document;
-    Outcome skip;
-    if (!load(context, document, skip)) {
-        return skip;
-    }
-    // Pins are numbered by position; a pin that states an id must keep it unique.
-    std::vector<std::string> faults;
-    for (pugi::xml_node plugin : document.xml.child("PluginList").children("Plugin")) {
-        std::set<int> seen;
-        int position = 0;
-        for (pugi::xml_node pin : plugin.child("Audio").children("Pin")) {
-            int id = position;
-            if (pugi::xml_attribute stated = pin.attribute("id")) {
-                const std::optional<int> parsed = number(stated.value());
-                if (!parsed || *parsed < 0) {
-                    faults.push_back(where(plugin, pin, position) + ": the id \"" + stated.value() + "\" is no pin number");
-                    ++position;
-                    continue;
+    return onDocument(context, [&](Document& document) {
+        // Pins are numbered by position; a pin that states an id must keep it unique.
+        std::vector<std::string> faults;
+        for (pugi::xml_node plugin : document.xml.child("PluginList").children("Plugin")) {
+            std::set<int> seen;
+            int position = 0;
+            for (pugi::xml_node pin : plugin.child("Audio").children("Pin")) {
+                int id = position;
+                if (pugi::xml_attribute stated = pin.attribute("id")) {
+                    const std::optional<int> parsed = number(stated.value());
+                    if (!parsed || *parsed < 0) {
+                        faults.push_back(where(plugin, pin, position) + ": the id \"" + stated.value() + "\" is no pin number");
+                        ++position;
+                        continue;
+                    }
+                    id = *parsed;
                 }
-                id = *parsed;
+                if (!seen.insert(id).second) {
+                    faults.push_back(where(plugin, pin, position) + ": the pin id " + std::to_string(id) + " is taken");
+                }
+                ++position;
             }
-            if (!seen.insert(id).second) {
-                faults.push_back(where(plugin, pin, position) + ": the pin id " + std::to_string(id) + " is taken");
-            }
-            ++position;
         }
-    }
-    return verdictOf(faults, "every pin id unique");
+        return verdictOf(faults, "every pin id unique");
+    });
 }
 
 Outcome checkDatatypesAndDirections(CheckContext& context) {
-    Document document;
-    Outcome skip;
-    if (!load(context, document, skip)) {
-        return skip;
-    }
-    const auto faults = eachPin(document, [](pugi::xml_node, pugi::xml_node pin, int) -> std::string {
-        const std::string_view datatype = pin.attribute("datatype").value();
-        if (datatype != "bool" && datatype != "enum" && datatype != "midi") {
-            return "the datatype \"" + std::string(datatype) + "\" is not bool, enum or midi";
-        }
-        const std::string_view direction = pin.attribute("direction").value();
-        if (!direction.empty() && direction != "in" && direction != "out") {
-            return "the direction \"" + std::string(direction) + "\" is not in or out";
-        }
-        return {};
+    return onDocument(context, [&](Document& document) {
+        const auto faults = eachPin(document, [](pugi::xml_node, pugi::xml_node pin, int) -> std::string {
+            const std::string_view datatype = pin.attribute("datatype").value();
+            if (datatype != "bool" && datatype != "enum" && datatype != "midi") {
+                return "the datatype \"" + std::string(datatype) + "\" is not bool, enum or midi";
+            }
+            const std::string_view direction = pin.attribute("direction").value();
+            if (!direction.empty() && direction != "in" && direction != "out") {
+                return "the direction \"" + std::string(direction) + "\" is not in or out";
+            }
+            return {};
+        });
+        return verdictOf(faults, "datatypes and directions the format knows");
     });
-    return verdictOf(faults, "datatypes and directions the format knows");
 }
 
 Outcome checkDefaultsInRange(CheckContext& context) {
-    Document document;
-    Outcome skip;
-    if (!load(context, document, skip)) {
-        return skip;
-    }
-    const auto faults = eachPin(document, [](pugi::xml_node, pugi::xml_node pin, int) -> std::string {
-        const std::string_view datatype = pin.attribute("datatype").value();
-        const std::string text = pin.attribute("default").value();
-        if (text.empty()) {
-            return {};
-        }
-        if (datatype == "midi") {
-            return "a MIDI pin with the default \"" + text + "\"";
-        }
-        if (datatype == "bool") {
-            return text == "0" || text == "1" || text == "true" || text == "false"
-                       ? std::string{}
-                       : "the bool default \"" + text + "\" is neither 0 nor 1";
-        }
-        if (datatype != "enum") {
-            return {};
-        }
-        const std::optional<int> value = number(text);
-        if (!value) {
-            return "the default \"" + text + "\" is no number";
-        }
-        try {
-            for (const PinChoice& choice : parseChoices(pin.attribute("metadata").value())) {
-                if (choice.value == *value) {
-                    return {};
-                }
+    return onDocument(context, [&](Document& document) {
+        const auto faults = eachPin(document, [](pugi::xml_node, pugi::xml_node pin, int) -> std::string {
+            const std::string_view datatype = pin.attribute("datatype").value();
+            const std::string text = pin.attribute("default").value();
+            if (text.empty()) {
+                return {};
             }
-        } catch (const HostError&) {
-            return {}; // the list's own fault, reported by document.enum-lists
-        }
-        return "the default " + text + " is none of the values its list gives";
+            if (datatype == "midi") {
+                return "a MIDI pin with the default \"" + text + "\"";
+            }
+            if (datatype == "bool") {
+                return text == "0" || text == "1" || text == "true" || text == "false"
+                           ? std::string{}
+                           : "the bool default \"" + text + "\" is neither 0 nor 1";
+            }
+            if (datatype != "enum") {
+                return {};
+            }
+            const std::optional<int> value = number(text);
+            if (!value) {
+                return "the default \"" + text + "\" is no number";
+            }
+            try {
+                for (const PinChoice& choice : parseChoices(pin.attribute("metadata").value())) {
+                    if (choice.value == *value) {
+                        return {};
+                    }
+                }
+            } catch (const HostError&) {
+                return {}; // the list's own fault, reported by document.enum-lists
+            }
+            return "the default " + text + " is none of the values its list gives";
+        });
+        return verdictOf(faults, "every default a value of its pin");
     });
-    return verdictOf(faults, "every default a value of its pin");
 }
 
 Outcome checkEnumLists(CheckContext& context) {
-    Document document;
-    Outcome skip;
-    if (!load(context, document, skip)) {
-        return skip;
-    }
-    const auto faults = eachPin(document, [](pugi::xml_node, pugi::xml_node pin, int) -> std::string {
-        if (std::string_view(pin.attribute("datatype").value()) != "enum") {
+    return onDocument(context, [&](Document& document) {
+        const auto faults = eachPin(document, [](pugi::xml_node, pugi::xml_node pin, int) -> std::string {
+            if (std::string_view(pin.attribute("datatype").value()) != "enum") {
+                return {};
+            }
+            std::vector<PinChoice> choices;
+            try {
+                choices = parseChoices(pin.attribute("metadata").value());
+            } catch (const HostError& e) {
+                return e.what();
+            }
+            if (choices.empty()) {
+                return "an enum without choices";
+            }
+            std::set<int> values;
+            std::set<std::string> labels;
+            for (const PinChoice& choice : choices) {
+                if (choice.label.empty()) {
+                    return "an empty label";
+                }
+                if (!values.insert(choice.value).second) {
+                    return "the value " + std::to_string(choice.value) + " is given twice";
+                }
+                if (!labels.insert(choice.label).second) {
+                    return "the label \"" + choice.label + "\" is given twice";
+                }
+            }
             return {};
-        }
-        std::vector<PinChoice> choices;
-        try {
-            choices = parseChoices(pin.attribute("metadata").value());
-        } catch (const HostError& e) {
-            return e.what();
-        }
-        if (choices.empty()) {
-            return "an enum without choices";
-        }
-        std::set<int> values;
-        std::set<std::string> labels;
-        for (const PinChoice& choice : choices) {
-            if (choice.label.empty()) {
-                return "an empty label";
-            }
-            if (!values.insert(choice.value).second) {
-                return "the value " + std::to_string(choice.value) + " is given twice";
-            }
-            if (!labels.insert(choice.label).second) {
-                return "the label \"" + choice.label + "\" is given twice";
-            }
-        }
-        return {};
+        });
+        return verdictOf(faults, "every enum list parses, its values and labels unique");
     });
-    return verdictOf(faults, "every enum list parses, its values and labels unique");
 }
 
 Outcome checkPluginsCreatable(CheckContext& context) {

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/options/option_errors.h"
+
 namespace {
 
 void checkPatterns(const std::vector<std::string>& patterns, const char* option) {
@@ -52,34 +54,6 @@ CLI::Validator secondsFrom(double low, double high) {
             return {};
         },
         "", "");
-}
-
-std::string inOurWords(const CLI::ParseError& error) {
-    std::string text = error.what();
-    // "Could not convert: --seed = x"
-    if (const std::string prefix = "Could not convert: "; text.rfind(prefix, 0) == 0) {
-        const std::size_t equals = text.find(" = ");
-        if (equals != std::string::npos) {
-            return text.substr(prefix.size(), equals - prefix.size()) + " takes a whole number, not \"" +
-                   text.substr(equals + 3) + "\"";
-        }
-    }
-    const std::size_t colon = text.find(": ");
-    if (text.rfind("--", 0) != 0 || colon == std::string::npos || text.find(' ') < colon) {
-        return text;
-    }
-    const std::string option = text.substr(0, colon);
-    const std::string what = text.substr(colon + 2);
-    if (what.rfind("At Most ", 0) == 0) {
-        return option + " is given more than once; it takes one value";
-    }
-    if (what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0) {
-        return option + " needs a value";
-    }
-    if (what.rfind("At least ", 0) == 0) {
-        return option + " needs " + what.substr(9, what.find(' ', 9) - 9) + " values";
-    }
-    return option + " " + what;
 }
 
 } // namespace
@@ -137,7 +111,7 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
         }
         throw ValidateUsageError("one module file at a time");
     } catch (const CLI::ParseError& error) {
-        throw ValidateUsageError(inOurWords(error));
+        throw ValidateUsageError(optionErrorInOurWords(error.what()));
     }
     if (seedOption->count() > 0) {
         invocation.seed = seed;
