@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ImageCase{ARPEGGIATOR_MODULE_PATH, ours, 1, {"MP_GetFactory"}, ourImports},
                       ImageCase{EXTRA_EXPORT_MODULE_PATH, ours, 2, {"MP_GetFactory", "qvEchoVersion"}, {}},
                       noEntry,
+                      // Written by hand: the fuzzer's first input.
+                      ImageCase{MINIMAL_PE_PATH, BinaryImage::Format::Pe, 1, {"MP_GetFactory"}, {"KERNEL32.dll"}},
                       ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll", BinaryImage::Format::Pe, -1,
                                 {"CreateFileW", "HeapAlloc", "Sleep"}, {"ntdll.dll"}},
                       ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/msvcrt.dll", BinaryImage::Format::Pe, -1,

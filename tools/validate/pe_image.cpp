@@ -90,9 +90,10 @@ BinaryImage readPeImage(std::span<const std::uint8_t> file) {
         }
         std::string name = raw;
         // A long name lives in the string table after the symbols: "/offset".
-        if (name.size() > 1 && name[0] == '/' && symbolTable != 0) {
+        if (name.size() > 1 && name[0] == '/' && symbolTable != 0 &&
+            name.find_first_not_of("0123456789", 1) == std::string::npos) {
             const std::size_t strings = symbolTable + 18ull * symbolCount;
-            name = r.string(strings + std::stoul(name.substr(1)));
+            name = r.string(strings + std::stoul(name.substr(1))); // at most seven digits
         }
         sections.push_back({name, r.at<std::uint32_t>(at + 12), r.at<std::uint32_t>(at + 8), r.at<std::uint32_t>(at + 20),
                             r.at<std::uint32_t>(at + 16)});

@@ -1,0 +1,17 @@
+// Any bytes as a module file's PE headers: the reader answers with what the
+// tables say or with one error, and never reads outside its input.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "host/host_error.h"
+#include "tools/validate/binary_image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const BinaryImage image = readPeImage(std::span<const std::uint8_t>(data, size));
+        (void)image;
+    } catch (const HostError&) {
+    }
+    return 0;
+}
