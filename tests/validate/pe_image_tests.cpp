@@ -8,6 +8,16 @@
 
 namespace {
 
+std::vector<std::uint8_t> readWhole(const char* path) {
+    std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
+    FILE* f = std::fopen(path, "rb");
+    if (f != nullptr) {
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -87,17 +97,29 @@ TEST(PeImageTest, RefusesWhatIsNoPeFile) {
     }
 }
 
+// A section name of the "/offset" form points into the symbols' strings;
+// one that is no number is only a name.
+TEST(PeImageTest, SectionNamesThatAreNoOffsetsStayNames) {
+    std::vector<std::uint8_t> file = readWhole(MINIMAL_PE_PATH);
+    ASSERT_GT(file.size(), 340u);
+    constexpr std::size_t nameAt = 64 + 4 + 20 + 240;
+    file[64 + 4 + 8 + 1] = 0x02; // symbols (and their strings) at 0x200
+    for (const std::string name : {"/abc", "/", "/1x"}) {
+        std::fill_n(file.begin() + nameAt, 8, 0);
+        std::copy(name.begin(), name.end(), file.begin() + nameAt);
+        const BinaryImage image = readPeImage(file);
+        ASSERT_EQ(image.sections.size(), 1u);
+        EXPECT_EQ(image.sections[0], name);
+    }
+}
+
 // Every cut of a real file is refused or read, never read outside it.
 TEST(PeImageTest, CutFilesNeverReadPastTheirEnd) {
     const char* path = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/version.dll";
     if (!std::filesystem::exists(path)) {
         GTEST_SKIP() << path << " is not here";
     }
-    std::vector<std::uint8_t> whole(std::filesystem::file_size(path));
-    FILE* f = std::fopen(path, "rb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fread(whole.data(), 1, whole.size(), f), whole.size());
-    std::fclose(f);
+    const std::vector<std::uint8_t> whole = readWhole(path);
     for (std::size_t size = 0; size < whole.size(); size += 97) {
         const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
         try {
