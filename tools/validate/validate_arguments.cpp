@@ -88,15 +88,19 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
     CLI::Option* trace = app.add_option("--trace", invocation.traceFile,
                                         "write the output streams of the seeded sessions to FILE and stop")
                              ->type_name("FILE");
-    CLI::Option* compareOption = app.add_option("--compare", compare, "say whether two traces agree, and where not")
-                                     ->type_name("A B")->expected(2)->allow_extra_args(false);
+    CLI::Option* compareOption = app.add_option("--compare", compare, "say whether two traces agree, and where they first differ")
+                                     ->type_name("TRACE")->expected(2)->allow_extra_args(false);
     CLI::Option* child = app.add_option("--child", invocation.childCheck)->group("");
     app.add_option("--result-file", invocation.resultFile)->group("");
     try {
         app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::CallForHelp&) {
         invocation.command = ValidateInvocation::Command::Print;
-        invocation.text = app.help() + "\nExit status: 0 when no test failed (warnings allowed), 1 when one failed, "
+        std::string help = app.help();
+        while (help.size() > 1 && help[help.size() - 2] == '\n') {
+            help.pop_back();
+        }
+        invocation.text = help + "\nExit status: 0 when no test failed (warnings allowed), 1 when one failed, "
                                        "2 for a usage error or a file that cannot be loaded.\n";
         return invocation;
     } catch (const CLI::CallForVersion&) {
