@@ -28,9 +28,21 @@ std::string shellWord(const std::string& word) {
     return quoted + "'";
 }
 
+// What repeats one test as it ran: the seed, and the settings that differ
+// from their defaults.
 std::string repeatHint(const ValidateInvocation& invocation, const std::string& name) {
-    return " (repeat: qvvalidate --seed " + std::to_string(invocation.runner.validation.seed) + " --include " +
-           shellWord("^" + name + "$") + " " + shellWord(invocation.runner.validation.modulePath) + ")";
+    const RunnerSettings& runner = invocation.runner;
+    std::string command = "qvvalidate --seed " + std::to_string(runner.validation.seed);
+    if (runner.validation.sessions != ValidationSettings{}.sessions) {
+        command += " --sessions " + std::to_string(runner.validation.sessions);
+    }
+    if (runner.timeLimit != RunnerSettings{}.timeLimit) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", runner.timeLimit);
+        command += std::string(" --timeout ") + seconds;
+    }
+    return " (repeat: " + command + " --include " + shellWord("^" + name + "$") + " " +
+           shellWord(runner.validation.modulePath) + ")";
 }
 
 int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
