@@ -39,6 +39,8 @@ constexpr Check checks[] = {
     {"notes.ended", "once every key, pedal and bool is let go, every note ends and no pedal stays down",
      &checkNotesEnded},
     {"blocks.same-output", "the same output at the same frames whatever the block lengths", &checkSameOutputAnySplit},
+    {"blocks.sleep", "a host that skips a sleeping plugin's blocks until its next event gets the same output",
+     &checkSleepSkipsNothing},
     {"instances.independent", "two instances interleaved each give what they give alone", &checkInstancesIndependent},
     {"realtime.processing", "no allocation, free, lock or sleep inside processBlock", &checkRealtimeSafety},
     {"cost.standard", "time a block takes in a standard session, against the budget at 48 kHz", &checkCostStandard},

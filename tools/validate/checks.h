@@ -38,6 +38,7 @@ Outcome checkBlocksOf4096(CheckContext&);
 
 Outcome checkNotesEnded(CheckContext&);
 Outcome checkSameOutputAnySplit(CheckContext&);
+Outcome checkSleepSkipsNothing(CheckContext&);
 Outcome checkInstancesIndependent(CheckContext&);
 Outcome checkRealtimeSafety(CheckContext&);
 Outcome checkCostStandard(CheckContext&);

@@ -127,3 +127,33 @@ Outcome checkInstancesIndependent(CheckContext& context) {
                    (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
         });
 }
+
+Outcome checkSleepSkipsNothing(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            ModuleUnderTest& module = context.module();
+            const auto blocks = blockPlan(session.length, reference, 0);
+            const auto first = playSession(module, plugin, session, blocks).outputs;
+            if (first != playSession(module, plugin, session, blocks).outputs) {
+                ++tally.skipped;
+                return Outcome::pass();
+            }
+            ++tally.played;
+            const auto skipping = playSession(module, plugin, session, blocks, true).outputs;
+            if (std::string difference = firstDifference(first, skipping); !difference.empty()) {
+                if (!staysAlike(module, plugin, session, blocks, first)) {
+                    --tally.played;
+                    ++tally.skipped;
+                    return Outcome::pass();
+                }
+                return Outcome::fail(whereIn(plugin, session) + ", its blocks without events skipped while it "
+                                     "asked to sleep: " + difference);
+            }
+            return Outcome::pass();
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions alike with a sleeping plugin's idle blocks skipped" +
+                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
+        });
+}

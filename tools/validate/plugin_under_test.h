@@ -26,6 +26,7 @@ public:
     // Runs one block; host().outputs holds what came of it.
     void processBlock(std::int32_t count, const HostEvent* events) {
         hostObject.outputs.clear();
+        hostObject.sleepRequested = false;
         instance->processBlock(count, events);
     }
     // The release that should end the plugin; its answer.

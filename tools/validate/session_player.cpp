@@ -32,6 +32,12 @@ void SessionPlayer::step() {
             std::memcpy(record.inlineData, source.bytes.data(), std::min<std::size_t>(source.bytes.size(), 8));
         }
     }
+    if (sleeping && asleep && records.empty()) {
+        ++skipped;
+        blockStart += length;
+        ++nextBlock;
+        return;
+    }
     for (std::size_t i = 0; i + 1 < records.size(); ++i) {
         records[i].next = &records[i + 1];
     }
@@ -56,6 +62,7 @@ void SessionPlayer::step() {
         }
         offence = PlayFault{what + " in processBlock", nextBlock, blockStart};
     }
+    asleep = plugin.host().sleepRequested;
     const OutputBuffer& outputs = plugin.host().outputs;
     if (outputs.dropped() > 0 && !fault) {
         ++faults;
@@ -80,9 +87,12 @@ void SessionPlayer::step() {
 }
 
 PlayResult playSession(ModuleUnderTest& module, const PluginDescription& description, const Session& session,
-                       const std::vector<std::int32_t>& blocks) {
+                       const std::vector<std::int32_t>& blocks, bool honourSleep) {
     PluginUnderTest plugin(module, description);
     SessionPlayer player(plugin, session, blocks);
+    if (honourSleep) {
+        player.honourSleep();
+    }
     player.playToEnd();
     return {player.outputs(), player.firstFault()};
 }

@@ -36,6 +36,10 @@ public:
 
     // Arms the real-time watch around each processBlock.
     void watchRealtime() { realtime = true; }
+    // Skips the blocks without events after the plugin asked to sleep, as a
+    // host may.
+    void honourSleep() { sleeping = true; }
+    std::size_t skippedBlocks() const { return skipped; }
     // Times each processBlock; processingNanoseconds() sums them.
     void timeProcessing() { timing = true; }
     double processingNanoseconds() const { return processingTime; }
@@ -65,6 +69,9 @@ private:
     std::int64_t blockStart = 0;
     bool realtime = false;
     bool timing = false;
+    bool sleeping = false;
+    bool asleep = false;
+    std::size_t skipped = 0;
     double processingTime = 0;
     std::vector<PlayedOutput> played;
     std::optional<PlayFault> fault;
@@ -78,4 +85,4 @@ struct PlayResult {
     std::optional<PlayFault> fault;
 };
 PlayResult playSession(ModuleUnderTest& module, const PluginDescription& plugin, const Session& session,
-                       const std::vector<std::int32_t>& blocks);
+                       const std::vector<std::int32_t>& blocks, bool honourSleep = false);

@@ -15,7 +15,11 @@ public:
         outputs.push(timestamp, pinId, size, bytes);
         return 0;
     }
-    std::int32_t requestSleep() noexcept override { return 0; }
+    std::int32_t requestSleep() noexcept override {
+        sleepRequested = true;
+        return 0;
+    }
 
     OutputBuffer outputs;
+    bool sleepRequested = false; // during the last block
 };
