@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/host_error.h"
+#include "host/utf8_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -22,19 +23,11 @@ using GetFactory = ModuleLibrary::GetFactory;
 
 #if defined(_WIN32)
 
-std::wstring wide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring result(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, result.data(), n);
-    result.resize(result.size() - 1);
-    return result;
-}
-
 void* openLibrary(const std::string& path, std::string& why) {
     // A relative name would be searched for, beside the program first.
     std::error_code error;
-    const std::filesystem::path where = std::filesystem::absolute(std::filesystem::path(wide(path)), error);
-    HMODULE module = LoadLibraryW(error ? wide(path).c_str() : where.c_str());
+    const std::filesystem::path absolute = std::filesystem::absolute(utf8Path(path), error);
+    HMODULE module = LoadLibraryW((error ? utf8Path(path) : absolute).c_str());
     if (module == nullptr) {
         why = "error " + std::to_string(GetLastError());
     }
@@ -123,7 +116,7 @@ std::vector<std::uint8_t> readDocument(void*, const std::string& path) {
 
 ModuleLibrary::ModuleLibrary(const std::string& path) : filePath(path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(utf8Path(path), error)) {
         throw HostError(path + ": no such file");
     }
     std::string why;

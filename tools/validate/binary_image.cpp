@@ -4,9 +4,10 @@
 #include <iterator>
 
 #include "host/host_error.h"
+#include "host/utf8_path.h"
 
 BinaryImage readBinaryImage(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) {
         throw HostError(path + ": cannot be read");
     }

@@ -5,15 +5,9 @@
 #include <atomic>
 #include <filesystem>
 
-namespace {
+#include "host/utf8_path.h"
 
-std::wstring wide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring result(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, result.data(), n);
-    result.resize(result.size() - 1);
-    return result;
-}
+namespace {
 
 // Quoted as the C runtime splits a command line.
 std::wstring quoted(const std::wstring& word) {
@@ -54,9 +48,9 @@ LONG WINAPI endAtOnce(EXCEPTION_POINTERS* exception) {
 } // namespace
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& arguments, double seconds) {
-    std::wstring line = quoted(wide(program));
+    std::wstring line = quoted(utf8Path(program).wstring());
     for (const std::string& argument : arguments) {
-        line += L" " + quoted(wide(argument));
+        line += L" " + quoted(utf8Path(argument).wstring());
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -88,14 +82,13 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 std::string selfPath() {
     wchar_t path[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    return std::filesystem::path(std::wstring(path, n)).string();
+    return utf8Of(std::filesystem::path(std::wstring(path, n)));
 }
 
 std::string temporaryPath(const std::string& stem) {
     static std::atomic<int> counter{0};
-    return (std::filesystem::temp_directory_path() /
-            (stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++)))
-        .string();
+    return utf8Of(std::filesystem::temp_directory_path() /
+                  (stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++)));
 }
 
 void endQuietlyOnCrash() {

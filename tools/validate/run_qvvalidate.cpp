@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/utf8_path.h"
 #include "tools/validate/runner.h"
 #include "tools/validate/trace.h"
 #include "tools/validate/validate_arguments.h"
@@ -107,7 +108,7 @@ int list(const RunnerSettings& runner, std::FILE* out) {
 }
 
 int compare(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
-    std::ifstream a(invocation.compareA), b(invocation.compareB);
+    std::ifstream a(utf8Path(invocation.compareA)), b(utf8Path(invocation.compareB));
     if (!a || !b) {
         std::fprintf(err, "qvvalidate: cannot read %s\n", (!a ? invocation.compareA : invocation.compareB).c_str());
         return usageStatus;
@@ -122,7 +123,7 @@ int compare(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err
 }
 
 int trace(const ValidateInvocation& invocation, std::FILE* out) {
-    std::ofstream file(invocation.traceFile, std::ios::binary | std::ios::trunc); // the same bytes on every system
+    std::ofstream file(utf8Path(invocation.traceFile), std::ios::binary | std::ios::trunc); // the same bytes on every system
     if (!file) {
         throw HostError("cannot write " + invocation.traceFile);
     }

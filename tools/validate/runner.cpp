@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/host_error.h"
+#include "host/utf8_path.h"
 #include "tools/validate/child_process.h"
 #include "tools/validate/module_under_test.h"
 
@@ -71,7 +72,7 @@ int childMain(const std::string& checkName, const std::string& resultFile, const
             check = &candidate;
         }
     }
-    std::ofstream out(resultFile, std::ios::trunc);
+    std::ofstream out(utf8Path(resultFile), std::ios::trunc);
     if (check == nullptr || !out) {
         return 2;
     }
@@ -92,7 +93,7 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
                                   settings.timeLimit);
     std::string lastStep, resultLine;
     {
-        std::ifstream in(resultFile);
+        std::ifstream in(utf8Path(resultFile));
         for (std::string line; std::getline(in, line);) {
             if (line.starts_with("step ")) {
                 lastStep = line.substr(5);
@@ -102,7 +103,7 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
         }
     }
     std::error_code ignored;
-    std::filesystem::remove(resultFile, ignored);
+    std::filesystem::remove(utf8Path(resultFile), ignored);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     TestResult result{std::string(check.name), Verdict::Fail, "", spent.count()};
     const std::string during = lastStep.empty() ? "" : " while " + lastStep;
