@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,6 +56,9 @@ Function next(const char* name) {
 }
 
 using MutexLock = int (*)(pthread_mutex_t*);
+using RwLock = int (*)(pthread_rwlock_t*);
+using CondWait = int (*)(pthread_cond_t*, pthread_mutex_t*);
+using SemWait = int (*)(sem_t*);
 using Nanosleep = int (*)(const timespec*, timespec*);
 using ClockNanosleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using Usleep = int (*)(useconds_t);
@@ -63,6 +67,10 @@ using Sleep = unsigned (*)(unsigned);
 // Looked up before main, so that no lookup happens on a watched thread.
 struct Originals {
     MutexLock mutexLock = next<MutexLock>("pthread_mutex_lock");
+    RwLock readLock = next<RwLock>("pthread_rwlock_rdlock");
+    RwLock writeLock = next<RwLock>("pthread_rwlock_wrlock");
+    CondWait condWait = next<CondWait>("pthread_cond_wait");
+    SemWait semWait = next<SemWait>("sem_wait");
     Nanosleep nanosleep = next<Nanosleep>("nanosleep");
     ClockNanosleep clockNanosleep = next<ClockNanosleep>("clock_nanosleep");
     Usleep usleep = next<Usleep>("usleep");
@@ -142,6 +150,22 @@ int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
     offend("pthread_mutex_lock");
     return originals().mutexLock(mutex);
+}
+int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
+    offend("pthread_rwlock_rdlock");
+    return originals().readLock(lock);
+}
+int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
+    offend("pthread_rwlock_wrlock");
+    return originals().writeLock(lock);
+}
+int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
+    offend("pthread_cond_wait");
+    return originals().condWait(condition, mutex);
+}
+int sem_wait(sem_t* semaphore) {
+    offend("sem_wait");
+    return originals().semWait(semaphore);
 }
 int nanosleep(const timespec* duration, timespec* remaining) {
     offend("nanosleep");

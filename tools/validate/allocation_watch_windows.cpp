@@ -30,6 +30,12 @@ void(WINAPI* originalAcquireSRWLockExclusive)(PSRWLOCK) = nullptr;
 void(WINAPI* originalAcquireSRWLockShared)(PSRWLOCK) = nullptr;
 DWORD(WINAPI* originalWaitForSingleObject)(HANDLE, DWORD) = nullptr;
 DWORD(WINAPI* originalWaitForSingleObjectEx)(HANDLE, DWORD, BOOL) = nullptr;
+DWORD(WINAPI* originalWaitForMultipleObjects)(DWORD, const HANDLE*, BOOL, DWORD) = nullptr;
+BOOL(WINAPI* originalSleepConditionVariableSRW)(PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG) = nullptr;
+BOOL(WINAPI* originalSleepConditionVariableCS)(PCONDITION_VARIABLE, PCRITICAL_SECTION, DWORD) = nullptr;
+LPVOID(WINAPI* originalVirtualAlloc)(LPVOID, SIZE_T, DWORD, DWORD) = nullptr;
+void* (*originalNew)(std::size_t) = nullptr;
+void* (*originalNewArray)(std::size_t) = nullptr;
 void(WINAPI* originalSleep)(DWORD) = nullptr;
 DWORD(WINAPI* originalSleepEx)(DWORD, BOOL) = nullptr;
 
@@ -112,6 +118,33 @@ DWORD WINAPI hookWaitForSingleObjectEx(HANDLE object, DWORD milliseconds, BOOL a
     offend("WaitForSingleObjectEx");
     return originalWaitForSingleObjectEx(object, milliseconds, alertable);
 }
+DWORD WINAPI hookWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL all, DWORD milliseconds) {
+    offend("WaitForMultipleObjects");
+    return originalWaitForMultipleObjects(count, objects, all, milliseconds);
+}
+BOOL WINAPI hookSleepConditionVariableSRW(PCONDITION_VARIABLE condition, PSRWLOCK lock, DWORD milliseconds,
+                                          ULONG flags) {
+    offend("SleepConditionVariableSRW");
+    return originalSleepConditionVariableSRW(condition, lock, milliseconds, flags);
+}
+BOOL WINAPI hookSleepConditionVariableCS(PCONDITION_VARIABLE condition, PCRITICAL_SECTION section,
+                                         DWORD milliseconds) {
+    offend("SleepConditionVariableCS");
+    return originalSleepConditionVariableCS(condition, section, milliseconds);
+}
+LPVOID WINAPI hookVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protection) {
+    offend("VirtualAlloc", size);
+    return originalVirtualAlloc(address, size, type, protection);
+}
+// operator new from a C++ runtime DLL (the module then imports it by name).
+void* hookNew(std::size_t size) {
+    offend("operator new", size);
+    return originalNew(size);
+}
+void* hookNewArray(std::size_t size) {
+    offend("operator new[]", size);
+    return originalNewArray(size);
+}
 void WINAPI hookSleep(DWORD milliseconds) {
     offend("Sleep");
     originalSleep(milliseconds);
@@ -148,6 +181,12 @@ const Hook* findHook(const char* name) {
         hook("AcquireSRWLockShared", &hookAcquireSRWLockShared, originalAcquireSRWLockShared),
         hook("WaitForSingleObject", &hookWaitForSingleObject, originalWaitForSingleObject),
         hook("WaitForSingleObjectEx", &hookWaitForSingleObjectEx, originalWaitForSingleObjectEx),
+        hook("WaitForMultipleObjects", &hookWaitForMultipleObjects, originalWaitForMultipleObjects),
+        hook("SleepConditionVariableSRW", &hookSleepConditionVariableSRW, originalSleepConditionVariableSRW),
+        hook("SleepConditionVariableCS", &hookSleepConditionVariableCS, originalSleepConditionVariableCS),
+        hook("VirtualAlloc", &hookVirtualAlloc, originalVirtualAlloc),
+        hook("_Znwy", &hookNew, originalNew),
+        hook("_Znay", &hookNewArray, originalNewArray),
         hook("Sleep", &hookSleep, originalSleep),
         hook("SleepEx", &hookSleepEx, originalSleepEx),
     };
