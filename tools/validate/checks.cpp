@@ -42,6 +42,8 @@ constexpr Check checks[] = {
     {"blocks.sleep", "a host that skips a sleeping plugin's blocks until its next event gets the same output",
      &checkSleepSkipsNothing},
     {"instances.independent", "two instances interleaved each give what they give alone", &checkInstancesIndependent},
+    {"instances.other-thread", "processed on another thread than the one that made it, the same output",
+     &checkOtherThread},
     {"realtime.processing", "no allocation, free, lock or sleep inside processBlock", &checkRealtimeSafety},
     {"cost.standard", "time a block takes in a standard session, against the budget at 48 kHz", &checkCostStandard},
     {"cost.worst-case", "time a block takes with many held notes and 64 events a block", &checkCostWorstCase},

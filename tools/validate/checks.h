@@ -40,6 +40,7 @@ Outcome checkNotesEnded(CheckContext&);
 Outcome checkSameOutputAnySplit(CheckContext&);
 Outcome checkSleepSkipsNothing(CheckContext&);
 Outcome checkInstancesIndependent(CheckContext&);
+Outcome checkOtherThread(CheckContext&);
 Outcome checkRealtimeSafety(CheckContext&);
 Outcome checkCostStandard(CheckContext&);
 Outcome checkCostWorstCase(CheckContext&);

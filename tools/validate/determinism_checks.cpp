@@ -1,4 +1,6 @@
 // The same output whatever the blocks, and instances that share nothing.
+#include <thread>
+
 #include "tools/validate/checks.h"
 #include "tools/validate/module_under_test.h"
 #include "tools/validate/output_check.h"
@@ -154,6 +156,41 @@ Outcome checkSleepSkipsNothing(CheckContext& context) {
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions alike with a sleeping plugin's idle blocks skipped" +
+                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
+        });
+}
+
+// Hosts create plugins on one thread and process them on another.
+Outcome checkOtherThread(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            ModuleUnderTest& module = context.module();
+            const auto blocks = blockPlan(session.length, reference, 0);
+            const auto here = playSession(module, plugin, session, blocks).outputs;
+            if (here != playSession(module, plugin, session, blocks).outputs) {
+                ++tally.skipped;
+                return Outcome::pass();
+            }
+            ++tally.played;
+            PluginUnderTest instance(module, plugin);
+            SessionPlayer player(instance, session, blocks);
+            std::thread audio([&] { player.playToEnd(); });
+            audio.join();
+            if (std::string difference = firstDifference(here, player.outputs()); !difference.empty()) {
+                if (!staysAlike(module, plugin, session, blocks, here)) {
+                    --tally.played;
+                    ++tally.skipped;
+                    return Outcome::pass();
+                }
+                return Outcome::fail(whereIn(plugin, session) + ", created on one thread and processed on another: " +
+                                     difference);
+            }
+            return Outcome::pass();
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions alike when processed on another thread than the one "
+                   "that created the plugin" +
                    (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
         });
 }
