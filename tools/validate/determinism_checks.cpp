@@ -1,4 +1,5 @@
 // The same output whatever the blocks, and instances that share nothing.
+#include <functional>
 #include <thread>
 
 #include "tools/validate/checks.h"
@@ -44,39 +45,58 @@ bool staysAlike(ModuleUnderTest& module, const PluginDescription& plugin, const 
     return true;
 }
 
-} // namespace
+// A run of another kind, compared with the reference run in blocks of 64.
+struct Variant {
+    std::string how; // "blocks of 1 against 64"
+    std::function<std::vector<PlayedOutput>(ModuleUnderTest&, const PluginDescription&, const Session&)> play;
+};
 
-Outcome checkSameOutputAnySplit(CheckContext& context) {
+// Each session played the reference way and each variant's way: a
+// difference fails, unless more runs show the plugin is not deterministic.
+Outcome againstReference(CheckContext& context, const std::vector<Variant>& variants, const std::string& alike) {
     return forEachSession(
         context, SessionKind::WellFormed,
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             ModuleUnderTest& module = context.module();
-            const auto first = playSession(module, plugin, session, blockPlan(session.length, reference, 0)).outputs;
-            const auto again = playSession(module, plugin, session, blockPlan(session.length, reference, 0)).outputs;
-            if (first != again) {
+            const auto blocks = blockPlan(session.length, reference, 0);
+            const auto first = playSession(module, plugin, session, blocks).outputs;
+            if (first != playSession(module, plugin, session, blocks).outputs) {
                 ++tally.skipped; // draws random numbers: nothing to compare
                 return Outcome::pass();
             }
-            ++tally.played;
-            for (const std::int32_t length : {1, 7, 4096}) {
-                const auto split = playSession(module, plugin, session, blockPlan(session.length, length, 0)).outputs;
-                if (std::string difference = firstDifference(first, split); !difference.empty()) {
-                    if (!staysAlike(module, plugin, session, blockPlan(session.length, reference, 0), first)) {
-                        --tally.played;
-                        ++tally.skipped;
-                        return Outcome::pass();
-                    }
-                    return Outcome::fail(whereIn(plugin, session) + ", blocks of " + std::to_string(length) + " against " +
-                                         std::to_string(reference) + ": " + difference);
+            for (const Variant& variant : variants) {
+                const std::string difference = firstDifference(first, variant.play(module, plugin, session));
+                if (difference.empty()) {
+                    continue;
                 }
+                if (!staysAlike(module, plugin, session, blocks, first)) {
+                    ++tally.skipped;
+                    return Outcome::pass();
+                }
+                return Outcome::fail(whereIn(plugin, session) + ", " + variant.how + ": " + difference);
             }
+            ++tally.played;
             return Outcome::pass();
         },
-        [](const SessionTally& tally) {
-            return std::to_string(tally.played) + " sessions alike in blocks of 1, 7, 64 and 4,096" +
+        [&](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions " + alike +
                    (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
         });
 }
+
+} // namespace
+
+Outcome checkSameOutputAnySplit(CheckContext& context) {
+    std::vector<Variant> variants;
+    for (const std::int32_t length : {1, 7, 4096}) {
+        variants.push_back({"blocks of " + std::to_string(length) + " against " + std::to_string(reference),
+                            [length](ModuleUnderTest& module, const PluginDescription& plugin, const Session& session) {
+                                return playSession(module, plugin, session, blockPlan(session.length, length, 0)).outputs;
+                            }});
+    }
+    return againstReference(context, variants, "alike in blocks of 1, 7, 64 and 4,096");
+}
+
 
 Outcome checkInstancesIndependent(CheckContext& context) {
     return forEachSession(
@@ -131,66 +151,24 @@ Outcome checkInstancesIndependent(CheckContext& context) {
 }
 
 Outcome checkSleepSkipsNothing(CheckContext& context) {
-    return forEachSession(
-        context, SessionKind::WellFormed,
-        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
-            ModuleUnderTest& module = context.module();
-            const auto blocks = blockPlan(session.length, reference, 0);
-            const auto first = playSession(module, plugin, session, blocks).outputs;
-            if (first != playSession(module, plugin, session, blocks).outputs) {
-                ++tally.skipped;
-                return Outcome::pass();
-            }
-            ++tally.played;
-            const auto skipping = playSession(module, plugin, session, blocks, true).outputs;
-            if (std::string difference = firstDifference(first, skipping); !difference.empty()) {
-                if (!staysAlike(module, plugin, session, blocks, first)) {
-                    --tally.played;
-                    ++tally.skipped;
-                    return Outcome::pass();
-                }
-                return Outcome::fail(whereIn(plugin, session) + ", its blocks without events skipped while it "
-                                     "asked to sleep: " + difference);
-            }
-            return Outcome::pass();
-        },
-        [](const SessionTally& tally) {
-            return std::to_string(tally.played) + " sessions alike with a sleeping plugin's idle blocks skipped" +
-                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
-        });
+    const Variant skipping{"its blocks without events skipped while it asked to sleep",
+                           [](ModuleUnderTest& module, const PluginDescription& plugin, const Session& session) {
+                               return playSession(module, plugin, session, blockPlan(session.length, reference, 0), true)
+                                   .outputs;
+                           }};
+    return againstReference(context, {skipping}, "alike with a sleeping plugin's idle blocks skipped");
 }
 
 // Hosts create plugins on one thread and process them on another.
 Outcome checkOtherThread(CheckContext& context) {
-    return forEachSession(
-        context, SessionKind::WellFormed,
-        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
-            ModuleUnderTest& module = context.module();
-            const auto blocks = blockPlan(session.length, reference, 0);
-            const auto here = playSession(module, plugin, session, blocks).outputs;
-            if (here != playSession(module, plugin, session, blocks).outputs) {
-                ++tally.skipped;
-                return Outcome::pass();
-            }
-            ++tally.played;
-            PluginUnderTest instance(module, plugin);
-            SessionPlayer player(instance, session, blocks);
-            std::thread audio([&] { player.playToEnd(); });
-            audio.join();
-            if (std::string difference = firstDifference(here, player.outputs()); !difference.empty()) {
-                if (!staysAlike(module, plugin, session, blocks, here)) {
-                    --tally.played;
-                    ++tally.skipped;
-                    return Outcome::pass();
-                }
-                return Outcome::fail(whereIn(plugin, session) + ", created on one thread and processed on another: " +
-                                     difference);
-            }
-            return Outcome::pass();
-        },
-        [](const SessionTally& tally) {
-            return std::to_string(tally.played) + " sessions alike when processed on another thread than the one "
-                   "that created the plugin" +
-                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
-        });
+    const Variant elsewhere{"created on one thread and processed on another",
+                            [](ModuleUnderTest& module, const PluginDescription& plugin, const Session& session) {
+                                PluginUnderTest instance(module, plugin);
+                                SessionPlayer player(instance, session, blockPlan(session.length, reference, 0));
+                                std::thread audio([&] { player.playToEnd(); });
+                                audio.join();
+                                return player.outputs();
+                            }};
+    return againstReference(context, {elsewhere},
+                            "alike when processed on another thread than the one that created the plugin");
 }
