@@ -135,6 +135,9 @@ std::string loadProblem(const RunnerSettings& settings) {
         }
         return {};
     }
-    const TestResult result = runInChild(loadCheck, settings);
+    // Loading is not a test: a short limit for the tests must not cut it.
+    RunnerSettings loading = settings;
+    loading.timeLimit = std::max(settings.timeLimit, 30.0);
+    const TestResult result = runInChild(loadCheck, loading);
     return result.verdict == Verdict::Pass ? std::string{} : result.detail;
 }
