@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/options/option_checks.h"
 #include "tools/options/option_errors.h"
 
 #ifndef QV_VERSION
@@ -31,18 +32,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::optional<double> numberOf(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const double value = std::stod(text, &used);
-        if (used == text.size() && std::isfinite(value)) {
-            return value;
-        }
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
 // A check of an option's text, in our words: `rule` says what the option
 // is, when `accepts` refuses the text; `quoted` adds what was given.
 template <typename Accepts>
@@ -50,22 +39,6 @@ CLI::Validator checked(Accepts accepts, std::string rule, bool quoted = false) {
     return CLI::Validator(
         [accepts, rule, quoted](std::string& text) {
             return accepts(text) ? std::string() : rule + (quoted ? ", not \"" + text + "\"" : "");
-        },
-        "");
-}
-
-// A number, or a whole number, from low to high.
-CLI::Validator numberFrom(double low, double high, const std::string& rule, bool whole = false) {
-    return CLI::Validator(
-        [=](std::string& text) {
-            const std::optional<double> value = numberOf(text);
-            if (!value) {
-                return std::string(whole ? "takes a whole number" : "takes a number") + ", not \"" + text + "\"";
-            }
-            if (whole && *value != std::floor(*value)) {
-                return "takes a whole number, not \"" + text + "\"";
-            }
-            return *value >= low && *value <= high ? std::string() : rule;
         },
         "");
 }

@@ -16,8 +16,8 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 
 // This program's own file, to run again as a child.
 std::string selfPath();
-// A unique path for a child's result file in the temporary directory.
-std::string temporaryPath(const std::string& stem);
+// This process's id, for names no other process takes.
+unsigned long processId();
 // In a child: a crash ends the process at once with its code, no dialog or
 // debugger; a no-op where the system does that already.
 void endQuietlyOnCrash();

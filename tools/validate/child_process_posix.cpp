@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -54,11 +53,6 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 
 std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
-std::string temporaryPath(const std::string& stem) {
-    static std::atomic<int> counter{0};
-    return (std::filesystem::temp_directory_path() /
-            (stem + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
-        .string();
-}
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 void endQuietlyOnCrash() {}

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <filesystem>
 
 #include "host/utf8_path.h"
@@ -85,11 +84,7 @@ std::string selfPath() {
     return utf8Of(std::filesystem::path(std::wstring(path, n)));
 }
 
-std::string temporaryPath(const std::string& stem) {
-    static std::atomic<int> counter{0};
-    return utf8Of(std::filesystem::temp_directory_path() /
-                  (stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++)));
-}
+unsigned long processId() { return GetCurrentProcessId(); }
 
 void endQuietlyOnCrash() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);

@@ -12,6 +12,7 @@
 #include "module/result_codes.h"
 #include "tools/validate/checks.h"
 #include "tools/validate/module_under_test.h"
+#include "tools/validate/plugin_under_test.h"
 #include "tools/validate/validator_host.h"
 
 namespace {
@@ -233,14 +234,7 @@ Outcome checkPluginsCreatable(CheckContext& context) {
     for (const PluginDescription& plugin : module.plugins()) {
         context.step("creating \"" + plugin.id + "\"");
         ValidatorHost host;
-        void* object = nullptr;
-        const std::u16string id = utf16(plugin.id);
-        const std::int32_t result = module.factory().createInstance(id.c_str(), 0, host.unknown(), &object);
-        if (result != gmpi::MP_OK || object == nullptr) {
-            return Outcome::fail("createInstance(\"" + plugin.id + "\", 0, host) answered " + std::to_string(result) +
-                                 (object == nullptr ? " and no object" : ""));
-        }
-        auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
+        gmpi::IMpUnknown* unknown = createWithHost(module, plugin, host);
         void* view = nullptr;
         const bool answers = unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr;
         if (view != nullptr) {

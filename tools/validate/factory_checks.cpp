@@ -8,6 +8,7 @@
 #include "tools/validate/allocation_watch.h"
 #include "tools/validate/checks.h"
 #include "tools/validate/module_under_test.h"
+#include "tools/validate/plugin_under_test.h"
 #include "tools/validate/validator_host.h"
 
 namespace {
@@ -51,16 +52,6 @@ Query query(gmpi::IMpUnknown& object, const MpInterfaceId& id) {
     return {result, out};
 }
 
-// A plugin made with the host object, as its IMpUnknown.
-gmpi::IMpUnknown* createWith(ModuleUnderTest& module, const PluginDescription& plugin, ValidatorHost& host) {
-    const std::u16string id = utf16(plugin.id);
-    void* object = nullptr;
-    if (module.factory().createInstance(id.c_str(), 0, host.unknown(), &object) != gmpi::MP_OK || object == nullptr) {
-        throw CheckFailure("createInstance(\"" + plugin.id + "\", 0, host) failed");
-    }
-    return static_cast<gmpi::IMpUnknown*>(object);
-}
-
 Outcome noPlugins(ModuleUnderTest& module) { return Outcome::skip("no plugins documented: " + module.documentError()); }
 
 } // namespace
@@ -79,7 +70,7 @@ Outcome checkUnknownInterfaces(CheckContext& context) {
     }
     for (const PluginDescription& plugin : module.plugins()) {
         ValidatorHost host;
-        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        gmpi::IMpUnknown* unknown = createWithHost(module, plugin, host);
         for (const MpInterfaceId& id : unknownInterfaces(gmpi::MP_IID_PLUGIN2)) {
             context.step("\"" + plugin.id + "\" queryInterface " + idText(id));
             const Query answer = query(*unknown, id);
@@ -219,7 +210,7 @@ Outcome checkNullPointers(CheckContext& context) {
         }
     }
     for (const PluginDescription& plugin : module.plugins()) {
-        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        gmpi::IMpUnknown* unknown = createWithHost(module, plugin, host);
         context.step("plugin queryInterface(null, out)");
         expectFailure("\"" + plugin.id + "\" queryInterface(null, out)", unknown->queryInterface(nullptr, &out));
         context.step("plugin queryInterface(id, null)");
@@ -256,7 +247,7 @@ Outcome checkSameObject(CheckContext& context) {
                                    gmpi::MP_IID_LEGACY_INITIALIZATION};
     for (const PluginDescription& plugin : module.plugins()) {
         ValidatorHost host;
-        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        gmpi::IMpUnknown* unknown = createWithHost(module, plugin, host);
         std::vector<std::pair<const MpInterfaceId*, gmpi::IMpUnknown*>> answered;
         for (const MpInterfaceId& id : views) {
             context.step("\"" + plugin.id + "\" queryInterface " + idText(id));
@@ -304,11 +295,11 @@ Outcome checkReferencesBalance(CheckContext& context) {
     for (const PluginDescription& plugin : module.plugins()) {
         // A first plugin may leave what the module keeps for all of them.
         ValidatorHost warmUp;
-        createWith(module, plugin, warmUp)->release();
+        createWithHost(module, plugin, warmUp)->release();
         ValidatorHost host;
         const std::int64_t before = allocation_watch::liveBlocks();
         context.step("creating \"" + plugin.id + "\"");
-        gmpi::IMpUnknown* unknown = createWith(module, plugin, host);
+        gmpi::IMpUnknown* unknown = createWithHost(module, plugin, host);
         const std::int32_t added = unknown->addRef();
         const std::int32_t after = unknown->release();
         if (added != after + 1) {

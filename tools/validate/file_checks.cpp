@@ -1,7 +1,6 @@
 // The file: loading, its export and import tables, its document.
 #include <pugixml.hpp>
 
-#include "host/host_error.h"
 #include "host/module_library.h"
 #include "module/result_codes.h"
 #include "tools/validate/binary_image.h"

@@ -32,22 +32,12 @@ gmpi::IMpPlugin2* createUnattached(ModuleUnderTest& module, const PluginDescript
     return static_cast<gmpi::IMpPlugin2*>(view);
 }
 
-// The first blocks of a well-formed session, as raw records.
+// The first blocks of a session, 64 frames each, on a bare view.
 void playRaw(gmpi::IMpPlugin2& plugin, const Session& session, int blocks) {
     std::vector<HostEvent> records;
+    std::size_t next = 0;
     for (int block = 0; block < blocks; ++block) {
-        records.clear();
-        for (const SessionEvent& event : session.events) {
-            if (event.frame / 64 == block && !event.byPointer) {
-                HostEvent& record = records.emplace_back();
-                record = HostEvent{static_cast<std::int32_t>(event.frame % 64), event.type, event.pinId, event.size, {}, nullptr, nullptr};
-                std::copy(event.bytes.begin(), event.bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(event.bytes.size(), 8)), record.inlineData);
-            }
-        }
-        for (std::size_t i = 0; i + 1 < records.size(); ++i) {
-            records[i].next = &records[i + 1];
-        }
-        plugin.processBlock(64, records.empty() ? nullptr : records.data());
+        plugin.processBlock(64, blockRecords(session, next, block * 64, 64, records));
     }
 }
 

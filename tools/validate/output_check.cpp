@@ -97,52 +97,57 @@ std::string outputFault(const PluginDescription& plugin, std::int32_t blockLengt
 }
 
 void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
+    using namespace gmpi;
     if (bytes.empty()) {
         return;
     }
-    int group = 0, kind = 0, channel = 0, data1 = 0;
-    bool sounding = false;
-    bool pedalDown = false;
-    if (bytes[0] < 0x80) {
-        const int type = bytes[0] >> 4;
-        if ((type != 2 && type != 4) || bytes.size() < 4) {
-            return;
-        }
-        group = bytes[0] & 0x0F;
-        kind = bytes[1] & 0xF0;
-        channel = bytes[1] & 0x0F;
-        data1 = bytes[2] & 0x7F;
-        if (type == 2) {
-            sounding = kind == 0x90 && (bytes[3] & 0x7F) > 0;
-            pedalDown = (bytes[3] & 0x7F) >= 64;
-        } else {
-            sounding = kind == 0x90; // a MIDI 2.0 note-on is on whatever its velocity
-            pedalDown = bytes.size() >= 5 && bytes[4] >= 0x80;
-        }
-    } else {
-        if (bytes.size() < 3 || !gmpi::midi1::isChannelStatus(bytes[0])) {
-            return;
-        }
-        kind = bytes[0] & 0xF0;
-        channel = bytes[0] & 0x0F;
-        data1 = bytes[1];
-        sounding = kind == 0x90 && bytes[2] > 0;
-        pedalDown = bytes[2] >= 64;
+    if (midi1::isStatus(bytes[0])) {
+        seeMidi1(frame, 0, bytes);
+        return;
     }
-    if (kind == 0x90 || kind == 0x80) {
-        const Key key{group, channel, data1};
-        if (sounding) {
-            notes.emplace(key, frame);
-        } else {
-            notes.erase(key);
-        }
-    } else if (kind == 0xB0 && data1 == 64) {
-        if (pedalDown) {
+    const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
+        seeMidi1(frame, midi::groupOf(packet), bytes.subspan(1));
+        return;
+    }
+    if (!midi::isChannelVoice64(packet)) {
+        return;
+    }
+    const int group = midi::groupOf(packet), channel = midi::channelOf(packet);
+    switch (midi::statusOf(packet)) {
+    case midi::status::noteOn: // on whatever its velocity
+        notes.emplace(Key{group, channel, bytes[2] & 0x7F}, frame);
+        break;
+    case midi::status::noteOff:
+        notes.erase(Key{group, channel, bytes[2] & 0x7F});
+        break;
+    case midi::status::controlChange:
+        controller(frame, group, channel, bytes[2] & 0x7F, bytes[4] >= 0x80);
+        break;
+    default:
+        break;
+    }
+}
+
+void NoteTracker::seeMidi1(std::int64_t frame, int group, gmpi::midi1::Bytes m) {
+    using namespace gmpi::midi1;
+    if (isNoteOn(m)) {
+        notes.emplace(Key{group, channelOf(m), noteOf(m)}, frame);
+    } else if (isNoteOff(m)) {
+        notes.erase(Key{group, channelOf(m), noteOf(m)});
+    } else if (isControlChange(m)) {
+        controller(frame, group, channelOf(m), controllerOf(m), controllerValueOf(m) >= 64);
+    }
+}
+
+void NoteTracker::controller(std::int64_t frame, int group, int channel, int number, bool high) {
+    if (number == gmpi::midi::controller::holdPedal) {
+        if (high) {
             pedals.emplace(std::pair{group, channel}, frame);
         } else {
             pedals.erase({group, channel});
         }
-    } else if (kind == 0xB0 && data1 == 123) {
+    } else if (number == gmpi::midi::controller::allNotesOff) {
         std::erase_if(notes, [&](const auto& entry) {
             return std::get<0>(entry.first) == group && std::get<1>(entry.first) == channel;
         });

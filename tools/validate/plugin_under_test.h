@@ -9,6 +9,11 @@
 #include "tools/validate/module_under_test.h"
 #include "tools/validate/validator_host.h"
 
+// A plugin made with the host object (createInstance), as its IMpUnknown
+// with the caller's reference. Throws CheckFailure saying what the factory
+// answered.
+gmpi::IMpUnknown* createWithHost(ModuleUnderTest& module, const PluginDescription& plugin, ValidatorHost& host);
+
 // One plugin made as a host makes it (createInstance with the host object,
 // then its IMpPlugin2 view), released when this goes. Throws CheckFailure
 // when it cannot be made.

@@ -1,6 +1,7 @@
 #include "tools/validate/runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,13 @@ Outcome loadModule(CheckContext& context) {
     return Outcome::pass();
 }
 constexpr Check loadCheck{"load", "the module can be loaded", &loadModule};
+
+// A unique path for a child's result file in the temporary directory.
+std::string temporaryPath(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    return utf8Of(std::filesystem::temp_directory_path() /
+                  (stem + "-" + std::to_string(processId()) + "-" + std::to_string(counter++)));
+}
 
 std::string oneLine(std::string text) {
     for (char& c : text) {

@@ -98,12 +98,12 @@ void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame
     case 3: events.push_back(midi(frame, midiPin, {0x90})); break;
     case 4: events.push_back(midi(frame, midiPin, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, true)); break;
     case 5: {
-        std::vector<std::uint8_t> long_(300, 0x11);
-        long_.front() = 0xF0;
+        std::vector<std::uint8_t> message(300, 0x11);
+        message.front() = 0xF0;
         if (chance(random, 0.5)) {
-            long_.back() = 0xF7; // else never terminated
+            message.back() = 0xF7; // else never terminated
         }
-        events.push_back(midi(frame, midiPin, long_, true));
+        events.push_back(midi(frame, midiPin, message, true));
         break;
     }
     case 6: events.push_back(midi(frame, midiPin, {0x90, 0xBC, 0xC0})); break; // data bytes above 127

@@ -15,11 +15,11 @@ SessionPlayer::SessionPlayer(PluginUnderTest& plugin, const Session& session, st
     records.reserve(session.events.size());
 }
 
-void SessionPlayer::step() {
-    const std::int32_t length = blocks[nextBlock];
+const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
+                              std::vector<HostEvent>& records) {
     records.clear();
-    for (; nextEvent < session.events.size() && session.events[nextEvent].frame < blockStart + length; ++nextEvent) {
-        const SessionEvent& source = session.events[nextEvent];
+    for (; next < session.events.size() && session.events[next].frame < blockStart + length; ++next) {
+        const SessionEvent& source = session.events[next];
         HostEvent& record = records.emplace_back();
         std::memset(&record, 0, sizeof record);
         record.timestamp = static_cast<std::int32_t>(source.frame - blockStart);
@@ -32,16 +32,21 @@ void SessionPlayer::step() {
             std::memcpy(record.inlineData, source.bytes.data(), std::min<std::size_t>(source.bytes.size(), 8));
         }
     }
-    if (sleeping && asleep && records.empty()) {
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        records[i].next = &records[i + 1];
+    }
+    return records.empty() ? nullptr : records.data();
+}
+
+void SessionPlayer::step() {
+    const std::int32_t length = blocks[nextBlock];
+    const HostEvent* first = blockRecords(session, nextEvent, blockStart, length, records);
+    if (sleeping && asleep && first == nullptr) {
         ++skipped;
         blockStart += length;
         ++nextBlock;
         return;
     }
-    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
-        records[i].next = &records[i + 1];
-    }
-    const HostEvent* first = records.empty() ? nullptr : records.data();
     if (realtime) {
         allocation_watch::Armed armed;
         plugin.processBlock(length, first);

@@ -79,6 +79,12 @@ private:
     std::optional<PlayFault> offence;
 };
 
+// The session's events in [blockStart, blockStart + length), from `next` on,
+// as a host's linked records in `records`; `next` moves past them. Answers
+// the first record, or null for none.
+const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
+                              std::vector<HostEvent>& records);
+
 // Plays a whole session on a fresh plugin with the given block lengths.
 struct PlayResult {
     std::vector<PlayedOutput> outputs;

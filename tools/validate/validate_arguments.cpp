@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/options/option_checks.h"
 #include "tools/options/option_errors.h"
 
 namespace {
@@ -16,44 +17,6 @@ void checkPatterns(const std::vector<std::string>& patterns, const char* option)
             throw ValidateUsageError(std::string(option) + " \"" + pattern + "\" is no regular expression");
         }
     }
-}
-
-// A whole number within its range, in our words when it is not.
-CLI::Validator wholeFrom(long long low, long long high) {
-    const std::string rule = "is a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-    return CLI::Validator(
-        [=](std::string& value) -> std::string {
-            long long number = 0;
-            std::size_t used = 0;
-            try {
-                number = std::stoll(value, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used == 0 || used != value.size() || number < low || number > high) {
-                return rule + ", not \"" + value + "\"";
-            }
-            return {};
-        },
-        "", "");
-}
-
-CLI::Validator secondsFrom(double low, double high) {
-    return CLI::Validator(
-        [=](std::string& value) -> std::string {
-            double number = 0;
-            std::size_t used = 0;
-            try {
-                number = std::stod(value, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used == 0 || used != value.size() || !(number >= low && number <= high)) {
-                return "is a number of seconds above 0, not \"" + value + "\"";
-            }
-            return {};
-        },
-        "", "");
 }
 
 } // namespace
@@ -81,9 +44,9 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
     CLI::Option* seedOption = app.add_option("--seed", seed, "the random sessions' seed (else a fresh one, printed)")
                                   ->type_name("N");
     app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
-        ->type_name("N")->check(wholeFrom(1, 10000));
+        ->type_name("N")->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));
     app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
-        ->type_name("SECONDS")->check(secondsFrom(0.001, 86400.0));
+        ->type_name("SECONDS")->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
     app.add_flag("--in-process", runner.inProcess, "run every test in this process, for a debugger");
     CLI::Option* trace = app.add_option("--trace", invocation.traceFile,
                                         "write the output streams of the seeded sessions to FILE and stop")
