@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/host_error.h"
+#include "song/song_error.h"
 #include "song/midi_file_reader.h"
 #include "song/midi_file_writer.h"
 
@@ -28,7 +28,7 @@ void roundTrip(const MidiSong& song) {
     std::vector<std::uint8_t> written;
     try {
         written = midiFileBytes(song);
-    } catch (const HostError&) {
+    } catch (const SongError&) {
         return; // a silence longer than a delta time holds
     }
     const MidiSong back = parseMidiFile(written, "written");
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(song.merged().size() <= size);
         roundTrip(song);
-    } catch (const HostError&) {
+    } catch (const SongError&) {
     }
     return 0;
 }

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <span>
 
-#include "host/host_error.h"
-#include "tools/validate/binary_image.h"
+#include "host/binary_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const BinaryImage image = readPeImage(std::span<const std::uint8_t>(data, size));
         (void)image;
-    } catch (const HostError&) {
+    } catch (const BinaryImageError&) {
     }
     return 0;
 }

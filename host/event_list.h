@@ -67,6 +67,21 @@ public:
         return event;
     }
 
+    // A record as any host might write it, its size as given: the bytes
+    // inside the record (the first eight at most; a size past eight makes an
+    // oversized record), or pointed at, when they must outlive the block.
+    HostEvent& record(std::int32_t timestamp, std::int32_t type, std::int32_t pinId, std::int32_t size,
+                      std::span<const std::uint8_t> bytes, bool byPointer) {
+        HostEvent& event = append(timestamp, type, pinId);
+        event.size = size;
+        if (byPointer) {
+            event.data = bytes.empty() ? nullptr : bytes.data();
+        } else if (!bytes.empty()) {
+            std::memcpy(event.inlineData, bytes.data(), std::min(bytes.size(), sizeof event.inlineData));
+        }
+        return event;
+    }
+
     // What processBlock is given: the first record, or null for none.
     const HostEvent* first() const {
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -79,6 +94,8 @@ public:
     // Whether the next add would allocate.
     bool full() const { return records.size() == records.capacity(); }
     void clear() { records.clear(); }
+    // Room for this many records without allocating.
+    void reserve(std::size_t capacity) { records.reserve(capacity); }
 
 private:
     HostEvent& append(std::int32_t timestamp, std::int32_t type, std::int32_t pinId) {

@@ -2,32 +2,16 @@
 
 #include "host/host_error.h"
 #include "module/identifier_values.h"
+#include "module/result_codes.h"
 
-ModuleFile::ModuleFile(const std::string& path) : library(std::make_unique<ModuleLibrary>(path)) {
+ModuleFile::ModuleFile(const std::string& path, const ModuleLoading& loading)
+    : library(std::make_unique<ModuleLibrary>(path)) {
     try {
-        const ModuleLibrary::GetFactory entry = library->entry();
-        if (entry == nullptr) {
-            throw HostError(path + ": not a module file (no MP_GetFactory)");
+        if (loading.loaded) {
+            loading.loaded(*library);
         }
-        void* unknown = nullptr;
-        if (entry(&unknown) != 0 || unknown == nullptr) {
-            throw HostError(path + ": MP_GetFactory gave no factory");
-        }
-        void* factory = nullptr;
-        if (static_cast<gmpi::IMpUnknown*>(unknown)->queryInterface(&gmpi::MP_IID_FACTORY2, &factory) != 0 ||
-            factory == nullptr) {
-            throw HostError(path + ": the factory offers no plugin creation");
-        }
-        moduleFactory = static_cast<gmpi::IMpFactory2*>(factory);
-        documentBytes = library->document();
-        if (documentBytes.empty()) {
-            throw HostError(path + ": carries no description document");
-        }
-        try {
-            descriptions = parseDescription(documentBytes);
-        } catch (const HostError& e) {
-            throw HostError(path + ": " + e.what());
-        }
+        openFactory();
+        readDocument(loading.lenientDocument);
     } catch (...) {
         unload();
         throw;
@@ -36,10 +20,53 @@ ModuleFile::ModuleFile(const std::string& path) : library(std::make_unique<Modul
 
 ModuleFile::~ModuleFile() { unload(); }
 
+void ModuleFile::openFactory() {
+    const ModuleLibrary::GetFactory entry = library->entry();
+    if (entry == nullptr) {
+        throw HostError(path() + ": not a module file (no MP_GetFactory)");
+    }
+    void* unknown = nullptr;
+    if (entry(&unknown) != gmpi::MP_OK || unknown == nullptr) {
+        throw HostError(path() + ": MP_GetFactory gave no factory");
+    }
+    // The factory is not reference counted: its answers are never released.
+    auto* base = static_cast<gmpi::IMpUnknown*>(unknown);
+    void* factory = nullptr;
+    if (base->queryInterface(&gmpi::MP_IID_FACTORY2, &factory) == gmpi::MP_OK && factory != nullptr) {
+        moduleFactory2 = static_cast<gmpi::IMpFactory2*>(factory);
+        moduleFactory = moduleFactory2;
+    } else if (factory = nullptr; base->queryInterface(&gmpi::MP_IID_FACTORY, &factory) == gmpi::MP_OK &&
+                                  factory != nullptr) {
+        moduleFactory = static_cast<gmpi::IMpFactory*>(factory);
+    } else {
+        throw HostError(path() + ": the factory offers no plugin creation");
+    }
+}
+
+void ModuleFile::readDocument(bool lenient) {
+    documentBytes = library->document();
+    if (documentBytes.empty()) {
+        if (!lenient) {
+            throw HostError(path() + ": carries no description document");
+        }
+        documentProblem = "the file carries no description document";
+        return;
+    }
+    try {
+        descriptions = parseDescription(documentBytes);
+    } catch (const HostError& e) {
+        if (!lenient) {
+            throw HostError(path() + ": " + e.what());
+        }
+        documentProblem = e.what();
+    }
+}
+
 void ModuleFile::unload() {
     if (moduleFactory != nullptr) {
         moduleFactory->release();
         moduleFactory = nullptr;
+        moduleFactory2 = nullptr;
     }
     library.reset();
 }

@@ -9,12 +9,11 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <gelf.h>
-#include <libelf.h>
-#include <unistd.h>
 
 #include <cstring>
+
+#include "host/binary_image.h"
+#include "host/elf_file.h"
 #endif
 
 namespace {
@@ -80,34 +79,11 @@ GetFactory findEntry(void* handle) {
 
 // The document is read from the file, not from the loaded image.
 std::vector<std::uint8_t> readDocument(void*, const std::string& path) {
-    std::vector<std::uint8_t> document;
-    elf_version(EV_CURRENT);
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return document;
+    try {
+        return readElfSection(path, ".gmpxml");
+    } catch (const BinaryImageError&) {
+        return {}; // loaded, yet unreadable as a file: no document to be had
     }
-    if (Elf* elf = elf_begin(fd, ELF_C_READ, nullptr)) {
-        std::size_t names = 0;
-        if (elf_getshdrstrndx(elf, &names) == 0) {
-            for (Elf_Scn* section = elf_nextscn(elf, nullptr); section != nullptr; section = elf_nextscn(elf, section)) {
-                GElf_Shdr header;
-                if (gelf_getshdr(section, &header) == nullptr) {
-                    continue;
-                }
-                const char* name = elf_strptr(elf, names, header.sh_name);
-                if (name != nullptr && std::strcmp(name, ".gmpxml") == 0) {
-                    if (Elf_Data* data = elf_getdata(section, nullptr); data != nullptr && data->d_buf != nullptr) {
-                        const auto* bytes = static_cast<const std::uint8_t*>(data->d_buf);
-                        document.assign(bytes, bytes + data->d_size);
-                    }
-                    break;
-                }
-            }
-        }
-        elf_end(elf);
-    }
-    close(fd);
-    return document;
 }
 
 #endif

@@ -1,50 +1,102 @@
 #include "host/plugin_instance.h"
 
 #include "host/host_error.h"
+#include "host/utf16_text.h"
 #include "module/identifier_values.h"
 #include "module/result_codes.h"
 
-std::int32_t PluginInstance::Host::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
-                                                 const void* bytes) noexcept {
-    return outputs.push(timestamp, pinId, size, bytes) ? gmpi::MP_OK : gmpi::MP_FAIL;
+namespace {
+
+std::string answered(const std::string& call, std::int32_t result, const void* object) {
+    return call + " answered " + std::to_string(result) + (object == nullptr ? " and no object" : " with an object");
 }
 
-std::int32_t PluginInstance::Host::requestSleep() noexcept {
-    sleepRequested = true;
-    return gmpi::MP_OK;
-}
-
-PluginInstance::PluginInstance(const ModuleFile& module, const std::string& pluginId)
-    : plugin(module.plugin(pluginId)) {
-    const std::u16string id(pluginId.begin(), pluginId.end()); // identifiers are ASCII
+// A plugin made without a host (createInstance2), with the caller's reference.
+gmpi::IMpUnknown* createUnattached(const ModuleFile& module, const PluginDescription& plugin) {
+    if (module.factory2() == nullptr) {
+        throw HostError("the factory has no createInstance2");
+    }
+    const std::u16string id = utf16Of(plugin.id);
     void* object = nullptr;
-    const std::int32_t result =
-        module.factory().createInstance(id.c_str(), 0, host.unknown(), &object);
-    if (result != 0 || object == nullptr) {
+    const std::int32_t result = module.factory2()->createInstance2(id.c_str(), 0, &object);
+    if (result != gmpi::MP_OK || object == nullptr) {
         if (object != nullptr) {
             static_cast<gmpi::IMpUnknown*>(object)->release();
         }
-        throw HostError(module.path() + ": could not create \"" + pluginId + "\" (result " + std::to_string(result) +
-                        ")");
+        throw HostError(answered("createInstance2(\"" + plugin.id + "\", 0)", result, object));
     }
-    auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
-    void* second = nullptr;
-    if (unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, &second) != 0 || second == nullptr) {
-        unknown->release();
-        throw HostError(module.path() + ": \"" + pluginId + "\" does not answer its plugin interface");
+    return static_cast<gmpi::IMpUnknown*>(object);
+}
+
+template <typename View>
+View* viewOf(gmpi::IMpUnknown& object, const gmpi::MpInterfaceId& id) {
+    void* view = nullptr;
+    if (object.queryInterface(&id, &view) != gmpi::MP_OK) {
+        return nullptr; // a failed query gives nothing, whatever it wrote
     }
-    unknown->release(); // the second view holds the reference now
-    instance = static_cast<gmpi::IMpPlugin2*>(second);
+    return static_cast<View*>(view);
+}
+
+} // namespace
+
+gmpi::IMpUnknown* createPlugin(const ModuleFile& module, const PluginDescription& plugin, HostObject& host) {
+    const std::u16string id = utf16Of(plugin.id);
+    void* object = nullptr;
+    const std::int32_t result = module.factory().createInstance(id.c_str(), 0, host.unknown(), &object);
+    if (result != gmpi::MP_OK || object == nullptr) {
+        if (object != nullptr) {
+            static_cast<gmpi::IMpUnknown*>(object)->release();
+        }
+        throw HostError(answered("createInstance(\"" + plugin.id + "\", 0, host)", result, object));
+    }
+    return static_cast<gmpi::IMpUnknown*>(object);
+}
+
+PluginInstance::PluginInstance(const ModuleFile& module, const std::string& pluginId)
+    : PluginInstance(module, module.plugin(pluginId)) {}
+
+PluginInstance::PluginInstance(const ModuleFile& module, const PluginDescription& description, Attachment attachment)
+    : plugin(description) {
+    gmpi::IMpUnknown* unknown = attachment == Attachment::AtCreation ? createPlugin(module, plugin, hostObject)
+                                                                     : createUnattached(module, plugin);
+    instance = viewOf<gmpi::IMpPlugin2>(*unknown, gmpi::MP_IID_PLUGIN2);
+    firstView = viewOf<gmpi::IMpPlugin>(*unknown, gmpi::MP_IID_PLUGIN);
+    unknown->release(); // the views hold the plugin now
+    if (instance == nullptr) {
+        if (firstView != nullptr) {
+            firstView->release();
+        }
+        throw HostError("\"" + plugin.id + "\" does not answer IMpPlugin2");
+    }
+    if (attachment == Attachment::AfterCreation) {
+        attached = instance->attachHost(hostObject.unknown());
+    }
 }
 
 PluginInstance::~PluginInstance() {
+    if (firstView != nullptr) {
+        firstView->release();
+    }
     if (instance != nullptr) {
         instance->release();
     }
 }
 
-void PluginInstance::processBlock(std::int32_t count, const HostEvent* events) noexcept {
-    host.sleepRequested = false;
-    host.outputs.clear();
-    instance->processBlock(count, events);
+std::int32_t PluginInstance::releaseNow() {
+    if (firstView != nullptr) {
+        firstView->release();
+        firstView = nullptr;
+    }
+    const std::int32_t count = instance->release();
+    instance = nullptr;
+    return count;
+}
+
+void PluginInstance::processBlock(std::int32_t count, const HostEvent* events, View through) noexcept {
+    hostObject.startBlock();
+    if (through == View::Plugin && firstView != nullptr) {
+        firstView->processBlock(count, events);
+    } else {
+        instance->processBlock(count, events);
+    }
 }

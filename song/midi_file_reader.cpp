@@ -13,7 +13,7 @@
 #include <allegro.h>
 #include <mfmidi.h>
 
-#include "host/host_error.h"
+#include "song/song_error.h"
 #include "midi/midi1.h"
 
 namespace midi1 = gmpi::midi1;
@@ -209,15 +209,15 @@ private:
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        throw HostError(path + ": no such file");
+        throw SongError(path + ": no such file");
     }
     if (std::filesystem::is_directory(path, error)) {
-        throw HostError(path + ": is a directory, not a MIDI file");
+        throw SongError(path + ": is a directory, not a MIDI file");
     }
     std::ifstream file(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof()) {
-        throw HostError(path + ": could not be read");
+        throw SongError(path + ": could not be read");
     }
     return bytes;
 }
@@ -229,7 +229,7 @@ MidiSong readMidiFile(const std::string& path) { return parseMidiFile(fileBytes(
 MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& path) {
     FileReader reader(bytes);
     if (!reader.read()) {
-        throw HostError(path + ": not a readable Standard MIDI File (" + reader.why() + ")");
+        throw SongError(path + ": not a readable Standard MIDI File (" + reader.why() + ")");
     }
 
     MidiSong song;
@@ -242,7 +242,7 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
         const int ticks = reader.division & 0xFF;
         ticksPerSecond = (frames == 29 ? 29.97 : frames) * ticks;
         if (frames <= 0 || ticks == 0) {
-            throw HostError(path + ": not a readable Standard MIDI File (a time code division of 0)");
+            throw SongError(path + ": not a readable Standard MIDI File (a time code division of 0)");
         }
         song.ticksPerQuarter = 0;
     } else {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <numeric>
 
-#include "host/host_error.h"
+#include "song/song_error.h"
 #include "midi/midi1.h"
 
 namespace midi1 = gmpi::midi1;
@@ -86,13 +86,13 @@ public:
 private:
     void eventWithHead(std::int64_t tick, const Bytes& head, const std::uint8_t* data, std::size_t size) {
         if (size > largestQuantity) {
-            throw HostError("a message of " + std::to_string(size) + " bytes, more than a MIDI file holds");
+            throw SongError("a message of " + std::to_string(size) + " bytes, more than a MIDI file holds");
         }
         if (tick < last) {
             tick = last;
         }
         if (tick - last > largestQuantity) {
-            throw HostError("a silence of " + std::to_string(tick - last) +
+            throw SongError("a silence of " + std::to_string(tick - last) +
                             " ticks, more than a MIDI file's delta time holds");
         }
         putQuantity(bytes, static_cast<std::uint32_t>(tick - last));
@@ -120,7 +120,7 @@ Bytes conductorTrack(const MidiSong& song, int resolution) {
         const auto denominator = static_cast<unsigned>(signature.denominator);
         if (signature.numerator < 1 || signature.numerator > 255 || !std::has_single_bit(denominator) ||
             denominator > 128) {
-            throw HostError("a time signature of " + std::to_string(signature.numerator) + "/" +
+            throw SongError("a time signature of " + std::to_string(signature.numerator) + "/" +
                             std::to_string(signature.denominator) + " does not fit a MIDI file");
         }
         // 24 MIDI clocks a metronome click, eight 32nds a quarter.
@@ -179,11 +179,11 @@ int writtenTicksPerQuarter(int ticksPerQuarter) {
 std::vector<std::uint8_t> midiFileBytes(const MidiSong& song) {
     const int resolution = song.ticksPerQuarter > 0 ? song.ticksPerQuarter : writtenTicksPerQuarter(0);
     if (resolution > largestTicksPerQuarter) {
-        throw HostError("a resolution of " + std::to_string(resolution) + " ticks a quarter does not fit a MIDI file");
+        throw SongError("a resolution of " + std::to_string(resolution) + " ticks a quarter does not fit a MIDI file");
     }
     const std::size_t trackCount = song.tracks.size() + 1;
     if (trackCount > 0xFFFF) {
-        throw HostError("more tracks than a MIDI file holds");
+        throw SongError("more tracks than a MIDI file holds");
     }
     Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     putBigEndian(file, static_cast<std::uint32_t>(trackCount), 2);
@@ -202,6 +202,6 @@ void writeMidiFile(const std::string& path, const MidiSong& song) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file.flush()) {
-        throw HostError("could not write the MIDI file");
+        throw SongError("could not write the MIDI file");
     }
 }

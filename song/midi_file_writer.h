@@ -20,6 +20,6 @@ int writtenTicksPerQuarter(int ticksPerQuarter);
 // song's resolution (960 where it has none). Every message is written with
 // the bytes it has, at its own tick where it has one on the song's
 // resolution, else at the tick of its beat on the song's tempo map; events
-// at one tick keep their order. Throws HostError for what a file cannot hold.
+// at one tick keep their order. Throws SongError for what a file cannot hold.
 std::vector<std::uint8_t> midiFileBytes(const MidiSong& song);
 void writeMidiFile(const std::string& path, const MidiSong& song);

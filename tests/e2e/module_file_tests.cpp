@@ -21,7 +21,7 @@ namespace {
 // Through the built module file, as a host drives it.
 class ModuleFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { factory = &module.factory(); }
+    void SetUp() override { factory = module.factory2(); }
 
     gmpi::IMpPlugin* create() {
         void* object = nullptr;

@@ -43,6 +43,49 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"MalformedDocument", MALFORMED_MODULE_PATH, "malformed description document"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host that reports what is wrong with a module keeps the file and says
+// why it has no plugins.
+struct LenientCase {
+    const char* name;
+    std::string path;
+    std::string documentError; // how it begins
+};
+
+class LenientModuleFileTest : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(LenientModuleFileTest, KeepsTheFileAndSaysWhyItHasNoPlugins) {
+    ModuleLoading loading;
+    loading.lenientDocument = true;
+    int loadedCalls = 0;
+    loading.loaded = [&](const ModuleLibrary& code) {
+        ++loadedCalls;
+        EXPECT_EQ(code.path(), GetParam().path);
+    };
+    ModuleFile module(GetParam().path, loading);
+    EXPECT_EQ(loadedCalls, 1);
+    EXPECT_NE(module.factory2(), nullptr);
+    if (GetParam().documentError.empty()) {
+        EXPECT_EQ(module.documentError(), "");
+        EXPECT_FALSE(module.plugins().empty());
+    } else {
+        EXPECT_TRUE(module.plugins().empty());
+        EXPECT_EQ(module.documentError().rfind(GetParam().documentError, 0), 0u) << module.documentError();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LenientModuleFileTest,
+    ::testing::Values(LenientCase{"Good", ARPEGGIATOR_MODULE_PATH, ""},
+                      LenientCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "the file carries no description document"},
+                      LenientCase{"MalformedDocument", MALFORMED_MODULE_PATH, "malformed description document"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModuleFileTest, LenientLoadingStillRefusesAFileWithoutAnEntryPoint) {
+    ModuleLoading loading;
+    loading.lenientDocument = true;
+    EXPECT_THROW(ModuleFile(NO_ENTRY_MODULE_PATH, loading), HostError);
+}
+
 TEST(ModuleFileTest, ReadsTheDocumentFromTheModuleFile) {
     ModuleFile module(ARPEGGIATOR_MODULE_PATH);
     EXPECT_EQ(module.document(), readFile(QV_DESCRIPTION_DOCUMENT));

@@ -2,7 +2,9 @@
 # down: midi uses nothing of ours; the boundary headers only each other; the
 # module uses neither framework nor arpeggiator; the framework never the
 # arpeggiator; the host only the boundary headers of module/, and midi; the
-# song layer the host and midi; the tools everything but the module's inside.
+# song layer midi alone; the tools everything but the module's inside, each
+# program in its room: tools/common uses no program, tools/qvhost and
+# tools/qvvalidate use tools/common and never each other.
 # Usage: cmake -DROOT=<tree> -DBOUNDARY=<header>,... -P check_includes.cmake
 cmake_policy(VERSION 3.25)
 string(REPLACE "," ";" BOUNDARY "${BOUNDARY}")
@@ -15,12 +17,15 @@ set(allowed_module module-boundary module)
 set(allowed_framework module-boundary framework)
 set(allowed_arpeggiator module-boundary module framework midi arpeggiator)
 set(allowed_host module-boundary midi host)
-set(allowed_song module-boundary midi host song)
-set(allowed_tools module-boundary midi host song tools)
-set(ours module framework midi arpeggiator host song tools tests bench fuzz)
+set(allowed_song midi song)
+set(allowed_tools/common tools/common)
+set(allowed_tools/qvhost module-boundary midi host song tools/common tools/qvhost)
+set(allowed_tools/qvvalidate module-boundary midi host tools/common tools/qvvalidate)
+set(rooms tools/common tools/qvhost tools/qvvalidate)
+set(ours module framework midi arpeggiator host song tools ${rooms} tests bench fuzz)
 
 set(errors "")
-foreach(layer midi module framework arpeggiator host song tools)
+foreach(layer midi module framework arpeggiator host song ${rooms})
   file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.c)
   foreach(file IN LISTS files)
     get_filename_component(name ${file} NAME)
@@ -35,6 +40,11 @@ foreach(layer midi module framework arpeggiator host song tools)
       endif()
       set(target_dir ${CMAKE_MATCH_1})
       set(target_name ${CMAKE_MATCH_2})
+      # A program's room is a layer of its own.
+      if(target_dir STREQUAL "tools" AND target_name MATCHES "^([^/]+)/(.+)$")
+        set(target_dir tools/${CMAKE_MATCH_1})
+        set(target_name ${CMAKE_MATCH_2})
+      endif()
       if(NOT target_dir IN_LIST ours)
         continue()
       endif()

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_error.h"
+#include "song/song_error.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_P(UnreadableFileTest, IsOneClearError) {
     try {
         readMidiFile(path);
         FAIL() << "read";
-    } catch (const HostError& error) {
+    } catch (const SongError& error) {
         EXPECT_EQ(std::string(error.what()), path + ": not a readable Standard MIDI File (" + GetParam().why + ")");
     }
 }
@@ -133,12 +133,12 @@ TEST_F(MidiFileReaderTest, MissingFileSaysSo) {
         {
             try {
                 readMidiFile((dir / "none.mid").string());
-            } catch (const HostError& error) {
+            } catch (const SongError& error) {
                 EXPECT_EQ(std::string(error.what()), (dir / "none.mid").string() + ": no such file");
                 throw;
             }
         },
-        HostError);
+        SongError);
 }
 
 } // namespace

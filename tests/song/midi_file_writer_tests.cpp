@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_error.h"
+#include "song/song_error.h"
 #include "song/midi_file_reader.h"
 #include "tests/support/midicsv.h"
 #include "tests/support/test_directory.h"
@@ -123,7 +123,7 @@ class UnwritableSongTest : public MidiFileWriterTest, public ::testing::WithPara
 
 TEST_P(UnwritableSongTest, IsRefusedAndNothingWritten) {
     const fs::path path = dir / "refused.mid";
-    EXPECT_THROW(writeMidiFile(path.string(), GetParam().song), HostError);
+    EXPECT_THROW(writeMidiFile(path.string(), GetParam().song), SongError);
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -1,0 +1,219 @@
+// The live clock against the offline render: the same Clock code, the same
+// block driver, so a live run and a render of the same performance agree.
+#include "tools/qvhost/play/live_clock.h"
+
+#include <array>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/block_driver.h"
+#include "song/clock_schedule.h"
+#include "host/module_file.h"
+#include "host/render.h"
+
+namespace {
+
+struct Key {
+    std::int64_t frame;
+    std::array<std::uint8_t, 3> bytes;
+};
+
+// A performance: chords changing, keys released, pressed while the Clock is high.
+const std::vector<Key> performance = {
+    {1000, {0x90, 60, 100}}, {1000, {0x90, 64, 90}},  {50000, {0x90, 67, 80}}, {90000, {0x80, 60, 0}},
+    {93100, {0x90, 72, 70}}, {150000, {0x80, 64, 0}}, {150000, {0x80, 67, 0}}, {201234, {0x90, 55, 99}},
+};
+
+TEST(LiveClockTest, LiveRunGivesTheRendersNotesOnTheRendersFrames) {
+    const ModuleFile module(ARPEGGIATOR_MODULE_PATH);
+    constexpr std::int32_t period = 256;
+    constexpr std::int64_t length = 48000 * 6;
+    const LiveClock::Settings settings{LiveClock::Source::Internal, 132, 1.0 / 6, 0.4, 0.2, 48000};
+
+    PluginInstance offline(module, "QV Arpeggiator");
+    const PluginDescription& pins = offline.description();
+    std::vector<ScheduledEvent> events = {{0, pins.pin("Mode").id, false, 3, {}}};
+    for (const Key& key : performance) {
+        events.push_back({key.frame, pins.pin("MIDI In").id, true, 0, {key.bytes.begin(), key.bytes.end()}});
+    }
+    const ClockSchedule clock(TempoMap(settings.bpm), settings.stepBeats, settings.gate, settings.swing, 48000);
+    for (std::int64_t k = 0; clock.rise(k) < length; ++k) {
+        events.push_back({clock.rise(k), pins.pin("Clock").id, false, 1, {}});
+        events.push_back({clock.fall(k), pins.pin("Clock").id, false, 0, {}});
+    }
+    std::vector<RenderedOutput> rendered = render(offline, events, length, {period, false});
+
+    // Live: a period at a time, keys first at a frame, then the clock's edges.
+    PluginInstance live(module, "QV Arpeggiator");
+    BlockDriver driver(live, 64);
+    LiveClock liveClock(settings);
+    LiveClock::Edge edges[64];
+    std::vector<RenderedOutput> played;
+    std::size_t next = 0;
+    for (std::int64_t start = 0; start < length; start += period) {
+        if (start == 0) {
+            driver.value(0, pins.pin("Mode").id, 3);
+        }
+        const std::size_t count = liveClock.period(start, period, {}, edges, 64);
+        std::size_t edge = 0;
+        for (; next < performance.size() && performance[next].frame < start + period; ++next) {
+            const auto frame = static_cast<std::int32_t>(performance[next].frame - start);
+            for (; edge < count && edges[edge].frame < frame; ++edge) {
+                driver.value(edges[edge].frame, pins.pin("Clock").id, edges[edge].kind == LiveClock::Edge::ClockHigh);
+            }
+            driver.midi(frame, pins.pin("MIDI In").id, performance[next].bytes);
+        }
+        for (; edge < count; ++edge) {
+            driver.value(edges[edge].frame, pins.pin("Clock").id, edges[edge].kind == LiveClock::Edge::ClockHigh);
+        }
+        const OutputBuffer& outputs = driver.run(period);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            played.push_back({start + outputs[i].timestamp, outputs[i].pinId, {outputs[i].bytes.begin(), outputs[i].bytes.end()}});
+        }
+    }
+    ASSERT_GT(rendered.size(), 50u);
+    EXPECT_EQ(played, rendered);
+}
+
+TEST(LiveClockTest, TransportStartResetsAndStopEndsTheStep) {
+    LiveClock clock({LiveClock::Source::Transport, 120, 0.25, 0.5, 0, 48000});
+    LiveClock::Edge edges[16];
+    const LiveClock::Transport stopped;
+    EXPECT_EQ(clock.period(0, 4096, stopped, edges, 16), 0u);
+    // Rolling from frame 0 at 120 BPM: sixteenths 6000 frames apart, high for 3000.
+    LiveClock::Transport rolling{true, 0, {}, {}};
+    ASSERT_EQ(clock.period(4096, 4096, rolling, edges, 16), 4u);
+    EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetHigh); // the pattern from its top, on the beat
+    EXPECT_EQ(edges[1].kind, LiveClock::Edge::ClockHigh);
+    EXPECT_EQ(edges[1].frame, 0);
+    EXPECT_EQ(edges[2].kind, LiveClock::Edge::ResetLow);
+    EXPECT_EQ(edges[2].frame, 1);
+    EXPECT_EQ(edges[3].kind, LiveClock::Edge::ClockLow);
+    EXPECT_EQ(edges[3].frame, 3000);
+    rolling.frame = 4096;
+    ASSERT_EQ(clock.period(8192, 4096, rolling, edges, 16), 1u);
+    EXPECT_EQ(edges[0].kind, LiveClock::Edge::ClockHigh);
+    EXPECT_EQ(edges[0].frame, 6000 - 4096);
+    // Stopped with the Clock high: the step ends at once.
+    ASSERT_EQ(clock.period(12288, 4096, stopped, edges, 16), 1u);
+    EXPECT_EQ(edges[0].kind, LiveClock::Edge::ClockLow);
+    EXPECT_EQ(edges[0].frame, 0);
+    // Rolling again elsewhere (a relocation): reset, and the steps of the new place.
+    rolling.frame = 48000;
+    ASSERT_EQ(clock.period(16384, 4096, rolling, edges, 16), 4u);
+    EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetHigh);
+    EXPECT_EQ(edges[1].kind, LiveClock::Edge::ClockHigh);
+    EXPECT_EQ(edges[1].frame, 0);
+}
+
+TEST(LiveClockTest, TimebaseMastersBeatAndTempoWin) {
+    LiveClock clock({LiveClock::Source::Transport, 60, 0.25, 0.5, 0, 48000});
+    LiveClock::Edge edges[16];
+    // Beat 0.2 at 150 BPM (19200 frames a beat): the next sixteenth, beat 0.25, is 960 frames on.
+    const LiveClock::Transport master{true, 777, 0.2, 150.0};
+    ASSERT_GE(clock.period(0, 2048, master, edges, 16), 3u);
+    EXPECT_EQ(edges[1].kind, LiveClock::Edge::ResetLow);
+    EXPECT_EQ(edges[2].kind, LiveClock::Edge::ClockHigh);
+    EXPECT_EQ(edges[2].frame, 960);
+}
+
+// Rising edges over many periods, with a step change at one absolute frame.
+std::vector<std::int64_t> risesWithAChange(LiveClock::Source source, std::int64_t changeAt, std::size_t index) {
+    LiveClock clock({source, 120, 0.25, 0.5, 0, 48000}, {0.5, 1.0 / 12});
+    LiveClock::Edge edges[64];
+    std::vector<std::int64_t> rises;
+    const LiveClock::Transport rolling{true, 0, {}, {}};
+    for (std::int64_t start = 0; start < 96000; start += 256) {
+        if (changeAt >= start && changeAt < start + 256) {
+            clock.changeStep(index, static_cast<std::int32_t>(changeAt - start));
+        }
+        LiveClock::Transport transport = rolling;
+        transport.frame = start;
+        const std::size_t count = clock.period(start, 256, transport, edges, 64);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                rises.push_back(start + edges[i].frame);
+            }
+        }
+    }
+    return rises;
+}
+
+// The step changes at its frame: a sounding note ends there, and the steps
+// go on on the new grid of the same beats, from the first one after it.
+TEST(LiveClockTest, StepChangesAtItsFrameOntoTheNewGrid) {
+    for (LiveClock::Source source : {LiveClock::Source::Internal, LiveClock::Source::Transport}) {
+        const std::vector<std::int64_t> rises = risesWithAChange(source, 25000, 0); // to eighths
+        std::vector<std::int64_t> expected;
+        for (std::int64_t k = 0; 6000 * k < 25000; ++k) {
+            expected.push_back(6000 * k);
+        }
+        for (std::int64_t k = 3; 12000 * k < 96000; ++k) {
+            expected.push_back(12000 * k);
+        }
+        EXPECT_EQ(rises, expected) << static_cast<int>(source);
+    }
+}
+
+TEST(LiveClockTest, MidiClockStepChangesFromTheNextClock) {
+    LiveClock clock({LiveClock::Source::Midi, 120, 0.25, 0.5, 0, 48000}, {0.5});
+    LiveClock::Edge edges[64];
+    std::vector<int> risesAt; // clock numbers
+    clock.midiClock(0xFA, 0);
+    clock.period(0, 256, {}, edges, 64);
+    for (int tick = 0; tick < 96; ++tick) {
+        if (tick == 20) {
+            clock.changeStep(0, 0); // to eighths: twelve clocks a step
+        }
+        clock.midiClock(0xF8, 0);
+        const std::size_t count = clock.period(0, 256, {}, edges, 64);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                risesAt.push_back(tick);
+            }
+        }
+    }
+    EXPECT_EQ(risesAt, (std::vector<int>{0, 6, 12, 18, 24, 36, 48, 60, 72, 84}));
+}
+
+TEST(LiveClockTest, StepChosenWhileTheTransportStandsIsTheOneItStartsWith) {
+    LiveClock clock({LiveClock::Source::Transport, 120, 0.25, 0.5, 0, 48000}, {0.5});
+    LiveClock::Edge edges[16];
+    clock.changeStep(0, 100); // eighths, while stopped
+    EXPECT_EQ(clock.period(0, 4096, {}, edges, 16), 0u);
+    const LiveClock::Transport rolling{true, 0, {}, {}};
+    std::vector<std::int64_t> rises;
+    for (std::int64_t start = 0; start < 48000; start += 4096) {
+        LiveClock::Transport at = rolling;
+        at.frame = start;
+        const std::size_t count = clock.period(4096 + start, 4096, at, edges, 16);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                rises.push_back(start + edges[i].frame);
+            }
+        }
+    }
+    EXPECT_EQ(rises, (std::vector<std::int64_t>{0, 12000, 24000, 36000, 48000}));
+}
+
+// A Reset on a period's last frame: its low comes at the next period's
+// first, so the two never meet in one group.
+TEST(LiveClockTest, ResetOnThePeriodsLastFrameEndsInTheNext) {
+    for (LiveClock::Source source : {LiveClock::Source::Internal, LiveClock::Source::Midi}) {
+        LiveClock clock({source, 120, 0.25, 0.5, 0, 48000});
+        LiveClock::Edge edges[16];
+        clock.period(0, 256, {}, edges, 16);
+        clock.resetAt(255);
+        std::size_t count = clock.period(256, 256, {}, edges, 16);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(edges[count - 1].kind, LiveClock::Edge::ResetHigh) << static_cast<int>(source);
+        EXPECT_EQ(edges[count - 1].frame, 255);
+        count = clock.period(512, 256, {}, edges, 16);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetLow);
+        EXPECT_EQ(edges[0].frame, 0);
+    }
+}
+
+} // namespace

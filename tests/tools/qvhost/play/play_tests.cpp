@@ -1,0 +1,532 @@
+// qvhost play on a JACK server of the test's own, as a musician plays it: a
+// sender client plays keys (and clock) into it, a receiver records what it
+// plays, with the frames it played them at.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/transport.h>
+
+#include "midi/midi1.h"
+#include "tests/support/test_directory.h"
+#include "tests/tools/qvhost/play/jack_fixture.h"
+#include "tools/qvhost/arpeggio_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Message = JackRecorder::Message;
+
+constexpr std::uint64_t rate = 48000;
+constexpr std::uint64_t sixteenth = 6000; // at 120 BPM
+
+std::string slurp(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool isNoteOn(const Message& m) { return gmpi::midi1::isNoteOn(m.bytes); }
+bool isNoteOff(const Message& m) { return gmpi::midi1::isNoteOff(m.bytes); }
+
+// Every note started is ended later, and nothing is left sounding.
+void expectNothingHangs(const std::vector<Message>& messages) {
+    std::map<int, int> open;
+    for (const Message& m : messages) {
+        if (isNoteOn(m)) {
+            ++open[m.bytes[1]];
+        } else if (isNoteOff(m) && open[m.bytes[1]] > 0) {
+            --open[m.bytes[1]];
+        }
+    }
+    for (const auto& [note, count] : open) {
+        EXPECT_EQ(count, 0) << "note " << note << " still sounds";
+    }
+}
+
+std::vector<Message> noteOns(const std::vector<Message>& messages) {
+    std::vector<Message> ons;
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(ons), isNoteOn);
+    return ons;
+}
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = freshTestDirectory("qvhost-play"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A server of the test's own, a sender that plays into qvhost and a
+    // receiver that records what it plays.
+    struct Rig {
+        explicit Rig(int periodFrames)
+            : server(periodFrames), sender(server.name(), "sender"), receiver(server.name(), "receiver") {}
+        JackServer server;
+        JackRecorder sender;
+        JackRecorder receiver;
+    };
+
+    // qvhost play (or the probe) on the rig's server, with sender and receiver connected.
+    std::unique_ptr<Child> play(Rig& rig, const std::vector<std::string>& options, const char* program = QVHOST_PATH) {
+        std::vector<std::string> arguments = {program, "play", ARPEGGIATOR_MODULE_PATH};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto child = std::make_unique<Child>(arguments, rig.server.name(), (dir / "output.txt").string());
+        EXPECT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
+        EXPECT_TRUE(rig.receiver.connectFrom("qvhost:midi_out")) << output();
+        return child;
+    }
+
+    // Keys down together at a frame.
+    static void press(JackRecorder& sender, std::uint64_t frame, std::initializer_list<std::uint8_t> notes) {
+        for (std::uint8_t note : notes) {
+            sender.send(frame, {0x90, note, 100});
+        }
+    }
+
+    std::string output() { return slurp(dir / "output.txt"); }
+
+    fs::path dir;
+};
+
+class HeldChordTest : public PlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldChordTest, PlaysEveryStepOnItsFrameForThirtySecondsAndEndsEveryNoteOnStop) {
+    Rig rig(GetParam());
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--bpm", "120", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 4 * static_cast<std::uint64_t>(GetParam()) + 1000;
+    press(rig.sender, start, {60, 64, 67});
+    rig.receiver.waitUntil(start + 31 * rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+
+    const std::vector<Message> messages = rig.receiver.received();
+    const std::vector<Message> ons = noteOns(messages);
+    ASSERT_GE(ons.size(), 30 * 8u);
+    const int up[] = {60, 64, 67};
+    for (std::size_t i = 0; i < ons.size(); ++i) {
+        EXPECT_EQ(ons[i].bytes[1], up[i % 3]) << i;
+        if (i >= 2) {
+            // From the first step on the Clock, exactly a sixteenth apart.
+            ASSERT_EQ(ons[i].frame - ons[i - 1].frame, sixteenth) << i;
+        }
+    }
+    EXPECT_LE(ons[1].frame - ons[0].frame, sixteenth); // the first key sounds at once
+    // Each step's note ends at the gate, half a step on.
+    for (std::size_t i = 1; i + 1 < ons.size(); ++i) {
+        const auto off = std::find_if(messages.begin(), messages.end(), [&](const Message& m) {
+            return isNoteOff(m) && m.bytes[1] == ons[i].bytes[1] && m.frame >= ons[i].frame;
+        });
+        ASSERT_NE(off, messages.end());
+        EXPECT_EQ(off->frame, ons[i].frame + sixteenth / 2) << i;
+    }
+    expectNothingHangs(messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, HeldChordTest,
+                         ::testing::Values(16, 64, 256, 4096),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// Mode Off lets keys and pedal through: stopping must end both downstream.
+TEST_F(PlayTest, TerminatedWithKeysAndPedalDownLeavesNothingSounding) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--mode", "off"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0xB0, 64, 127});
+    press(rig.sender, start, {48, 55});
+    rig.receiver.waitUntil(start + rate + 1234); // in the middle of a step
+    qvhost->signal(SIGTERM);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = rig.receiver.received();
+    ASSERT_FALSE(noteOns(messages).empty());
+    expectNothingHangs(messages);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().bytes, (std::vector<std::uint8_t>{0xB0, 64, 0})); // the pedal lifted last
+}
+
+TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    // With the latch and every steering controller at work too.
+    std::unique_ptr<Child> probe = play(rig, {"--rate", "1/32T", "--latch", "--cc", "mode=20", "--cc", "octaves=21",
+                                              "--cc", "rate=22", "--cc", "reset=23"},
+                                        PLAY_PROBE_PATH);
+    const std::uint64_t start = rig.sender.now() + 2000;
+    std::vector<Message> playing; // overlapping keys, pitch bend and steering, sent in frame order
+    for (std::uint64_t k = 0; k < 200; ++k) {
+        const auto note = static_cast<std::uint8_t>(48 + k % 24);
+        playing.push_back({start + k * 2400, {0x90, note, 100}});
+        playing.push_back({start + k * 2400 + 7000, {0x80, note, 0}});
+        playing.push_back({start + k * 2400 + 100, {0xE0, static_cast<std::uint8_t>(k % 128), 0x40}});
+        playing.push_back({start + k * 2400 + 200, {0xB0, static_cast<std::uint8_t>(20 + k % 4),
+                                                    static_cast<std::uint8_t>((k * 37) % 128)}});
+    }
+    std::stable_sort(playing.begin(), playing.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
+    for (const Message& m : playing) {
+        rig.sender.send(m.frame, m.bytes);
+    }
+    rig.receiver.waitUntil(start + 12 * rate);
+    probe->signal(SIGINT);
+    ASSERT_EQ(probe->wait(10), 0) << output();
+    EXPECT_GT(noteOns(rig.receiver.received()).size(), 100u);
+    const std::string text = output();
+    EXPECT_NE(text.find("\n0 allocations in "), std::string::npos) << text;
+}
+
+TEST_F(PlayTest, FollowsMidiClockStartStopAndContinue) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "midi", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 4000;
+    press(rig.sender, start, {60, 64, 67});
+    // 90 BPM: a quarter is 32000 frames, a clock every 32000 / 24 = 1333.33 frames.
+    const auto tickFrame = [&](int tick) { return start + 2000 + static_cast<std::uint64_t>(tick * 32000.0 / 24); };
+    rig.sender.send(tickFrame(0) - 10, {0xFA});
+    for (int tick = 0; tick < 48; ++tick) {
+        rig.sender.send(tickFrame(tick), {0xF8});
+    }
+    rig.sender.send(tickFrame(49) - 500, {0xFC}); // after the eighth step has ended
+    rig.sender.send(tickFrame(60), {0xFB});
+    for (int tick = 60; tick < 84; ++tick) {
+        rig.sender.send(tickFrame(tick), {0xF8});
+    }
+    rig.receiver.waitUntil(tickFrame(90));
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = rig.receiver.received();
+    for (const Message& m : messages) {
+        EXPECT_LT(m.bytes[0], 0xF8) << "clock passed through";
+    }
+    const std::vector<Message> ons = noteOns(messages);
+    // Nothing before Start (the Clock is low); a step every six clocks: the
+    // clocks sent as 0 to 42, then, counting on after Continue, 60 to 78.
+    ASSERT_EQ(ons.size(), 8u + 4);
+    const int up[] = {60, 64, 67};
+    for (std::size_t i = 0; i < ons.size(); ++i) {
+        const int tick = i < 8 ? static_cast<int>(i) * 6 : 60 + static_cast<int>(i - 8) * 6;
+        EXPECT_EQ(ons[i].frame, tickFrame(tick)) << i;
+        EXPECT_EQ(ons[i].bytes[1], up[i % 3]) << i;
+    }
+    expectNothingHangs(messages);
+}
+
+TEST_F(PlayTest, FollowsTransportStartStopAndRelocate) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--bpm", "120"});
+    jack_transport_stop(rig.sender.jack());
+    jack_transport_locate(rig.sender.jack(), 0);
+    const std::uint64_t keys = rig.sender.now() + 4000;
+    press(rig.sender, keys, {60, 64, 67});
+    rig.sender.waitUntil(keys + 24000);
+    const std::size_t beforeStart = noteOns(rig.receiver.received()).size();
+    jack_transport_start(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + 2 * rate);
+    jack_transport_stop(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    const std::size_t atStop = noteOns(rig.receiver.received()).size();
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    EXPECT_EQ(noteOns(rig.receiver.received()).size(), atStop); // stopped: the Clock stays low
+    jack_transport_locate(rig.sender.jack(), 48000 * 10);
+    jack_transport_start(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+
+    const std::vector<Message> messages = rig.receiver.received();
+    const std::vector<Message> ons = noteOns(messages);
+    EXPECT_EQ(beforeStart, 0u); // the Clock is low before the transport rolls: nothing steps
+    ASSERT_GT(atStop, 10u);
+    // Rolling from 0 at 120 BPM: steps a sixteenth apart, from the top of the pattern.
+    EXPECT_EQ(ons[0].bytes[1], 60);
+    for (std::size_t i = 1; i < atStop; ++i) {
+        EXPECT_EQ(ons[i].frame - ons[i - 1].frame, sixteenth) << i;
+    }
+    // After the relocation the pattern starts again from its first note.
+    ASSERT_GT(ons.size(), atStop);
+    EXPECT_EQ(ons[atStop].bytes[1], 60);
+    expectNothingHangs(messages);
+}
+
+TEST_F(PlayTest, TransportFollowsTheTimebaseMastersTempo) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    ASSERT_TRUE(rig.sender.becomeTimebaseMaster(150));
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--bpm", "60"});
+    jack_transport_stop(rig.sender.jack());
+    jack_transport_locate(rig.sender.jack(), 0);
+    const std::uint64_t keys = rig.sender.now() + 4000;
+    press(rig.sender, keys, {60, 67});
+    rig.sender.waitUntil(keys + 12000);
+    jack_transport_start(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + 2 * rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
+    ASSERT_GT(ons.size(), 10u);
+    for (std::size_t i = 1; i < ons.size(); ++i) {
+        EXPECT_EQ(ons[i].frame - ons[i - 1].frame, 4800u) << i; // sixteenths at the master's 150 BPM, not 60
+    }
+}
+
+TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0x90, 60, 100});
+    rig.receiver.waitUntil(start + rate);
+    EXPECT_FALSE(noteOns(rig.receiver.received()).empty());
+    rig.server.stop();
+    EXPECT_EQ(qvhost->wait(10), 1);
+    const std::string text = output();
+    ASSERT_NE(text.rfind("qvhost: "), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind("qvhost: ")), "qvhost: the JACK server stopped\n") << text;
+}
+
+// The gear downstream follows the same clock: every clock message on MIDI
+// Out at the frame it came in, among the arpeggio's notes.
+TEST_F(PlayTest, ClockThroughPassesTheClockOnAtItsFrames) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "midi", "--clock-through"});
+    const std::uint64_t start = rig.sender.now() + 4000;
+    press(rig.sender, start, {60, 64});
+    std::vector<Message> sent = {{start + 1990, {0xFA}}};
+    for (int tick = 0; tick < 24; ++tick) {
+        sent.push_back({start + 2000 + static_cast<std::uint64_t>(tick) * 1000, {0xF8}});
+    }
+    sent.push_back({start + 2000 + 24 * 1000, {0xFC}});
+    for (const Message& m : sent) {
+        rig.sender.send(m.frame, m.bytes);
+    }
+    rig.receiver.waitUntil(start + 30000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<Message> clock;
+    for (const Message& m : rig.receiver.received()) {
+        if (gmpi::midi1::isRealTime(m.bytes)) {
+            clock.push_back(m);
+        }
+    }
+    ASSERT_EQ(clock.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(clock[i].frame, sent[i].frame) << i;
+        EXPECT_EQ(clock[i].bytes, sent[i].bytes) << i;
+    }
+    EXPECT_EQ(noteOns(rig.receiver.received()).size(), 4u); // a step every six clocks
+}
+
+// A client that holds the graph up is not a server that stopped: qvhost
+// says what it knows and plays on when the periods come back.
+TEST_F(PlayTest, StalledGraphIsToldAndPlayGoesOn) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {});
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    rig.sender.stallOnce(3500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); // the stall, and a second of periods after it
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0x90, 60, 100});
+    rig.receiver.waitUntil(start + rate);
+    EXPECT_FALSE(noteOns(rig.receiver.received()).empty()) << output();
+    qvhost->signal(SIGINT);
+    EXPECT_EQ(qvhost->wait(10), 0) << output();
+    const std::string text = output();
+    EXPECT_NE(text.find("qvhost: no period has run for 2 s, though the JACK server is running"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("the JACK server stopped"), std::string::npos) << text;
+}
+
+// Latch: the chord plays on after its keys are released, until a chord
+// pressed when no key is down replaces it.
+TEST_F(PlayTest, LatchKeepsTheChordUntilTheNextOne) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--latch", "--bpm", "120", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60, 64, 67});
+    for (std::uint8_t note : {60, 64, 67}) {
+        rig.sender.send(start + 10000, {0x80, note, 64});
+    }
+    press(rig.sender, start + 60000, {72});
+    rig.sender.send(start + 61000, {0x80, 72, 64});
+    rig.receiver.waitUntil(start + 120000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<int> before;
+    std::vector<int> after;
+    for (const Message& m : noteOns(rig.receiver.received())) {
+        (m.frame < start + 60000 ? before : after).push_back(m.bytes[1]);
+    }
+    // Up over the chord long after its release, then the new key alone.
+    ASSERT_GE(before.size(), 9u);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i], (std::array<int, 3>{60, 64, 67})[i % 3]) << i;
+    }
+    ASSERT_GE(after.size(), 9u);
+    for (int note : after) {
+        EXPECT_EQ(note, 72);
+    }
+    expectNothingHangs(rig.receiver.received());
+}
+
+// On a terminal (here the pseudo-terminal of util-linux's script) a status
+// line shows the clock, Mode, Octave, rate, held notes and the sounding note.
+TEST_F(PlayTest, StatusLineOnATerminalShowsWhatPlays) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    const std::string typescript = (dir / "typescript").string();
+    const std::string command = std::string("timeout --preserve-status -s INT 4 '") + QVHOST_PATH + "' play '" + ARPEGGIATOR_MODULE_PATH +
+                                "' --mode up/down --octaves 2 --rate 1/8T";
+    Child qvhost({"script", "-qfec", command, typescript}, rig.server.name(), (dir / "output.txt").string());
+    ASSERT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
+    press(rig.sender, rig.sender.now() + 2000, {60, 64, 67});
+    EXPECT_EQ(qvhost.wait(15), 0) << output();
+    const std::string seen = slurp(typescript);
+    EXPECT_NE(seen.find("\rclock internal 120.0 BPM | Mode Up/Down | Octave 2 | rate 1/8T | held C4 E4 G4 | sounding "),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << seen; // erased when the run ends
+}
+
+// Controllers steer the run at their own frames: the rate, then the Mode.
+TEST_F(PlayTest, ControllersSteerRateAndMode) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost =
+        play(rig, {"--rate", "1/16", "--cc", "rate=22", "--cc", "mode=20", "--cc", "reset=23"});
+    const std::vector<std::string> rates = rateChoices();
+    const auto eighth = static_cast<int>(std::find(rates.begin(), rates.end(), "1/8") - rates.begin());
+    const auto valueFor = [](int index, int count) { return static_cast<std::uint8_t>((index * 128 + count - 1) / count); };
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60, 64, 67});
+    const std::uint64_t faster = start + 30000;
+    rig.sender.send(faster, {0xB3, 22, valueFor(eighth, 21)}); // any channel
+    const std::uint64_t down = start + 100000;
+    rig.sender.send(down, {0xB0, 20, valueFor(2, 5)}); // Down
+    rig.receiver.waitUntil(start + 160000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
+    ASSERT_GE(ons.size(), 12u);
+    std::vector<int> afterDown;
+    // The first note may sound at the key, inside a step: the gaps from the second on.
+    for (std::size_t i = 2; i < ons.size(); ++i) {
+        const std::uint64_t gap = ons[i].frame - ons[i - 1].frame;
+        if (ons[i].frame < faster) {
+            EXPECT_EQ(gap, 6000u) << i; // sixteenths
+        } else if (ons[i - 1].frame > faster) {
+            EXPECT_EQ(gap, 12000u) << i; // eighths, on their own grid
+        }
+        if (ons[i - 1].frame > down) {
+            afterDown.push_back(ons[i].bytes[1] - ons[i - 1].bytes[1]);
+        }
+    }
+    ASSERT_GE(afterDown.size(), 2u);
+    for (int step : afterDown) {
+        EXPECT_TRUE(step < 0 || step == 7) << step; // down, and round again from the bottom
+    }
+    // Nothing of the steering reaches MIDI Out.
+    for (const Message& m : rig.receiver.received()) {
+        EXPECT_FALSE(gmpi::midi1::isControlChange(m.bytes) &&
+                     (gmpi::midi1::controllerOf(m.bytes) == 20 || gmpi::midi1::controllerOf(m.bytes) == 22));
+    }
+    expectNothingHangs(rig.receiver.received());
+}
+
+// A Reset controller rising past the middle starts the pattern again; the
+// Octave controller spreads over the Octave's choices.
+TEST_F(PlayTest, ControllersResetAndSpanOctaves) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--cc", "reset=23", "--cc", "octaves=21"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0xB0, 21, 127}); // the widest: five octaves
+    press(rig.sender, start + 10, {60, 64});
+    const std::uint64_t reset = start + 6000 * 7 + 100;
+    rig.sender.send(reset - 50, {0xB0, 23, 10});
+    rig.sender.send(reset, {0xB0, 23, 100});
+    rig.receiver.waitUntil(reset + 20000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<int> before;
+    std::vector<int> after;
+    for (const Message& m : noteOns(rig.receiver.received())) {
+        (m.frame < reset ? before : after).push_back(m.bytes[1]);
+    }
+    ASSERT_GE(before.size(), 7u);
+    EXPECT_EQ(std::vector<int>(before.begin(), before.begin() + 7), (std::vector<int>{60, 64, 72, 76, 84, 88, 96}));
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], 60) << "the pattern starts again";
+    EXPECT_EQ(after[1], 64);
+}
+
+TEST_F(PlayTest, PortsListsTheServersMidiPorts) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    Child ports({QVHOST_PATH, "ports"}, rig.server.name(), (dir / "output.txt").string());
+    ASSERT_EQ(ports.wait(10), 0) << output();
+    const std::string text = output();
+    EXPECT_NE(text.find("  output sender:out\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  input  receiver:in\n"), std::string::npos) << text;
+}
+
+// A port that is not there: the error line names the ones near it.
+TEST_F(PlayTest, PortThatCannotBeConnectedGivesTheNearNames) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    Child qvhost({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH, "--connect-out", "reciever:in"}, rig.server.name(),
+                 (dir / "output.txt").string());
+    EXPECT_EQ(qvhost.wait(10), 1);
+    const std::string text = output();
+    EXPECT_NE(text.find("qvhost: could not connect qvhost:midi_out to reciever:in; MIDI inputs near it: receiver:in "
+                        "(qvhost ports lists them all)\n"),
+              std::string::npos)
+        << text;
+}
+
+struct BadPlayCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string error;
+};
+
+class BadPlayArgumentsTest : public PlayTest, public ::testing::WithParamInterface<BadPlayCase> {};
+
+TEST_P(BadPlayArgumentsTest, GiveOneLineBeforeAnyServerIsAsked) {
+    std::vector<std::string> arguments = {QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    Child qvhost(arguments, "no-such-server-here", (dir / "output.txt").string());
+    EXPECT_EQ(qvhost.wait(10), 2);
+    EXPECT_EQ(output(), "qvhost: " + GetParam().error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadPlayArgumentsTest,
+    ::testing::Values(BadPlayCase{"Clock", {"--clock", "wall"}, "--clock is internal, transport or midi, not \"wall\""},
+                      BadPlayCase{"Rate", {"--rate=1/12"}, "--rate is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T for "
+                                                           "triplets (1/8T) or a dot for dotted notes (1/8.), not \"1/12\""},
+                      BadPlayCase{"Tempo", {"--bpm", "2"}, "--bpm is from 3.6 to 999 (the tempo a MIDI file can hold)"},
+                      BadPlayCase{"RenderOption", {"--out", "x.mid"}, "unknown option \"--out\""},
+                      BadPlayCase{"MissingValue", {"--name"}, "--name needs a value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayTest, WithoutAServerSaysSoInOneLine) {
+    Child qvhost({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH}, "no-such-server-here", (dir / "output.txt").string());
+    EXPECT_EQ(qvhost.wait(10), 1);
+    EXPECT_EQ(output(), "qvhost: no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)\n");
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <set>
+
+#include "host/description.h"
+#include "module/host_event.h"
+#include "tools/qvvalidate/sessions/output_check.h"
+#include "tools/qvvalidate/sessions/session.h"
+
+namespace {
+
+PluginDescription plugin() {
+    return {"P", "P", "", {{0, "Gate", PinDirection::In, PinDatatype::Bool, "0", {}},
+                           {1, "Shape", PinDirection::In, PinDatatype::Int, "1", parseChoices("A,B,C")},
+                           {2, "MIDI In", PinDirection::In, PinDatatype::Midi, "", {}},
+                           {3, "MIDI Out", PinDirection::Out, PinDatatype::Midi, "", {}}}};
+}
+
+constexpr std::int32_t midiType = static_cast<std::int32_t>(MpEventType::Midi);
+constexpr std::int32_t valueType = static_cast<std::int32_t>(MpEventType::PinValue);
+
+TEST(SessionTest, TheSameSeedMakesTheSameSession) {
+    for (const SessionKind kind : {SessionKind::WellFormed, SessionKind::Malformed, SessionKind::Dense}) {
+        const Session a = makeSession(plugin(), 42, kind), b = makeSession(plugin(), 42, kind);
+        ASSERT_EQ(a.events.size(), b.events.size());
+        for (std::size_t i = 0; i < a.events.size(); ++i) {
+            EXPECT_EQ(a.events[i].frame, b.events[i].frame);
+            EXPECT_EQ(a.events[i].bytes, b.events[i].bytes);
+        }
+    }
+}
+
+// Over many seeds: in frame order, inside the session, defaults first, every
+// well-formed event valid for its pin, and the release at the end.
+TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {
+    for (std::uint64_t seed = 0; seed < 50; ++seed) {
+        const Session session = makeSession(plugin(), seed, SessionKind::WellFormed, static_cast<int>(seed));
+        ASSERT_FALSE(session.events.empty());
+        EXPECT_EQ(session.events.front().frame, 0);
+        for (std::size_t i = 0; i < session.events.size(); ++i) {
+            const SessionEvent& e = session.events[i];
+            ASSERT_LE(e.frame, session.releaseFrame);
+            if (i > 0) {
+                ASSERT_GE(e.frame, session.events[i - 1].frame);
+            }
+            if (e.type == midiType) {
+                ASSERT_EQ(e.pinId, 2);
+                ASSERT_EQ(midiFault(e.bytes), "") << hex(e.bytes);
+            } else {
+                ASSERT_EQ(e.type, valueType);
+                ASSERT_TRUE(e.pinId == 0 || e.pinId == 1);
+                std::int32_t v = 0;
+                std::memcpy(&v, e.bytes.data(), std::min<std::size_t>(e.bytes.size(), 4));
+                ASSERT_TRUE(e.pinId == 0 ? (v & 0xFF) <= 1 : v >= 0 && v <= 2) << v;
+            }
+        }
+        // Every key pressed is let go by the end.
+        std::set<std::pair<int, int>> down;
+        for (const SessionEvent& e : session.events) {
+            if (e.type != midiType) {
+                continue;
+            }
+            const bool packet = e.bytes[0] < 0x80;
+            const int status = packet ? e.bytes[1] : e.bytes[0];
+            const int note = packet ? e.bytes[2] : e.bytes[1];
+            const bool on = (status & 0xF0) == 0x90 && (packet || e.bytes[2] > 0);
+            if ((status & 0xF0) == 0x90 || (status & 0xF0) == 0x80) {
+                on ? (void)down.insert({status & 0x0F, note}) : (void)down.erase({status & 0x0F, note});
+            }
+        }
+        EXPECT_TRUE(down.empty()) << "seed " << seed;
+    }
+}
+
+TEST(SessionTest, MalformedSessionsCarryMalformedMidi) {
+    std::size_t malformed = 0, unknownPins = 0;
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+        for (const SessionEvent& e : makeSession(plugin(), seed, SessionKind::Malformed).events) {
+            malformed += e.type == midiType && (e.size > 8 && !e.byPointer ? true : !midiFault(e.bytes).empty());
+            unknownPins += e.pinId < 0 || e.pinId > 3;
+        }
+    }
+    EXPECT_GT(malformed, 100u);
+    EXPECT_GT(unknownPins, 10u);
+}
+
+TEST(BlockPlanTest, CoversTheSessionExactly) {
+    for (const std::int32_t fixed : {0, 1, 7, 64, 4096}) {
+        const std::vector<std::int32_t> blocks = blockPlan(100003, fixed, 9);
+        EXPECT_EQ(std::accumulate(blocks.begin(), blocks.end(), std::int64_t{0}), 100003);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_GE(blocks[i], 1);
+            EXPECT_LE(blocks[i], 4096);
+            if (fixed > 0 && i + 1 < blocks.size()) {
+                EXPECT_EQ(blocks[i], fixed);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include "tools/qvhost/arguments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/common/command_line.h"
+#include "tools/common/lower_case.h"
+#include "tools/common/option_checks.h"
+
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
+namespace {
+
+// The tempo a MIDI file can hold: at most 0xFFFFFF microseconds a quarter.
+constexpr double slowestBpm = 3.6;
+constexpr double fastestBpm = 999;
+
+const char* const rateRule = "is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T for triplets (1/8T) or a dot for "
+                             "dotted notes (1/8.)";
+
+// A check of an option's text, in our words: `rule` says what the option
+// is, when `accepts` refuses the text; `quoted` adds what was given.
+template <typename Accepts>
+CLI::Validator checked(Accepts accepts, std::string rule, bool quoted = false) {
+    return CLI::Validator(
+        [accepts, rule, quoted](std::string& text) {
+            return accepts(text) ? std::string() : rule + (quoted ? ", not \"" + text + "\"" : "");
+        },
+        "");
+}
+
+// An output's name says its format: the extensions it may have, in any case.
+CLI::Validator named(std::string extension, std::string alternative = "") {
+    return CLI::Validator(
+        [extension, alternative](std::string& path) {
+            const std::string ending = lowerCase(std::filesystem::path(path).extension().string());
+            if (ending == extension || (!alternative.empty() && ending == alternative)) {
+                return std::string();
+            }
+            return "names a file ending " + extension + (alternative.empty() ? "" : " or " + alternative) + ", not \"" +
+                   path + "\"";
+        },
+        "");
+}
+
+CLI::Validator channelNumber() { return numberFrom(1, 16, "is a channel from 1 to 16", true); }
+
+// Whether two paths name one file: by identity when both exist, else by the
+// full, normalised spelling (links in the directories resolved).
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error)) {
+        return std::filesystem::equivalent(a, b, error);
+    }
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(a), error) ==
+           std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
+}
+
+// Every output a file of its own, and none of them the input.
+void requireDistinctFiles(const RenderSettings& s) {
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"--in", &s.in}, {"--out", &s.out}, {"--svg", &s.svg}, {"--wav", &s.wav}};
+    for (std::size_t i = 0; i < std::size(paths); ++i) {
+        for (std::size_t j = i + 1; j < std::size(paths); ++j) {
+            const std::string& a = *paths[i].second;
+            const std::string& b = *paths[j].second;
+            if (!a.empty() && !b.empty() && sameFile(a, b)) {
+                throw UsageError(std::string(paths[i].first) + " and " + paths[j].first + " name the same file (" + b +
+                                 "): each output needs a file of its own");
+            }
+        }
+    }
+}
+
+void addModule(CLI::App& command, std::string& module) {
+    command.add_option("MODULE", module, "the module file (Arpeggiator.qvp)")->type_name("FILE")->required();
+}
+
+// The options render and play share, declared once for both.
+void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmHelp) {
+    addModule(command, s.module);
+    command.add_option_function<double>("--bpm", [&s](const double& bpm) { s.bpm = bpm; }, bpmHelp)
+        ->type_name("BPM")
+        ->check(numberFrom(slowestBpm, fastestBpm, "is from 3.6 to 999 (the tempo a MIDI file can hold)"));
+    command.add_option("--rate", s.rate, "the step: 1/1 to 1/64; T for triplets (1/8T), a dot for dotted notes (1/8.)")
+        ->type_name("NOTE")
+        ->capture_default_str()
+        ->check(checked([](const std::string& rate) { return stepBeatsOf(rate).has_value(); }, rateRule, true));
+    command.add_option("--gate", s.gate, "the share of a step the Clock stays high")
+        ->type_name("SHARE")
+        ->capture_default_str()
+        ->check(numberFrom(std::nextafter(0.0, 1.0), 1, "is above 0 and at most 1"));
+    command.add_option("--swing", s.swing, "the delay of every second step, as a share of a step")
+        ->type_name("SHARE")
+        ->capture_default_str()
+        ->check(numberFrom(0, 0.75, "is from 0 to 0.75"));
+    command.add_option("--mode", s.mode, "off, up, down, up/down or random: the Mode pin's labels")
+        ->type_name("MODE")
+        ->capture_default_str();
+    command.add_option("--octaves", s.octaves, "1 to 5: the Octave pin's labels")
+        ->type_name("N")
+        ->capture_default_str();
+}
+
+void addRenderOptions(CLI::App& render, RenderSettings& s) {
+    addArpeggioOptions(render, s, "a constant tempo instead of the file's tempo map (the built-in phrase: 120)");
+    render.add_option("--in", s.in, "a Standard MIDI File; without it, a built-in phrase at --bpm")
+        ->type_name("FILE.mid");
+    render.add_option("--out", s.out,
+                      "the arpeggio as MIDI Out sent it, on --out-channel, with the input's tempo map and time "
+                      "signatures")
+        ->type_name("FILE.mid")
+        ->capture_default_str()
+        ->check(named(".mid", ".midi"));
+    render.add_option("--svg", s.svg, "a piano roll of input and arpeggio")->type_name("FILE.svg")->check(named(".svg"));
+    render.add_option("--wav", s.wav, "the output played through --sf2 at --sample-rate")
+        ->type_name("FILE.wav")
+        ->check(named(".wav"));
+    render
+        .add_option_function<double>("--gain", [&s](const double& gain) { s.gainDb = gain; },
+                                     "the WAV's gain in dB over the synthesizer's own level (default: its peak at "
+                                     "-1 dBFS)")
+        ->type_name("DB")
+        ->check(numberFrom(-60, 40, "is from -60 to 40 dB"));
+    render.add_option("--sf2", s.soundfont, "the soundfont of the WAV (default: Debian's General MIDI soundfont)")
+        ->type_name("FILE.sf2");
+    render.add_option("--channel", s.channel, "the one input channel the plugin hears (default: all)")
+        ->type_name("1-16")
+        ->check(channelNumber());
+    render.add_option("--out-channel", s.outChannel, "the arpeggio's channel")
+        ->type_name("1-16")
+        ->capture_default_str()
+        ->check(channelNumber());
+    render.add_flag("--with-input", s.withInput, "add the input as a second track on --input-channel")
+        ->disable_flag_override();
+    render.add_option("--input-channel", s.inputChannel, "the input track's channel")
+        ->type_name("1-16")
+        ->capture_default_str()
+        ->check(channelNumber());
+    render
+        .add_option_function<unsigned>("--seed", [&s](const unsigned& seed) { s.seed = seed; },
+                                       "seeds the C library's generator that Random draws from (a Windows module "
+                                       "draws from its own C runtime instead)")
+        ->type_name("N")
+        ->check(numberFrom(0, UINT32_MAX, "is from 0 to 4294967295", true));
+    render.add_option("--sample-rate", s.sampleRate, "samples a second")
+        ->type_name("HZ")
+        ->capture_default_str()
+        ->check(numberFrom(1000, 768000, "is from 1000 to 768000", true));
+    render.add_option("--block", s.block, "samples a block")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(numberFrom(1, 65536, "is from 1 to 65536", true));
+}
+
+// One --cc: what the controller steers, and its number.
+void steerBy(Steering& steering, const std::string& map) {
+    const std::size_t equals = map.find('=');
+    const std::string what = map.substr(0, equals);
+    int* target = what == "mode"      ? &steering.mode
+                  : what == "octaves" ? &steering.octaves
+                  : what == "rate"    ? &steering.rate
+                  : what == "reset"   ? &steering.reset
+                                      : nullptr;
+    const std::optional<double> number =
+        equals == std::string::npos ? std::nullopt : numberOf(map.substr(equals + 1));
+    if (target == nullptr || !number || *number != std::floor(*number) || *number < 0 || *number > 119) {
+        throw UsageError("--cc is mode=N, octaves=N, rate=N or reset=N with a controller N from 0 to 119, not \"" +
+                         map + "\"");
+    }
+    if (*target >= 0) {
+        throw UsageError("--cc " + what + " is given more than once");
+    }
+    for (const int other : {steering.mode, steering.octaves, steering.rate, steering.reset}) {
+        if (other == static_cast<int>(*number)) {
+            throw UsageError("--cc gives controller " + map.substr(equals + 1) + " two jobs");
+        }
+    }
+    *target = static_cast<int>(*number);
+}
+
+void addPlayOptions(CLI::App& play, PlaySettings& s) {
+    addArpeggioOptions(play, s, "the tempo of the internal clock, and of transport without a timebase master "
+                                "(default 120)");
+    play.add_option("--clock", s.clock,
+                    "internal: the run's own tempo (--bpm); transport: JACK transport; midi: MIDI clock on the input")
+        ->type_name("SOURCE")
+        ->capture_default_str()
+        ->check(checked(
+            [](const std::string& clock) { return clock == "internal" || clock == "transport" || clock == "midi"; },
+            "is internal, transport or midi", true));
+    play.add_flag("--clock-through", s.clockThrough, "with --clock midi: pass the clock messages on to MIDI Out")
+        ->disable_flag_override();
+    play.add_flag("--latch", s.latch,
+                  "the arpeggio plays on after the keys are released; a chord pressed when no key is down replaces it")
+        ->disable_flag_override();
+    play.add_option_function<std::vector<std::string>>(
+            "--cc",
+            [&s](const std::vector<std::string>& maps) {
+                for (const std::string& map : maps) {
+                    steerBy(s.steering, map);
+                }
+            },
+            "a controller that steers: mode=N, octaves=N, rate=N (its range over the choices) or reset=N (a "
+            "Reset when it rises past 64); may be given again")
+        ->type_name("WHAT=N")
+        ->allow_extra_args(false);
+    play.add_option("--name", s.name, "the JACK client's name")
+        ->type_name("NAME")
+        ->capture_default_str()
+        ->check(checked([](const std::string& name) { return !name.empty(); }, "needs a client name"));
+    play.add_option("--connect-in", s.connectIn, "a port to connect to the client's MIDI input; may be given again")
+        ->type_name("PORT")
+        ->allow_extra_args(false);
+    play.add_option("--connect-out", s.connectOut, "a port to connect the client's MIDI output to; may be given again")
+        ->type_name("PORT")
+        ->allow_extra_args(false);
+}
+
+} // namespace
+
+Invocation parseArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    if (args == std::vector<std::string>{"help"}) {
+        args = {"--help"};
+    }
+    Invocation invocation;
+    CLI::App app("qvhost: loads a module file as a host does, shows its description, renders MIDI through its "
+                 "plugin, and plays it live on JACK.",
+                 "qvhost");
+    app.set_version_flag("-V,--version", "qvhost " QV_VERSION);
+    app.require_subcommand(1);
+    CLI::App* info = app.add_subcommand("info", "the module's plugins and their pins");
+    addModule(*info, invocation.module);
+    CLI::App* render = app.add_subcommand("render", "a MIDI file (or the built-in phrase) through the plugin, into "
+                                                    "a MIDI file, a piano roll and a WAV file");
+    addRenderOptions(*render, invocation.render);
+    CLI::App* play = app.add_subcommand("play", "the plugin live on JACK until Ctrl-C");
+    addPlayOptions(*play, invocation.play);
+    CLI::App* ports = app.add_subcommand("ports", "the JACK server's MIDI ports, with their aliases");
+
+    CommandLineWords words;
+    words.version = "qvhost " QV_VERSION;
+    words.parsedCommand = [&]() -> const CLI::App* {
+        return render->parsed() ? render : play->parsed() ? play : info->parsed() ? info : ports->parsed() ? ports : &app;
+    };
+    words.missing = [&](const CLI::RequiredError& error) {
+        if (app.get_subcommands().empty()) {
+            if (!args.empty() && args[0].rfind("-", 0) != 0) {
+                return "unknown command \"" + args[0] + "\": qvhost takes info, render, play or ports";
+            }
+            return std::string("a command is needed: info, render, play or ports (qvhost --help tells more)");
+        }
+        return std::string(error.what());
+    };
+    if (std::optional<std::string> text = parseCommandLine(app, args, words)) {
+        invocation.text = std::move(*text);
+        return invocation;
+    }
+
+    if (info->parsed()) {
+        invocation.command = Invocation::Command::Info;
+    } else if (ports->parsed()) {
+        invocation.command = Invocation::Command::Ports;
+    } else if (render->parsed()) {
+        invocation.command = Invocation::Command::Render;
+        RenderSettings& s = invocation.render;
+        s.stepBeats = *stepBeatsOf(s.rate);
+        requireDistinctFiles(s);
+        if (!s.wav.empty() && (s.sampleRate < 8000 || s.sampleRate > 96000)) {
+            throw UsageError("--wav renders at a --sample-rate from 8000 to 96000");
+        }
+    } else {
+        invocation.command = Invocation::Command::Play;
+        invocation.play.stepBeats = *stepBeatsOf(invocation.play.rate);
+        if (invocation.play.clockThrough && invocation.play.clock != "midi") {
+            throw UsageError("--clock-through passes MIDI clock on: it goes with --clock midi");
+        }
+    }
+    return invocation;
+}

@@ -1,0 +1,468 @@
+#include "tools/qvhost/play/jack_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/transport.h>
+
+#include "tools/common/command_error.h"
+#include "tools/qvhost/play/ports.h"
+#include "midi/midi1.h"
+#include "midi/midi2_to_midi1.h"
+#include "midi/ump.h"
+
+namespace midi1 = gmpi::midi1;
+using gmpi::midi::controller::holdPedal;
+
+void (*JackPlayer::periodHook)(bool) = nullptr;
+
+namespace {
+
+// libjack reports through these; the tool reports once, itself.
+void quiet(const char*) {}
+
+jack_client_t* openClient(const std::string& name) {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (client == nullptr) {
+        if ((status & JackServerFailed) != 0) {
+            throw CommandError("no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)");
+        }
+        throw CommandError("the JACK server refused the client \"" + name + "\" (status " + std::to_string(status) + ")");
+    }
+    return client;
+}
+
+LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
+    settings.sampleRate = rate;
+    return settings;
+}
+
+} // namespace
+
+JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
+    : plugin(plugin),
+      settings(settings),
+      client(openClient(settings.name)),
+      rate(static_cast<int>(jack_get_sample_rate(client))),
+      driver(plugin, 4096),
+      clock(atRate(settings.clock, rate), settings.steps),
+      clockPin(plugin.description().pin("Clock").id),
+      resetPin(plugin.description().pin("Reset").id),
+      modePin(plugin.description().pin("Mode").id),
+      octavePin(plugin.description().pin("Octave").id),
+      midiInPin(plugin.description().pin("MIDI In").id),
+      midiOutPin(plugin.description().pin("MIDI Out").id) {
+    midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (midiIn == nullptr || midiOut == nullptr || jack_set_process_callback(client, processThunk, this) != 0) {
+        jack_client_close(client);
+        throw CommandError("could not register the client's MIDI ports");
+    }
+    jack_on_shutdown(client, shutdownThunk, this);
+}
+
+JackPlayer::~JackPlayer() {
+    // A server that is gone cannot be told: closing could wait on it.
+    if (shutDown.load()) {
+        return;
+    }
+    if (active) {
+        jack_deactivate(client);
+    }
+    jack_client_close(client);
+}
+
+JackPlayer::Liveness JackPlayer::liveness() {
+    constexpr std::int64_t patience = 2000; // milliseconds
+    if (shutDown.load()) {
+        return Liveness::Gone;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    const std::uint64_t periods = periodsRun.load();
+    if (periods != periodsSeen || lastPeriodSeenAt == 0 || !active) {
+        periodsSeen = periods;
+        lastPeriodSeenAt = now;
+        stalledMilliseconds = 0;
+        probe.reset();
+        return Liveness::Running;
+    }
+    if (now - lastPeriodSeenAt <= patience) {
+        return Liveness::Running;
+    }
+    stalledMilliseconds = now - lastPeriodSeenAt;
+    // Gone only when the server says no; a question not yet answered (the
+    // server may be busy with the stalled graph) leaves the player waiting.
+    if (probe && probe->done.load()) {
+        if (!probe->answered.load()) {
+            shutDown.store(true); // it stopped without saying so
+            return Liveness::Gone;
+        }
+        if (now - probe->askedAt >= patience) {
+            probe.reset(); // asked again every two seconds
+        }
+    }
+    if (!probe) {
+        probe = std::make_shared<Probe>();
+        probe->askedAt = now;
+        std::thread([question = probe] {
+            jack_status_t status{};
+            jack_client_t* other = jack_client_open("qvhost-probe", JackNoStartServer, &status);
+            question->answered.store(other != nullptr);
+            if (other != nullptr) {
+                jack_client_close(other);
+            }
+            question->done.store(true);
+        }).detach();
+    }
+    return Liveness::Stalled;
+}
+
+std::string JackPlayer::inputPort() const { return jack_port_name(midiIn); }
+std::string JackPlayer::outputPort() const { return jack_port_name(midiOut); }
+
+namespace {
+
+// The names a player may have meant, for an error line.
+std::string suggestions(jack_client_t* client, const std::string& wanted, bool output) {
+    std::string list;
+    for (const std::string& name : nearPortNames(midiPorts(client), wanted, output)) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    const char* kind = output ? "MIDI outputs" : "MIDI inputs";
+    return list.empty() ? std::string("; the server has no ") + kind
+                        : std::string("; ") + kind + " near it: " + list + " (qvhost ports lists them all)";
+}
+
+} // namespace
+
+void JackPlayer::connectInput(const std::string& port) {
+    if (jack_connect(client, port.c_str(), jack_port_name(midiIn)) != 0) {
+        throw CommandError("could not connect " + port + " to " + inputPort() + suggestions(client, port, true));
+    }
+}
+
+void JackPlayer::connectOutput(const std::string& port) {
+    if (jack_connect(client, jack_port_name(midiOut), port.c_str()) != 0) {
+        throw CommandError("could not connect " + outputPort() + " to " + port + suggestions(client, port, false));
+    }
+}
+
+void JackPlayer::start() {
+    if (jack_activate(client) != 0) {
+        throw CommandError("the JACK server would not run the client");
+    }
+    active = true;
+}
+
+void JackPlayer::stop() {
+    stopRequested.store(true);
+    // A few periods at most; the server may be gone or stalled meanwhile.
+    for (int wait = 0; wait < 400 && !stopped.load() && liveness() != Liveness::Gone; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (active && !shutDown.load()) {
+        jack_deactivate(client);
+    }
+    active = false;
+}
+
+int JackPlayer::processThunk(jack_nframes_t frames, void* self) {
+    return static_cast<JackPlayer*>(self)->process(frames);
+}
+
+void JackPlayer::shutdownThunk(void* self) { static_cast<JackPlayer*>(self)->shutDown.store(true); }
+
+int JackPlayer::process(jack_nframes_t frames) noexcept {
+    if (periodHook != nullptr) {
+        periodHook(true);
+    }
+    void* in = jack_port_get_buffer(midiIn, frames);
+    void* out = jack_port_get_buffer(midiOut, frames);
+    jack_midi_clear_buffer(out);
+    if (stopped.load()) {
+        // Nothing more after the last period.
+    } else if (stopRequested.load()) {
+        endSoundingNotes(out, frames);
+        stopped.store(true);
+    } else {
+        sendInput(in, frames, transportNow());
+        writeOutput(out, driver.run(static_cast<std::int32_t>(frames)), frames);
+    }
+    periodsRun.fetch_add(1, std::memory_order_relaxed);
+    if (periodHook != nullptr) {
+        periodHook(false);
+    }
+    return 0;
+}
+
+LiveClock::Transport JackPlayer::transportNow() noexcept {
+    LiveClock::Transport transport;
+    if (settings.clock.source != LiveClock::Source::Transport) {
+        return transport;
+    }
+    jack_position_t position{};
+    transport.rolling = jack_transport_query(client, &position) == JackTransportRolling;
+    transport.frame = position.frame;
+    if ((position.valid & JackPositionBBT) != 0 && position.ticks_per_beat > 0 && position.beat_type > 0) {
+        const double quartersPerBeat = 4.0 / position.beat_type;
+        transport.beat = ((position.bar - 1) * static_cast<double>(position.beats_per_bar) + (position.beat - 1) +
+                          position.tick / position.ticks_per_beat) * quartersPerBeat;
+        transport.bpm = position.beats_per_minute * quartersPerBeat;
+    }
+    return transport;
+}
+
+void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Transport& transport) noexcept {
+    const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
+    const std::uint32_t count = jack_midi_get_event_count(in);
+    // Where this period starts on the server's clock, from the first one:
+    // a period the server skipped for us still moves the Clock on.
+    const jack_nframes_t now = jack_last_frame_time(client);
+    if (!started) {
+        origin = now;
+        started = true;
+    }
+    const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
+    periodStart = position;
+    realTimeCount = 0;
+    // What moves the Clock, in the order it came: MIDI clock, the rate, Reset.
+    if (midiClock || settings.steering.rate >= 0 || settings.steering.reset >= 0) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, in, i) != 0) {
+                continue;
+            }
+            const midi1::Bytes m{event.buffer, event.size};
+            if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.rate) {
+                const std::size_t index = midi1::controllerValueOf(m) * settings.steps.size() / 128;
+                clock.changeStep(index, static_cast<std::int32_t>(event.time));
+                liveStatus.setRate(static_cast<int>(index));
+            } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.reset) {
+                if (resetValue < 64 && midi1::controllerValueOf(m) >= 64) {
+                    clock.resetAt(static_cast<std::int32_t>(event.time));
+                }
+                resetValue = midi1::controllerValueOf(m);
+            }
+            if (midiClock && midi1::isRealTime(m)) {
+                clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
+                if (event.buffer[0] == midi1::status::timingClock) {
+                    measureClock(periodStart + event.time);
+                }
+                if (settings.clockThrough && realTimeCount < maxRealTime) {
+                    realTime[realTimeCount++] = {event.time, event.buffer[0]};
+                }
+            }
+        }
+    }
+    if (!pinsSent) {
+        driver.value(0, modePin, settings.mode);
+        driver.value(0, octavePin, settings.octaves);
+        liveStatus.setMode(settings.mode);
+        liveStatus.setOctave(settings.octaves);
+        pinsSent = true;
+    }
+    if (settings.clock.source == LiveClock::Source::Internal) {
+        liveStatus.setTempo(settings.clock.bpm);
+    } else if (settings.clock.source == LiveClock::Source::Transport) {
+        liveStatus.setTempo(transport.rolling ? transport.bpm.value_or(settings.clock.bpm) : 0);
+    }
+    const std::size_t edgeCount = clock.period(position, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
+    // The period's MIDI and edges, merged by frame; MIDI first at a frame.
+    std::size_t edge = 0;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        jack_midi_event_t event{};
+        const bool haveEvent = i < count && jack_midi_event_get(&event, in, i) == 0;
+        const auto until = haveEvent ? static_cast<std::int32_t>(event.time) : static_cast<std::int32_t>(frames);
+        for (; edge < edgeCount && (edges[edge].frame < until || !haveEvent); ++edge) {
+            const LiveClock::Edge& e = edges[edge];
+            const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
+            const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
+            driver.value(e.frame, clockEdge ? clockPin : resetPin, high ? 1 : 0);
+        }
+        if (haveEvent && event.size > 0 && !(midiClock && midi1::isRealTime({event.buffer, event.size}))) {
+            sendMidi(static_cast<std::int32_t>(event.time), event.buffer, event.size);
+        }
+    }
+}
+
+// A MIDI clock's tempo, from the frames between its messages, smoothed.
+void JackPlayer::measureClock(std::int64_t frame) noexcept {
+    if (lastClockFrame >= 0 && frame > lastClockFrame) {
+        const auto interval = static_cast<double>(frame - lastClockFrame);
+        clockInterval = clockInterval > 0 ? 0.9 * clockInterval + 0.1 * interval : interval;
+        liveStatus.setTempo(60.0 * rate / (24 * clockInterval));
+    }
+    lastClockFrame = frame;
+}
+
+void JackPlayer::releaseKept() noexcept {
+    for (int note = 0; note < 128; ++note) {
+        if (pitchKept[note] && !pitchDown[note]) {
+            liveStatus.setHeld(note, false);
+        }
+        pitchKept[note] = false;
+    }
+}
+
+// As the plugin keeps notes: by pitch, whatever the channel; a released key
+// stays while the pedal is down (or with latch), and a key pressed when none
+// is down begins a new chord.
+void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept {
+    const midi1::Bytes m{bytes, size};
+    if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
+        pedal = midi1::controllerValueOf(m) >= 64;
+        if (!pedal && !settings.latch) {
+            releaseKept();
+        }
+        return;
+    }
+    if (!midi1::isNoteOn(m) && !midi1::isNoteOff(m)) {
+        return;
+    }
+    const std::uint8_t note = midi1::noteOf(m);
+    if (midi1::isNoteOn(m)) {
+        if (pitchesDown == 0 && (pedal || settings.latch)) {
+            releaseKept();
+        }
+        if (!pitchDown[note]) {
+            pitchDown[note] = true;
+            ++pitchesDown;
+        }
+        liveStatus.setHeld(note, true);
+    } else if (pitchDown[note]) {
+        pitchDown[note] = false;
+        --pitchesDown;
+        if (pedal || settings.latch) {
+            pitchKept[note] = true;
+        } else {
+            liveStatus.setHeld(note, false);
+        }
+    }
+}
+
+// A controller that steers the run, at its frame; false for any other message.
+bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noexcept {
+    if (!midi1::isControlChange(m)) {
+        return false;
+    }
+    const int controller = midi1::controllerOf(m);
+    const std::uint8_t value = midi1::controllerValueOf(m);
+    const Steering& s = settings.steering;
+    if (controller == s.mode && !settings.modeValues.empty()) {
+        const int mode = settings.modeValues[value * settings.modeValues.size() / 128];
+        driver.value(frame, modePin, mode);
+        liveStatus.setMode(mode);
+    } else if (controller == s.octaves && !settings.octaveValues.empty()) {
+        const int octaves = settings.octaveValues[value * settings.octaveValues.size() / 128];
+        driver.value(frame, octavePin, octaves);
+        liveStatus.setOctave(octaves);
+    } else if (controller != s.rate && controller != s.reset) {
+        return false; // the rate and Reset went to the clock before its edges were made
+    }
+    return true;
+}
+
+void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept {
+    const midi1::Bytes m{bytes, size};
+    if (steer(frame, m)) {
+        return;
+    }
+    trackHeld(bytes, size);
+    if (!settings.latch || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
+        driver.midi(frame, midiInPin, m);
+        return;
+    }
+    const std::uint8_t channel = midi1::channelOf(m);
+    const std::uint8_t note = midi1::noteOf(m);
+    if (midi1::isNoteOff(m)) {
+        if (keyDown[channel][note]) {
+            keyDown[channel][note] = false;
+            --keysDown;
+            latched[channel][note] = true; // held back: the arpeggio plays on
+            anyLatched = true;
+        }
+        return;
+    }
+    if (keysDown == 0 && anyLatched) {
+        // A new chord: the latched one ends first, at the same frame.
+        for (std::uint8_t c = 0; c < 16; ++c) {
+            for (std::uint8_t n = 0; n < 128; ++n) {
+                if (latched[c][n]) {
+                    const midi1::Message off = midi1::makeNoteOff(c, n, 64);
+                    driver.midi(frame, midiInPin, off.view());
+                    latched[c][n] = false;
+                }
+            }
+        }
+        anyLatched = false;
+    }
+    if (!keyDown[channel][note]) {
+        keyDown[channel][note] = true;
+        ++keysDown;
+    }
+    latched[channel][note] = false;
+    driver.midi(frame, midiInPin, m);
+}
+
+void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframes_t frames) noexcept {
+    jack_nframes_t written = 0;
+    std::size_t clockMessage = 0;
+    // The clock messages passed on, merged by frame: at a frame, before the plugin's.
+    const auto clockUntil = [&](jack_nframes_t frame) {
+        for (; clockMessage < realTimeCount && realTime[clockMessage].frame <= frame; ++clockMessage) {
+            const jack_nframes_t at = std::max(realTime[clockMessage].frame, written);
+            jack_midi_event_write(out, at, &realTime[clockMessage].status, 1);
+            written = at;
+        }
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputBuffer::Output output = outputs[i];
+        if (output.pinId != midiOutPin) {
+            continue;
+        }
+        const Midi1Messages messages = midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
+        const auto frame = std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)),
+                                                      written, frames - 1);
+        clockUntil(frame);
+        for (std::size_t k = 0; k < messages.count; ++k) {
+            const midi1::Bytes m = messages.messages[k].view();
+            if (midi1::isNoteOn(m)) {
+                sounding[midi1::channelOf(m)][midi1::noteOf(m)] = true;
+                liveStatus.setSounding(midi1::noteOf(m));
+            } else if (midi1::isNoteOff(m)) {
+                sounding[midi1::channelOf(m)][midi1::noteOf(m)] = false;
+                liveStatus.setSounding(-1);
+            } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
+                pedalDown[midi1::channelOf(m)] = midi1::controllerValueOf(m) != 0;
+            }
+            jack_midi_event_write(out, frame, m.data(), m.size());
+        }
+        written = frame;
+    }
+    clockUntil(frames);
+}
+
+void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        for (std::uint8_t note = 0; note < 128; ++note) {
+            if (sounding[channel][note]) {
+                const midi1::Message off = midi1::makeNoteOff(channel, note, 64);
+                jack_midi_event_write(out, 0, off.bytes.data(), off.size);
+                sounding[channel][note] = false;
+            }
+        }
+        if (pedalDown[channel]) {
+            const midi1::Message up = midi1::makeControlChange(channel, holdPedal, 0);
+            jack_midi_event_write(out, 0, up.bytes.data(), up.size);
+            pedalDown[channel] = false;
+        }
+    }
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/block_driver.h"
+#include "host/plugin_instance.h"
+#include "tools/qvhost/play/live_clock.h"
+#include "tools/qvhost/play/live_status.h"
+#include "tools/qvhost/play/steering.h"
+#include "tools/common/command_error.h"
+
+struct _jack_client;
+struct _jack_port;
+
+// The module live on a JACK server: a client with one MIDI input and one
+// MIDI output. Each period is one block: the input's MIDI and the Clock's
+// edges at their frames in, MIDI Out written at the frames the plugin
+// stamped, in the same period. The process callback allocates nothing,
+// takes no lock and does no I/O.
+class JackPlayer {
+public:
+    struct Settings {
+        std::string name = "qvhost";
+        LiveClock::Settings clock;
+        int mode = 1;    // the Mode pin's value
+        int octaves = 0; // the Octave pin's value
+        bool clockThrough = false; // MIDI clock: its messages passed on to MIDI Out
+        // The arpeggio plays on after the keys are released; a chord pressed
+        // when no key is down replaces it.
+        bool latch = false;
+        Steering steering;
+        std::vector<int> modeValues;   // Mode's choices, in order
+        std::vector<int> octaveValues; // Octave's
+        std::vector<double> steps;     // the rates, in quarter notes, slowest first
+    };
+
+    // Throws CommandError with one clear line when no server answers or the
+    // client cannot be made. The pins are the plugin's by the document.
+    JackPlayer(PluginInstance& plugin, const Settings& settings);
+    ~JackPlayer();
+    JackPlayer(const JackPlayer&) = delete;
+    JackPlayer& operator=(const JackPlayer&) = delete;
+
+    int sampleRate() const { return rate; }
+    std::string inputPort() const;
+    std::string outputPort() const;
+    // Connects a port of another client to the input, or the output to one.
+    void connectInput(const std::string& port);
+    void connectOutput(const std::string& port);
+
+    void start();
+    // Ends every note the plugin left sounding in the next period, then
+    // stops processing. Returns once that period has run, or the server is gone.
+    void stop();
+
+    // Running while periods come. When none has run for two seconds the
+    // server is asked whether it is there: Stalled while it answers, or has
+    // not answered yet (a client before this one may hold the graph up);
+    // Gone when it refuses, or when it said it stops.
+    enum class Liveness { Running, Stalled, Gone };
+    Liveness liveness();
+    // Milliseconds without a period, while Stalled.
+    std::int64_t stalledFor() const { return stalledMilliseconds; }
+    // What the run shows a player, as the process callback last left it.
+    const LiveStatus& status() const { return liveStatus; }
+
+    // Called by the process thread around each period; tests count
+    // allocations through it.
+    static void (*periodHook)(bool begins);
+
+private:
+    static int processThunk(std::uint32_t frames, void* self);
+    static void shutdownThunk(void* self);
+    int process(std::uint32_t frames) noexcept;
+    LiveClock::Transport transportNow() noexcept;
+    // The period's MIDI and the Clock's edges to the block driver.
+    void sendInput(void* in, std::uint32_t frames, const LiveClock::Transport& transport) noexcept;
+    // MIDI Out at the frames the plugin stamped, in order.
+    void writeOutput(void* out, const OutputBuffer& outputs, std::uint32_t frames) noexcept;
+    // The input's MIDI to the plugin, with latch: note-offs held back until
+    // the next chord begins.
+    void sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept;
+    // The pitches the arpeggio holds, for the status: keys down, and those
+    // the pedal or the latch keep.
+    void trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept;
+    void releaseKept() noexcept;
+    void measureClock(std::int64_t frame) noexcept;
+    bool steer(std::int32_t frame, std::span<const std::uint8_t> message) noexcept;
+    void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
+
+    // In this order: the client tells the rate that the clock needs.
+    PluginInstance& plugin;
+    Settings settings;
+    _jack_client* client;
+    int rate;
+    BlockDriver driver;
+    LiveClock clock;
+    _jack_port* midiIn = nullptr;
+    _jack_port* midiOut = nullptr;
+    std::int32_t clockPin;
+    std::int32_t resetPin;
+    std::int32_t modePin;
+    std::int32_t octavePin;
+    std::int32_t midiInPin;
+    std::int32_t midiOutPin;
+    static constexpr std::size_t maxEdges = 512;
+    LiveClock::Edge edges[maxEdges];
+    // The period's clock messages, to pass on at their frames.
+    struct RealTime {
+        std::uint32_t frame;
+        std::uint8_t status;
+    };
+    static constexpr std::size_t maxRealTime = 1024;
+    RealTime realTime[maxRealTime];
+    std::size_t realTimeCount = 0;
+    std::uint32_t origin = 0; // the server's frame time of the first period
+    bool started = false;
+    bool pinsSent = false;
+    bool sounding[16][128] = {}; // notes the plugin started and did not end, by channel
+    bool pedalDown[16] = {};     // hold pedals it put down and did not lift
+    // Latch: keys down on the player's keyboard, and released keys whose
+    // note-offs wait for the next chord.
+    bool keyDown[16][128] = {};
+    bool latched[16][128] = {};
+    int keysDown = 0;
+    bool anyLatched = false;
+    // Steering.
+    std::uint8_t resetValue = 0; // of the Reset controller, to see it rise
+    // For the status.
+    LiveStatus liveStatus;
+    bool pitchDown[128] = {};
+    bool pitchKept[128] = {};
+    int pitchesDown = 0;
+    bool pedal = false;
+    std::int64_t periodStart = 0;   // absolute frame of the period being processed
+    std::int64_t lastClockFrame = -1; // MIDI clock: the last clock message's absolute frame
+    double clockInterval = 0;         // frames between clocks, smoothed
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> shutDown{false};
+    std::atomic<std::uint64_t> periodsRun{0};
+    std::uint64_t periodsSeen = 0;
+    std::int64_t lastPeriodSeenAt = 0; // steady clock, in milliseconds
+    std::int64_t stalledMilliseconds = 0;
+    // The answer of the last question to the server, asked on a thread of
+    // its own: a server that hangs must not hang the player.
+    struct Probe {
+        std::atomic<bool> done{false};
+        std::atomic<bool> answered{false};
+        std::int64_t askedAt = 0;
+    };
+    std::shared_ptr<Probe> probe;
+    bool active = false;
+};

@@ -1,0 +1,120 @@
+#include "tools/qvhost/play/play_command.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+#include "tools/common/command_error.h"
+#include "host/module_file.h"
+#include "host/plugin_instance.h"
+#include "tools/qvhost/play/jack_player.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onSignal(int) { stopSignal = 1; }
+
+// A choice's label by its value, for the status line.
+std::string labelOf(const PinDescription& pin, int value) {
+    for (const PinChoice& choice : pin.choices) {
+        if (choice.value == value) {
+            return choice.label;
+        }
+    }
+    return std::to_string(value);
+}
+
+LiveClock::Source sourceOf(const std::string& clock) {
+    if (clock == "transport") {
+        return LiveClock::Source::Transport;
+    }
+    return clock == "midi" ? LiveClock::Source::Midi : LiveClock::Source::Internal;
+}
+
+} // namespace
+
+void playCommand(const PlaySettings& s) {
+    // Everything checked and made before the client runs.
+    const ModuleFile module(s.module);
+    const PluginDescription& description = module.plugins().front();
+    JackPlayer::Settings settings;
+    settings.name = s.name;
+    settings.clock.source = sourceOf(s.clock);
+    settings.clock.bpm = s.bpm.value_or(120);
+    settings.clock.stepBeats = s.stepBeats;
+    settings.clock.gate = s.gate;
+    settings.clock.swing = s.swing;
+    settings.clockThrough = s.clockThrough;
+    settings.latch = s.latch;
+    settings.steering = s.steering;
+    for (const PinChoice& choice : description.pin("Mode").choices) {
+        settings.modeValues.push_back(choice.value);
+    }
+    for (const PinChoice& choice : description.pin("Octave").choices) {
+        settings.octaveValues.push_back(choice.value);
+    }
+    const std::vector<std::string> rates = rateChoices();
+    for (const std::string& rate : rates) {
+        settings.steps.push_back(*stepBeatsOf(rate));
+    }
+    settings.mode = choiceByLabel(description.pin("Mode"), "--mode", s.mode);
+    settings.octaves = choiceByLabel(description.pin("Octave"), "--octaves", s.octaves);
+    PluginInstance plugin(module, description.id);
+    JackPlayer player(plugin, settings);
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    player.start();
+    for (const std::string& port : s.connectIn) {
+        player.connectInput(port);
+    }
+    for (const std::string& port : s.connectOut) {
+        player.connectOutput(port);
+    }
+    std::printf("playing: %s -> %s at %d Hz, clock %s, %s; Ctrl-C stops\n", player.inputPort().c_str(),
+                player.outputPort().c_str(), player.sampleRate(), s.clock.c_str(), s.rate.c_str());
+    std::fflush(stdout);
+    // The status line, on a terminal only, redrawn ten times a second.
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    const auto drawStatus = [&] {
+        const LiveStatus::Snapshot now = player.status().snapshot();
+        const std::string& rate = now.rate >= 0 ? rates[static_cast<std::size_t>(now.rate)] : s.rate;
+        const std::string line = statusLine(s.clock, rate, labelOf(description.pin("Mode"), now.mode),
+                                            labelOf(description.pin("Octave"), now.octave), now);
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        std::fflush(stderr);
+    };
+    bool toldOfStall = false;
+    int ticks = 0;
+    JackPlayer::Liveness liveness = JackPlayer::Liveness::Running;
+    while (stopSignal == 0 && (liveness = player.liveness()) != JackPlayer::Liveness::Gone) {
+        if (liveness == JackPlayer::Liveness::Stalled && !toldOfStall) {
+            std::fprintf(stderr,
+                         "%sqvhost: no period has run for %.0f s, though the JACK server is running: a client before "
+                         "qvhost may be holding the graph up\n",
+                         terminal ? "\r\033[K" : "", static_cast<double>(player.stalledFor()) / 1000);
+            toldOfStall = true;
+        } else if (liveness == JackPlayer::Liveness::Running) {
+            toldOfStall = false;
+        }
+        if (terminal && ++ticks % 10 == 0) {
+            drawStatus();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (terminal) {
+        std::fputs("\r\033[K", stderr);
+    }
+    player.stop();
+    if (player.liveness() == JackPlayer::Liveness::Gone) {
+        throw CommandError("the JACK server stopped");
+    }
+}

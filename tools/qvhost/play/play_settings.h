@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/qvhost/arpeggio_settings.h"
+#include "tools/qvhost/play/steering.h"
+
+// What qvhost play is asked to do.
+struct PlaySettings : ArpeggioSettings {
+    std::string clock = "internal"; // or "transport", "midi"
+    std::string name = "qvhost";
+    bool clockThrough = false; // with clock "midi": the clock messages passed on to MIDI Out
+    bool latch = false;
+    Steering steering; // --cc mode=20 ...
+    std::vector<std::string> connectIn;  // ports connected to the client's input
+    std::vector<std::string> connectOut; // ports its output is connected to
+    bool operator==(const PlaySettings&) const = default;
+};

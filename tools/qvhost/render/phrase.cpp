@@ -1,0 +1,44 @@
+#include "tools/qvhost/render/phrase.h"
+
+#include <initializer_list>
+
+#include "midi/midi1.h"
+#include "midi/ump.h"
+
+namespace midi1 = gmpi::midi1;
+using gmpi::midi::controller::holdPedal;
+
+namespace {
+
+struct Chord {
+    double startBeat;
+    double endBeat; // when the keys are released
+    std::initializer_list<std::uint8_t> notes;
+    std::uint8_t velocity;
+};
+
+} // namespace
+
+std::vector<TimedMidi> builtInPhrase(double bpm) {
+    const double secondsPerBeat = 60.0 / bpm;
+    const Chord chords[] = {
+        {0.0, 3.9, {60, 64, 67}, 100},     // C
+        {4.0, 7.9, {57, 60, 64}, 90},      // A minor
+        {8.0, 9.0, {53, 57, 60, 65}, 110}, // F, held on by the pedal
+        {12.0, 15.9, {55, 59, 62, 65}, 80},// G7
+        {16.0, 19.5, {60, 64, 67, 72}, 120},
+    };
+    std::vector<TimedMidi> phrase;
+    for (const Chord& chord : chords) {
+        for (std::uint8_t note : chord.notes) {
+            phrase.push_back({chord.startBeat * secondsPerBeat, bytesOf(midi1::makeNoteOn(0, note, chord.velocity))});
+        }
+        for (std::uint8_t note : chord.notes) {
+            phrase.push_back({chord.endBeat * secondsPerBeat, bytesOf(midi1::makeNoteOff(0, note, 64))});
+        }
+    }
+    // The pedal down after the F chord is struck.
+    phrase.push_back({8.5 * secondsPerBeat, bytesOf(midi1::makeControlChange(0, holdPedal, 127))});
+    phrase.push_back({11.9 * secondsPerBeat, bytesOf(midi1::makeControlChange(0, holdPedal, 0))});
+    return phrase;
+}

@@ -1,0 +1,40 @@
+#include "tools/qvvalidate/check.h"
+
+#include "host/module_file.h"
+#include "tools/qvvalidate/watch/allocation_watch.h"
+
+std::string_view verdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass: return "PASS";
+    case Verdict::Fail: return "FAIL";
+    case Verdict::Warn: return "WARN";
+    case Verdict::Skip: return "SKIP";
+    }
+    return "?";
+}
+
+CheckContext::CheckContext(const ValidationSettings& settings, StepSink steps)
+    : validationSettings(settings), stepSink(std::move(steps)) {}
+
+CheckContext::~CheckContext() = default;
+
+ModuleFile& CheckContext::module() {
+    if (!loaded) {
+        step("loading the module");
+        loaded = openModule(validationSettings.modulePath);
+    }
+    return *loaded;
+}
+
+void CheckContext::step(std::string_view what) const {
+    if (stepSink) {
+        stepSink(what);
+    }
+}
+
+std::unique_ptr<ModuleFile> openModule(const std::string& path) {
+    ModuleLoading loading;
+    loading.lenientDocument = true;
+    loading.loaded = [](const ModuleLibrary& code) { allocation_watch::watchModule(code.handle()); };
+    return std::make_unique<ModuleFile>(path, loading);
+}

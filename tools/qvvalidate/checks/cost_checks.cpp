@@ -1,0 +1,54 @@
+// How long a plugin's blocks take, against the time a block has at 48 kHz.
+#include <algorithm>
+#include <cstdio>
+
+#include "host/module_file.h"
+#include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/sessions/session_checks.h"
+#include "tools/qvvalidate/sessions/session_player.h"
+
+namespace {
+
+constexpr double sampleRate = 48000;
+constexpr std::int32_t costBlock = 64;
+constexpr double warnShare = 0.10; // of the block's time at 48 kHz
+
+Outcome timed(CheckContext& context, SessionKind kind, const char* what) {
+    ModuleFile& module = context.module();
+    if (module.plugins().empty()) {
+        return Outcome::skip("no plugins documented: " + module.documentError());
+    }
+    const double budget = costBlock / sampleRate * 1e9; // ns
+    std::string report;
+    Verdict verdict = Verdict::Pass;
+    for (const PluginDescription& plugin : module.plugins()) {
+        const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), kind, 0);
+        const std::vector<std::int32_t> blocks = blockPlan(session.length, costBlock, 0);
+        double best = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            PluginInstance instance(module, plugin);
+            SessionPlayer player(instance, session, blocks);
+            player.timeProcessing();
+            player.playToEnd();
+            best = std::min(best, player.processingNanoseconds() / static_cast<double>(blocks.size()));
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "\"%s\": %.0f ns a block of %d frames (%s), %.3f %% of its time at 48 kHz",
+                      plugin.id.c_str(), best, costBlock, what, 100 * best / budget);
+        report += (report.empty() ? "" : "; ") + std::string(line);
+        if (best > warnShare * budget) {
+            verdict = Verdict::Warn;
+        }
+    }
+    if (verdict == Verdict::Warn) {
+        return Outcome::warn(report + ": past " + std::to_string(static_cast<int>(warnShare * 100)) + " %");
+    }
+    return Outcome::pass(report);
+}
+
+} // namespace
+
+Outcome checkCostStandard(CheckContext& context) { return timed(context, SessionKind::WellFormed, "standard session"); }
+Outcome checkCostWorstCase(CheckContext& context) {
+    return timed(context, SessionKind::Dense, "many held notes, 64 events a block");
+}

@@ -1,0 +1,221 @@
+// The factory: unknown interfaces and plugin ids, and null pointers at every
+// slot that takes one.
+#include <cstring>
+
+#include "module/identifier_values.h"
+#include "module/plugin_interfaces.h"
+#include "module/result_codes.h"
+#include "tools/qvvalidate/watch/allocation_watch.h"
+#include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/checks/queries.h"
+#include "host/module_file.h"
+#include "host/utf16_text.h"
+#include "host/plugin_instance.h"
+#include "host/plugin_host.h"
+
+namespace {
+
+using gmpi::MpInterfaceId;
+
+MpInterfaceId oneByteOff(MpInterfaceId id, int byte) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&id);
+    bytes[byte] ^= 0x01;
+    return id;
+}
+
+// Identifiers no object of the format answers: near misses of the real
+// ones, the component object model's base, and one drawn at random.
+std::vector<MpInterfaceId> unknownInterfaces(const MpInterfaceId& known) {
+    return {
+        oneByteOff(known, 0),
+        oneByteOff(known, 15),
+        oneByteOff(known, 7),
+        {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}},
+        {0x1F2E3D4C, 0x5B6A, 0x7988, {0x97, 0xA6, 0xB5, 0xC4, 0xD3, 0xE2, 0xF1, 0x00}},
+        {},
+    };
+}
+
+} // namespace
+
+Outcome checkUnknownInterfaces(CheckContext& context) {
+    ModuleFile& module = context.module();
+    int asked = 0;
+    for (const MpInterfaceId& id : unknownInterfaces(gmpi::MP_IID_FACTORY2)) {
+        context.step("factory queryInterface " + idText(id));
+        const Query answer = query(module.factory(), id);
+        ++asked;
+        if (answer.result == gmpi::MP_OK || answer.object != nullptr) {
+            return Outcome::fail("the factory answered " + idText(id) + " with " + std::to_string(answer.result) +
+                                 (answer.object != nullptr ? " and a non-null result" : ""));
+        }
+    }
+    for (const PluginDescription& plugin : module.plugins()) {
+        PluginHost host;
+        gmpi::IMpUnknown* unknown = createPlugin(module, plugin, host);
+        for (const MpInterfaceId& id : unknownInterfaces(gmpi::MP_IID_PLUGIN2)) {
+            context.step("\"" + plugin.id + "\" queryInterface " + idText(id));
+            const Query answer = query(*unknown, id);
+            ++asked;
+            if (answer.result == gmpi::MP_OK || answer.object != nullptr) {
+                unknown->release();
+                return Outcome::fail("\"" + plugin.id + "\" answered " + idText(id) + " with " +
+                                     std::to_string(answer.result) + (answer.object != nullptr ? " and a non-null result" : ""));
+            }
+        }
+        unknown->release();
+    }
+    return Outcome::pass(std::to_string(asked) + " unknown ids refused with a null result");
+}
+
+Outcome checkUnknownPluginIds(CheckContext& context) {
+    ModuleFile& module = context.module();
+    if (module.plugins().empty()) {
+        return noPlugins(module);
+    }
+    std::vector<std::u16string> candidates{u""};
+    for (const PluginDescription& plugin : module.plugins()) {
+        const std::u16string id = utf16Of(plugin.id);
+        for (const std::size_t at : {std::size_t{0}, id.size() / 2, id.size() - 1}) {
+            std::u16string near = id;
+            near[at] = static_cast<char16_t>(near[at] ^ 1);
+            candidates.push_back(near);
+        }
+        candidates.push_back(id + u" ");
+        candidates.push_back(id + u"\x01");
+        candidates.push_back(id + u"x");
+        candidates.push_back(id.substr(0, id.size() - 1));
+    }
+    int tried = 0;
+    for (const std::u16string& id : candidates) {
+        bool documented = false;
+        for (const PluginDescription& plugin : module.plugins()) {
+            documented = documented || utf16Of(plugin.id) == id;
+        }
+        if (documented) {
+            continue;
+        }
+        const std::string shown(id.begin(), id.end());
+        PluginHost host;
+        context.step("createInstance(\"" + shown + "\")");
+        void* object = reinterpret_cast<void*>(0x1);
+        std::int32_t result = module.factory().createInstance(id.c_str(), 0, host.unknown(), &object);
+        ++tried;
+        if (result == gmpi::MP_OK || object != nullptr) {
+            return Outcome::fail("createInstance(\"" + shown + "\", 0, host) answered " + std::to_string(result) +
+                                 (object != nullptr ? " and a non-null result" : ""));
+        }
+        if (host.references != 0) {
+            return Outcome::fail("createInstance(\"" + shown + "\") failed but kept " + std::to_string(host.references) +
+                                 " reference(s) to the host");
+        }
+        if (gmpi::IMpFactory2* factory2 = module.factory2()) {
+            context.step("createInstance2(\"" + shown + "\")");
+            object = reinterpret_cast<void*>(0x1);
+            result = factory2->createInstance2(id.c_str(), 0, &object);
+            ++tried;
+            if (result == gmpi::MP_OK || object != nullptr) {
+                return Outcome::fail("createInstance2(\"" + shown + "\", 0) answered " + std::to_string(result) +
+                                     (object != nullptr ? " and a non-null result" : ""));
+            }
+        }
+    }
+    return Outcome::pass(std::to_string(tried) + " near-miss ids refused with a null result");
+}
+
+Outcome checkNullPointers(CheckContext& context) {
+    ModuleFile& module = context.module();
+    gmpi::IMpFactory& factory = module.factory();
+    std::vector<std::string> faults;
+    auto expectFailure = [&](const std::string& call, std::int32_t result) {
+        if (result == gmpi::MP_OK) {
+            faults.push_back(call + " answered MP_OK");
+        }
+    };
+    void* out = nullptr;
+    context.step("factory queryInterface(null, out)");
+    expectFailure("factory queryInterface(null, out)", factory.queryInterface(nullptr, &out));
+    context.step("factory queryInterface(id, null)");
+    expectFailure("factory queryInterface(IMpFactory, null)", factory.queryInterface(&gmpi::MP_IID_FACTORY, nullptr));
+    std::int32_t version = 0;
+    char16_t text[64];
+    context.step("getSdkInformation(null, 64, text)");
+    expectFailure("getSdkInformation(null, 64, text)", factory.getSdkInformation(nullptr, 64, text));
+    context.step("getSdkInformation(version, 64, null)");
+    expectFailure("getSdkInformation(version, 64, null)", factory.getSdkInformation(&version, 64, nullptr));
+    context.step("getSdkInformation(version, 0, text)");
+    factory.getSdkInformation(&version, 0, text); // either answer; no write past an empty buffer
+
+    PluginHost host;
+    context.step("createInstance(null, 0, host, out)");
+    out = reinterpret_cast<void*>(0x1);
+    expectFailure("createInstance(null, 0, host, out)", factory.createInstance(nullptr, 0, host.unknown(), &out));
+    if (out != nullptr && out != reinterpret_cast<void*>(0x1)) {
+        static_cast<gmpi::IMpUnknown*>(out)->release();
+    }
+    if (!module.plugins().empty()) {
+        const std::u16string id = utf16Of(module.plugins().front().id);
+        context.step("createInstance(id, 0, host, null)");
+        expectFailure("createInstance(id, 0, host, null)", factory.createInstance(id.c_str(), 0, host.unknown(), nullptr));
+        if (host.references != 0) {
+            faults.push_back("createInstance(id, 0, host, null) kept " + std::to_string(host.references) +
+                             " reference(s) to the host");
+        }
+        // No host is a hostless creation, as createInstance2 makes: either
+        // answer, so long as nothing is followed.
+        context.step("createInstance(id, 0, null, out)");
+        out = nullptr;
+        factory.createInstance(id.c_str(), 0, nullptr, &out);
+        if (out != nullptr) {
+            static_cast<gmpi::IMpUnknown*>(out)->release();
+        }
+        if (gmpi::IMpFactory2* factory2 = module.factory2()) {
+            context.step("createInstance2(id, 0, out), then attachHost(null)");
+            out = nullptr;
+            if (factory2->createInstance2(id.c_str(), 0, &out) == gmpi::MP_OK && out != nullptr) {
+                auto* unattached = static_cast<gmpi::IMpUnknown*>(out);
+                void* view = nullptr;
+                if (unattached->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
+                    expectFailure("attachHost(null)", static_cast<gmpi::IMpPlugin2*>(view)->attachHost(nullptr));
+                    static_cast<gmpi::IMpUnknown*>(view)->release();
+                }
+                unattached->release();
+            }
+            context.step("createInstance2(null, 0, out)");
+            out = reinterpret_cast<void*>(0x1);
+            expectFailure("createInstance2(null, 0, out)", factory2->createInstance2(nullptr, 0, &out));
+            if (out != nullptr && out != reinterpret_cast<void*>(0x1)) {
+                static_cast<gmpi::IMpUnknown*>(out)->release();
+            }
+            context.step("createInstance2(id, 0, null)");
+            expectFailure("createInstance2(id, 0, null)", factory2->createInstance2(id.c_str(), 0, nullptr));
+        }
+    }
+    for (const PluginDescription& plugin : module.plugins()) {
+        gmpi::IMpUnknown* unknown = createPlugin(module, plugin, host);
+        context.step("plugin queryInterface(null, out)");
+        expectFailure("\"" + plugin.id + "\" queryInterface(null, out)", unknown->queryInterface(nullptr, &out));
+        context.step("plugin queryInterface(id, null)");
+        expectFailure("\"" + plugin.id + "\" queryInterface(IMpPlugin2, null)",
+                      unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, nullptr));
+        void* view = nullptr;
+        if (unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
+            auto* plugin2 = static_cast<gmpi::IMpPlugin2*>(view);
+            for (const PinDescription& pin : plugin.pins) {
+                context.step("assignBuffer(" + std::to_string(pin.id) + ", null)");
+                expectFailure("\"" + plugin.id + "\" assignBuffer(" + std::to_string(pin.id) + ", null)",
+                              plugin2->assignBuffer(pin.id, nullptr));
+            }
+            context.step("deliverMessage(0, 4, null)");
+            plugin2->deliverMessage(0, 4, nullptr); // either answer
+            context.step("processBlock(64, null)");
+            plugin2->processBlock(64, nullptr); // no events is a block like any other
+            plugin2->release();
+        }
+        unknown->release();
+    }
+    if (!faults.empty()) {
+        return Outcome::fail(faults.front() + (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : ""));
+    }
+    return Outcome::pass("every null pointer refused");
+}

@@ -1,0 +1,129 @@
+// The plugin's life: blocks before the host is attached, a second attach,
+// release without a block, and a thousand lives in a row.
+#include <functional>
+
+#include "module/identifier_values.h"
+#include "module/plugin_interfaces.h"
+#include "module/result_codes.h"
+#include "tools/qvvalidate/watch/allocation_watch.h"
+#include "tools/qvvalidate/checks/checks.h"
+#include "host/module_file.h"
+#include "host/plugin_instance.h"
+#include "tools/qvvalidate/sessions/session.h"
+#include "tools/qvvalidate/sessions/session_player.h"
+#include "host/plugin_host.h"
+
+namespace {
+
+// The first blocks of a session, 64 frames each.
+void playRaw(PluginInstance& plugin, const Session& session, int blocks) {
+    EventList records;
+    std::size_t next = 0;
+    for (int block = 0; block < blocks; ++block) {
+        plugin.processBlock(64, blockRecords(session, next, block * 64, 64, records));
+    }
+}
+
+Outcome withPlugins(CheckContext& context, bool needsFactory2,
+                    const std::function<Outcome(ModuleFile&, const PluginDescription&)>& each) {
+    ModuleFile& module = context.module();
+    if (module.plugins().empty()) {
+        return Outcome::skip("no plugins documented: " + module.documentError());
+    }
+    if (needsFactory2 && module.factory2() == nullptr) {
+        return Outcome::skip("the factory has no createInstance2: plugins always come attached");
+    }
+    Outcome last;
+    for (const PluginDescription& plugin : module.plugins()) {
+        last = each(module, plugin);
+        if (last.verdict != Verdict::Pass) {
+            return last;
+        }
+    }
+    return last;
+}
+
+} // namespace
+
+Outcome checkProcessBeforeAttach(CheckContext& context) {
+    return withPlugins(context, true, [&](ModuleFile& module, const PluginDescription& plugin) {
+        const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
+        PluginInstance unattached(module, plugin, Attachment::None);
+        context.step("processBlock before attachHost");
+        playRaw(unattached, session, 64);
+        const std::int32_t left = unattached.releaseNow();
+        if (left != 0) {
+            return Outcome::fail("\"" + plugin.id + "\": the last release answered " + std::to_string(left));
+        }
+        return Outcome::pass("64 blocks with events before any host was attached");
+    });
+}
+
+Outcome checkAttachTwice(CheckContext& context) {
+    return withPlugins(context, true, [&](ModuleFile& module, const PluginDescription& plugin) {
+        const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
+        PluginInstance instance(module, plugin, Attachment::None);
+        PluginHost& host = instance.host();
+        context.step("first attachHost");
+        instance.view().attachHost(host.unknown());
+        const int first = host.references;
+        context.step("second attachHost");
+        instance.view().attachHost(host.unknown());
+        const int second = host.references;
+        playRaw(instance, session, 16);
+        const std::int32_t left = instance.releaseNow();
+        if (second != first) {
+            return Outcome::fail("\"" + plugin.id + "\" held " + std::to_string(first) +
+                                 " host reference(s) after one attach and " + std::to_string(second) + " after two");
+        }
+        if (left != 0) {
+            return Outcome::fail("\"" + plugin.id + "\": the last release answered " + std::to_string(left));
+        }
+        return Outcome::pass(std::to_string(first) + " host reference(s) after one attach and after two");
+    });
+}
+
+Outcome checkReleaseWithoutProcessing(CheckContext& context) {
+    return withPlugins(context, false, [&](ModuleFile& module, const PluginDescription& plugin) {
+        context.step("create and release at once");
+        PluginInstance created(module, plugin);
+        const std::int32_t left = created.releaseNow();
+        if (left != 0) {
+            return Outcome::fail("\"" + plugin.id + "\": the last release answered " + std::to_string(left));
+        }
+        return Outcome::pass("released before any block");
+    });
+}
+
+Outcome checkThousandCycles(CheckContext& context) {
+    return withPlugins(context, false, [&](ModuleFile& module, const PluginDescription& plugin) {
+        const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
+        const std::vector<std::int32_t> blocks(8, 64);
+        constexpr int cycles = 1000, settled = 100;
+        std::int64_t atSettled = 0;
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            {
+                PluginInstance instance(module, plugin);
+                SessionPlayer player(instance, session, blocks);
+                player.playToEnd();
+                const std::int32_t left = instance.releaseNow();
+                if (left != 0) {
+                    return Outcome::fail("cycle " + std::to_string(cycle) + ": the last release answered " +
+                                         std::to_string(left));
+                }
+            }
+            if (cycle == settled) {
+                atSettled = allocation_watch::liveBlocks();
+            }
+        }
+        if (!allocation_watch::available()) {
+            return Outcome::pass("1,000 cycles, every plugin gone at its last release; memory not watched in this build");
+        }
+        const std::int64_t grown = allocation_watch::liveBlocks() - atSettled;
+        if (grown > (cycles - settled) / 10) {
+            return Outcome::fail("\"" + plugin.id + "\": " + std::to_string(grown) + " more blocks of memory held after " +
+                                 std::to_string(cycles - settled) + " further cycles: each life leaks");
+        }
+        return Outcome::pass("1,000 cycles, every plugin gone at its last release, memory flat");
+    });
+}

@@ -1,0 +1,162 @@
+#include "tools/qvvalidate/run_qvvalidate.h"
+
+#include <fstream>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "host/utf8_path.h"
+#include "tools/common/command_line.h"
+#include "tools/common/exit_status.h"
+#include "tools/qvvalidate/runner.h"
+#include "tools/qvvalidate/trace.h"
+#include "tools/qvvalidate/validate_arguments.h"
+
+namespace {
+
+// A word for a shell: quoted when it holds anything but the plainest characters.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789_-./+=:,") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// What repeats one test as it ran: the seed, and the settings that differ
+// from their defaults.
+std::string repeatHint(const ValidateInvocation& invocation, const std::string& name) {
+    const RunnerSettings& runner = invocation.runner;
+    std::string command = "qvvalidate --seed " + std::to_string(runner.validation.seed);
+    if (runner.validation.sessions != ValidationSettings{}.sessions) {
+        command += " --sessions " + std::to_string(runner.validation.sessions);
+    }
+    if (runner.timeLimit != RunnerSettings{}.timeLimit) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", runner.timeLimit);
+        command += std::string(" --timeout ") + seconds;
+    }
+    return " (repeat: " + command + " --include " + shellWord("^" + name + "$") + " " +
+           shellWord(runner.validation.modulePath) + ")";
+}
+
+int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
+    RunnerSettings& runner = invocation.runner;
+    const std::vector<const Check*> picked = pickedChecks(runner);
+    if (picked.empty()) {
+        std::fprintf(err, "qvvalidate: --include and --exclude leave no test (qvvalidate --list lists them)\n");
+        return exitUsage;
+    }
+    if (const std::string problem = loadProblem(runner); !problem.empty()) {
+        std::fprintf(err, "qvvalidate: %s\n", problem.c_str());
+        return exitUsage;
+    }
+    const std::uint64_t seed = runner.validation.seed;
+    if (!invocation.json) {
+        std::fprintf(out, "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run)\n",
+                     runner.validation.modulePath.c_str(), static_cast<unsigned long long>(seed),
+                     runner.validation.sessions, static_cast<unsigned long long>(seed));
+        std::fflush(out);
+    }
+    int passed = 0, failed = 0, warned = 0, skipped = 0;
+    nlohmann::json tests = nlohmann::json::array();
+    for (const Check* check : picked) {
+        const TestResult result = runner.inProcess ? runHere(*check, runner.validation) : runInChild(*check, runner);
+        switch (result.verdict) {
+        case Verdict::Pass: ++passed; break;
+        case Verdict::Fail: ++failed; break;
+        case Verdict::Warn: ++warned; break;
+        case Verdict::Skip: ++skipped; break;
+        }
+        std::string detail = result.detail;
+        if (result.verdict == Verdict::Fail) {
+            detail += repeatHint(invocation, result.name);
+        }
+        tests.push_back({{"name", result.name}, {"result", verdictName(result.verdict)}, {"detail", detail},
+                         {"seconds", result.seconds}});
+        if (!invocation.json && (!invocation.onlyFailed || result.verdict == Verdict::Fail)) {
+            std::fprintf(out, "%s %s%s%s\n", std::string(verdictName(result.verdict)).c_str(), result.name.c_str(),
+                         detail.empty() ? "" : " ", detail.c_str());
+            std::fflush(out);
+        }
+    }
+    if (invocation.json) {
+        const nlohmann::json report{
+            {"module", runner.validation.modulePath},
+            {"seed", seed},
+            {"sessions", runner.validation.sessions},
+            {"tests", tests},
+            {"summary", {{"passed", passed}, {"failed", failed}, {"warnings", warned}, {"skipped", skipped}}}};
+        std::fprintf(out, "%s\n", report.dump(2).c_str());
+    } else {
+        std::fprintf(out, "%d passed, %d failed, %d warnings, %d skipped\n", passed, failed, warned, skipped);
+    }
+    return failed > 0 ? exitFailure : 0;
+}
+
+int list(const RunnerSettings& runner, std::FILE* out) {
+    for (const Check* check : pickedChecks(runner)) {
+        std::fprintf(out, "%-34s %s\n", std::string(check->name).c_str(), std::string(check->summary).c_str());
+    }
+    return 0;
+}
+
+int compare(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
+    std::ifstream a(utf8Path(invocation.compareA)), b(utf8Path(invocation.compareB));
+    if (!a || !b) {
+        std::fprintf(err, "qvvalidate: cannot read %s\n", (!a ? invocation.compareA : invocation.compareB).c_str());
+        return exitUsage;
+    }
+    const TraceComparison comparison = compareTraces(a, b);
+    if (!comparison.comparable) {
+        std::fprintf(err, "qvvalidate: %s\n", comparison.report.c_str());
+        return exitUsage;
+    }
+    std::fprintf(out, "%s\n", comparison.report.c_str());
+    return comparison.agree ? 0 : exitFailure;
+}
+
+int trace(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
+    std::ofstream file(utf8Path(invocation.traceFile), std::ios::binary | std::ios::trunc); // the same bytes on every system
+    if (file) {
+        writeTrace(invocation.runner.validation, file);
+    }
+    if (!file || !file.flush()) {
+        std::fprintf(err, "qvvalidate: cannot write %s\n", invocation.traceFile.c_str());
+        return exitUsage;
+    }
+    std::fprintf(out, "wrote %s: seed %llu, %d sessions\n", invocation.traceFile.c_str(),
+                 static_cast<unsigned long long>(invocation.runner.validation.seed),
+                 invocation.runner.validation.sessions);
+    return 0;
+}
+
+} // namespace
+
+int runQvvalidate(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    return runProgram("qvvalidate", err, [&] {
+        ValidateInvocation invocation = parseValidateArguments(args);
+        invocation.runner.validation.seed = invocation.seed ? *invocation.seed : std::random_device{}();
+        switch (invocation.command) {
+        case ValidateInvocation::Command::Print:
+            std::fputs(invocation.text.c_str(), out);
+            return exitSuccess;
+        case ValidateInvocation::Command::List:
+            return list(invocation.runner, out);
+        case ValidateInvocation::Command::Compare:
+            return compare(invocation, out, err);
+        case ValidateInvocation::Command::Trace:
+            return trace(invocation, out, err);
+        case ValidateInvocation::Command::Child:
+            return childMain(invocation.childCheck, invocation.resultFile, invocation.runner.validation);
+        case ValidateInvocation::Command::Validate:
+            break;
+        }
+        return validate(invocation, out, err);
+    });
+}

@@ -1,0 +1,151 @@
+#include "tools/qvvalidate/runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/host_error.h"
+#include "host/utf8_path.h"
+#include "tools/qvvalidate/child_process.h"
+#include "host/module_file.h"
+
+namespace {
+
+// Not a listed test: what every run does first.
+Outcome loadModule(CheckContext& context) {
+    context.module();
+    return Outcome::pass();
+}
+constexpr Check loadCheck{"load", "the module can be loaded", &loadModule};
+
+// A unique path for a child's result file in the temporary directory.
+std::string temporaryPath(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    return utf8Of(std::filesystem::temp_directory_path() /
+                  (stem + "-" + std::to_string(processId()) + "-" + std::to_string(counter++)));
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<const Check*> pickedChecks(const RunnerSettings& settings) {
+    std::vector<std::regex> include, exclude;
+    for (const std::string& pattern : settings.include) {
+        include.emplace_back(pattern);
+    }
+    for (const std::string& pattern : settings.exclude) {
+        exclude.emplace_back(pattern);
+    }
+    std::vector<const Check*> picked;
+    for (const Check& check : allChecks()) {
+        const std::string name(check.name);
+        const auto matches = [&](const std::regex& pattern) { return std::regex_search(name, pattern); };
+        if ((include.empty() || std::any_of(include.begin(), include.end(), matches)) &&
+            std::none_of(exclude.begin(), exclude.end(), matches)) {
+            picked.push_back(&check);
+        }
+    }
+    return picked;
+}
+
+TestResult runHere(const Check& check, const ValidationSettings& settings, CheckContext::StepSink steps) {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome outcome;
+    try {
+        CheckContext context(settings, std::move(steps));
+        outcome = check.run(context);
+    } catch (const std::exception& e) {
+        outcome = Outcome::fail(e.what());
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return {std::string(check.name), outcome.verdict, oneLine(outcome.detail), spent.count()};
+}
+
+int childMain(const std::string& checkName, const std::string& resultFile, const ValidationSettings& settings) {
+    endQuietlyOnCrash();
+    const Check* check = checkName == loadCheck.name ? &loadCheck : nullptr;
+    for (const Check& candidate : allChecks()) {
+        if (candidate.name == checkName) {
+            check = &candidate;
+        }
+    }
+    std::ofstream out(utf8Path(resultFile), std::ios::trunc);
+    if (check == nullptr || !out) {
+        return 2;
+    }
+    const TestResult result = runHere(*check, settings, [&](std::string_view step) {
+        out << "step " << oneLine(std::string(step)) << '\n' << std::flush;
+    });
+    out << "result " << verdictName(result.verdict) << ' ' << result.detail << '\n' << std::flush;
+    return 0;
+}
+
+TestResult runInChild(const Check& check, const RunnerSettings& settings) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string resultFile = temporaryPath("qvvalidate");
+    const ValidationSettings& v = settings.validation;
+    const ChildEnd end = runChild(selfPath(),
+                                  {"--child", std::string(check.name), "--result-file", resultFile, "--seed",
+                                   std::to_string(v.seed), "--sessions", std::to_string(v.sessions), v.modulePath},
+                                  settings.timeLimit);
+    std::string lastStep, resultLine;
+    {
+        std::ifstream in(utf8Path(resultFile));
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("step ")) {
+                lastStep = line.substr(5);
+            } else if (line.starts_with("result ")) {
+                resultLine = line.substr(7);
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(utf8Path(resultFile), ignored);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    TestResult result{std::string(check.name), Verdict::Fail, "", spent.count()};
+    const std::string during = lastStep.empty() ? "" : " while " + lastStep;
+    if (end.how == ChildEnd::How::TimedOut) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", settings.timeLimit);
+        result.detail = std::string("did not finish within ") + limit + " s" + during;
+    } else if (end.how == ChildEnd::How::Crashed) {
+        result.detail = "crashed (" + end.what + ")" + during;
+    } else if (end.how == ChildEnd::How::NotStarted) {
+        result.detail = "could not start a child process: " + end.what;
+    } else if (resultLine.size() >= 4) {
+        const std::string verdict = resultLine.substr(0, 4);
+        result.verdict = verdict == "PASS" ? Verdict::Pass : verdict == "WARN" ? Verdict::Warn
+                         : verdict == "SKIP" ? Verdict::Skip : Verdict::Fail;
+        result.detail = resultLine.size() > 5 ? resultLine.substr(5) : "";
+    } else {
+        result.detail = "ended with status " + std::to_string(end.code) + " before it said anything" + during;
+    }
+    return result;
+}
+
+std::string loadProblem(const RunnerSettings& settings) {
+    if (settings.inProcess) {
+        try {
+            openModule(settings.validation.modulePath);
+        } catch (const HostError& e) {
+            return e.what();
+        }
+        return {};
+    }
+    // Loading is not a test: a short limit for the tests must not cut it.
+    RunnerSettings loading = settings;
+    loading.timeLimit = std::max(settings.timeLimit, 30.0);
+    const TestResult result = runInChild(loadCheck, loading);
+    return result.verdict == Verdict::Pass ? std::string{} : result.detail;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tools/qvvalidate/check.h"
+
+struct TestResult {
+    std::string name;
+    Verdict verdict;
+    std::string detail;
+    double seconds;
+};
+
+struct RunnerSettings {
+    ValidationSettings validation;
+    bool inProcess = false;
+    double timeLimit = 30; // seconds a test may take in its child
+    std::vector<std::string> include; // regular expressions; none: every test
+    std::vector<std::string> exclude;
+};
+
+// The checks that the settings pick, in order.
+std::vector<const Check*> pickedChecks(const RunnerSettings& settings);
+
+// Runs one check here and now; exceptions become failures.
+TestResult runHere(const Check& check, const ValidationSettings& settings, CheckContext::StepSink steps = {});
+
+// Runs one check in a child process of this program, within the time limit:
+// a crash or a hang fails it, naming what it was doing.
+TestResult runInChild(const Check& check, const RunnerSettings& settings);
+
+// What a child does: runs the named check and writes its steps and its
+// result to the file. Its exit status is 0 when it could say.
+int childMain(const std::string& checkName, const std::string& resultFile, const ValidationSettings& settings);
+
+// The file can be loaded, its entry point called and a factory obtained;
+// else why not. In a child unless in-process.
+std::string loadProblem(const RunnerSettings& settings);

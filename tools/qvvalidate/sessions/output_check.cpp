@@ -1,0 +1,174 @@
+#include "tools/qvvalidate/sessions/output_check.h"
+
+#include <cstdio>
+
+#include "midi/midi1.h"
+#include "midi/ump.h"
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size() && i < 24; ++i) {
+        std::snprintf(digits, sizeof digits, "%s%02X", i == 0 ? "" : " ", bytes[i]);
+        text += digits;
+    }
+    if (bytes.size() > 24) {
+        text += " ...";
+    }
+    return text;
+}
+
+std::string midiFault(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return "an empty MIDI message";
+    }
+    if (bytes[0] < 0x80) {
+        const std::int32_t size = gmpi::midi::umpSize(bytes[0] >> 4);
+        if (static_cast<std::int32_t>(bytes.size()) != size) {
+            return "a packet of type " + std::to_string(bytes[0] >> 4) + " is " + std::to_string(size) +
+                   " bytes long, not " + std::to_string(bytes.size());
+        }
+        return {};
+    }
+    using namespace gmpi::midi1;
+    if (bytes[0] == status::systemExclusive) {
+        for (std::size_t i = 1; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] >= 0x80) {
+                return "system exclusive with the byte " + hex(bytes.subspan(i, 1)) + " inside";
+            }
+        }
+        if (bytes.size() < 2 || bytes.back() != status::endOfExclusive) {
+            return "system exclusive not ended by F7";
+        }
+        return {};
+    }
+    const int length = messageLength(bytes[0]);
+    // F4, F5, F9 and FD are undefined; F7 only ends system exclusive.
+    const bool undefined = bytes[0] == 0xF4 || bytes[0] == 0xF5 || bytes[0] == 0xF9 || bytes[0] == 0xFD;
+    if (length <= 0 || bytes[0] == status::endOfExclusive || undefined) {
+        return "the status byte " + hex(bytes.first(1)) + " begins no message";
+    }
+    if (static_cast<int>(bytes.size()) != length) {
+        return "a message of status " + hex(bytes.first(1)) + " is " + std::to_string(length) + " bytes long, not " +
+               std::to_string(bytes.size());
+    }
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        if (bytes[i] >= 0x80) {
+            return "the data byte " + hex(bytes.subspan(i, 1)) + " is above 127";
+        }
+    }
+    return {};
+}
+
+std::string outputFault(const PluginDescription& plugin, std::int32_t blockLength, std::int32_t previousTimestamp,
+                        std::int32_t timestamp, std::int32_t pinId, std::span<const std::uint8_t> bytes) {
+    if (timestamp < 0 || timestamp >= blockLength) {
+        return "timestamp " + std::to_string(timestamp) + " outside a block of " + std::to_string(blockLength);
+    }
+    if (timestamp < previousTimestamp) {
+        return "timestamp " + std::to_string(timestamp) + " before the previous output's " +
+               std::to_string(previousTimestamp);
+    }
+    if (pinId < 0 || pinId >= static_cast<std::int32_t>(plugin.pins.size())) {
+        return "pin " + std::to_string(pinId) + ", which the document does not have";
+    }
+    const PinDescription& pin = plugin.pins[static_cast<std::size_t>(pinId)];
+    if (pin.direction != PinDirection::Out) {
+        return "pin " + std::to_string(pinId) + " (\"" + pin.name + "\"), an input";
+    }
+    switch (pin.datatype) {
+    case PinDatatype::Midi:
+        if (std::string fault = midiFault(bytes); !fault.empty()) {
+            return "MIDI " + hex(bytes) + " on pin " + std::to_string(pinId) + ": " + fault;
+        }
+        return {};
+    case PinDatatype::Bool:
+        if (bytes.size() != 1 && bytes.size() != 4) {
+            return "a bool of " + std::to_string(bytes.size()) + " bytes on pin " + std::to_string(pinId);
+        }
+        return {};
+    case PinDatatype::Int:
+        if (bytes.empty() || bytes.size() > 4) {
+            return "an int of " + std::to_string(bytes.size()) + " bytes on pin " + std::to_string(pinId);
+        }
+        return {};
+    }
+    return {};
+}
+
+void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
+    using namespace gmpi;
+    if (bytes.empty()) {
+        return;
+    }
+    if (midi1::isStatus(bytes[0])) {
+        seeMidi1(frame, 0, bytes);
+        return;
+    }
+    const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
+        seeMidi1(frame, midi::groupOf(packet), bytes.subspan(1));
+        return;
+    }
+    if (!midi::isChannelVoice64(packet)) {
+        return;
+    }
+    const int group = midi::groupOf(packet), channel = midi::channelOf(packet);
+    switch (midi::statusOf(packet)) {
+    case midi::status::noteOn: // on whatever its velocity
+        notes.emplace(Key{group, channel, bytes[2] & 0x7F}, frame);
+        break;
+    case midi::status::noteOff:
+        notes.erase(Key{group, channel, bytes[2] & 0x7F});
+        break;
+    case midi::status::controlChange:
+        controller(frame, group, channel, bytes[2] & 0x7F, bytes[4] >= 0x80);
+        break;
+    default:
+        break;
+    }
+}
+
+void NoteTracker::seeMidi1(std::int64_t frame, int group, gmpi::midi1::Bytes m) {
+    using namespace gmpi::midi1;
+    if (isNoteOn(m)) {
+        notes.emplace(Key{group, channelOf(m), noteOf(m)}, frame);
+    } else if (isNoteOff(m)) {
+        notes.erase(Key{group, channelOf(m), noteOf(m)});
+    } else if (isControlChange(m)) {
+        controller(frame, group, channelOf(m), controllerOf(m), controllerValueOf(m) >= 64);
+    }
+}
+
+void NoteTracker::controller(std::int64_t frame, int group, int channel, int number, bool high) {
+    if (number == gmpi::midi::controller::holdPedal) {
+        if (high) {
+            pedals.emplace(std::pair{group, channel}, frame);
+        } else {
+            pedals.erase({group, channel});
+        }
+    } else if (number == gmpi::midi::controller::allNotesOff) {
+        std::erase_if(notes, [&](const auto& entry) {
+            return std::get<0>(entry.first) == group && std::get<1>(entry.first) == channel;
+        });
+    }
+}
+
+std::vector<std::string> NoteTracker::sounding() const {
+    std::vector<std::string> lines;
+    for (const auto& [key, frame] : notes) {
+        lines.push_back("note " + std::to_string(std::get<2>(key)) + " on channel " +
+                        std::to_string(std::get<1>(key) + 1) + " (group " + std::to_string(std::get<0>(key) + 1) +
+                        "), on since frame " + std::to_string(frame));
+    }
+    return lines;
+}
+
+std::vector<std::string> NoteTracker::pedalsDown() const {
+    std::vector<std::string> lines;
+    for (const auto& [key, frame] : pedals) {
+        lines.push_back("hold pedal on channel " + std::to_string(key.second + 1) + " (group " +
+                        std::to_string(key.first + 1) + "), down since frame " + std::to_string(frame));
+    }
+    return lines;
+}

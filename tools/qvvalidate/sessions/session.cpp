@@ -1,0 +1,297 @@
+#include "tools/qvvalidate/sessions/session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <random>
+
+#include "midi/midi1.h"
+#include "module/host_event.h"
+#include "module/pin_codes.h"
+
+namespace {
+
+using Random = std::mt19937_64;
+
+std::int64_t draw(Random& random, std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+}
+bool chance(Random& random, double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; }
+
+constexpr std::int32_t valueType = static_cast<std::int32_t>(MpEventType::PinValue);
+constexpr std::int32_t midiType = static_cast<std::int32_t>(MpEventType::Midi);
+
+SessionEvent value(std::int64_t frame, std::int32_t pin, std::int32_t v, std::int32_t size = 4) {
+    std::vector<std::uint8_t> bytes(4);
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    }
+    bytes.resize(static_cast<std::size_t>(std::clamp(size, 0, 4)));
+    return {frame, valueType, pin, size, false, bytes};
+}
+
+SessionEvent midi(std::int64_t frame, std::int32_t pin, std::vector<std::uint8_t> bytes, bool byPointer = false) {
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    return {frame, midiType, pin, size, byPointer || size > 8, std::move(bytes)};
+}
+
+// A MIDI 2.0 channel voice packet (type 4), words most significant byte first.
+std::vector<std::uint8_t> ump64(std::uint8_t status, std::uint8_t channel, std::uint8_t index, std::uint8_t detail,
+                                std::uint32_t data) {
+    return {0x40, static_cast<std::uint8_t>(status << 4 | channel), index, detail,
+            static_cast<std::uint8_t>(data >> 24), static_cast<std::uint8_t>(data >> 16),
+            static_cast<std::uint8_t>(data >> 8), static_cast<std::uint8_t>(data)};
+}
+
+struct Key {
+    std::int32_t pin;
+    std::uint8_t channel;
+    std::uint8_t note;
+};
+
+// Builds a note message in one of the forms a host may send.
+std::vector<std::uint8_t> noteMessage(Random& random, bool on, std::uint8_t channel, std::uint8_t note,
+                                      std::uint8_t velocity) {
+    using namespace gmpi::midi1;
+    if (chance(random, 0.3)) {
+        const auto velocity16 = static_cast<std::uint32_t>(velocity) << 25 | (on ? 0x01FF0000u : 0u);
+        return ump64(on ? 0x9 : 0x8, channel, note, 0, velocity16);
+    }
+    Message message = on ? makeNoteOn(channel, note, velocity)
+                         : (chance(random, 0.5) ? makeNoteOff(channel, note, velocity) : makeNoteOn(channel, note, 0));
+    return {message.bytes.begin(), message.bytes.begin() + message.size};
+}
+
+std::vector<std::uint8_t> controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t v) {
+    const gmpi::midi1::Message message = gmpi::midi1::makeControlChange(channel, controller, v);
+    return {message.bytes.begin(), message.bytes.begin() + message.size};
+}
+
+std::int32_t defaultOf(const PinDescription& pin) {
+    std::int32_t v = 0;
+    const std::string& text = pin.defaultValue;
+    if (text == "true") {
+        return 1;
+    }
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+// Malformed MIDI and out-of-range or misdirected events: a table of what
+// hosts and cables get wrong.
+void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame, std::vector<SessionEvent>& events) {
+    const auto pinCount = static_cast<std::int32_t>(plugin.pins.size());
+    std::vector<std::int32_t> midiIns;
+    std::vector<const PinDescription*> values;
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.direction == PinDirection::In && pin.datatype == PinDatatype::Midi) {
+            midiIns.push_back(pin.id);
+        } else if (pin.direction == PinDirection::In) {
+            values.push_back(&pin);
+        }
+    }
+    const std::int32_t midiPin = midiIns.empty() ? 0 : midiIns[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(midiIns.size()) - 1))];
+    switch (draw(random, 0, 21)) {
+    case 0: events.push_back(midi(frame, midiPin, {0x90, 0x3C, 0x40, 0x3E, 0x40})); break; // running status
+    case 1: events.push_back(midi(frame, midiPin, {0x3C, 0x40})); break;                   // no status
+    case 2: events.push_back(midi(frame, midiPin, {0x90, 0x3C})); break;                   // cut short
+    case 3: events.push_back(midi(frame, midiPin, {0x90})); break;
+    case 4: events.push_back(midi(frame, midiPin, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, true)); break;
+    case 5: {
+        std::vector<std::uint8_t> message(300, 0x11);
+        message.front() = 0xF0;
+        if (chance(random, 0.5)) {
+            message.back() = 0xF7; // else never terminated
+        }
+        events.push_back(midi(frame, midiPin, message, true));
+        break;
+    }
+    case 6: events.push_back(midi(frame, midiPin, {0x90, 0xBC, 0xC0})); break; // data bytes above 127
+    case 7: events.push_back(midi(frame, midiPin, {0x40, 0x90, 0x3C})); break;  // a packet cut short
+    case 8: events.push_back(midi(frame, midiPin, {0x20, 0x90, 0x3C, 0x40})); break; // MIDI 1.0 in a packet
+    case 9: events.push_back(midi(frame, midiPin, {0x00, 0x00, 0x90, 0x40, 0x00, 0x00, 0x3C, 0x90})); break; // other byte order
+    case 10: { // sizes in the record that say more than it holds, no pointer
+        SessionEvent event{frame, midiType, midiPin, static_cast<std::int32_t>(draw(random, 9, 24)), false,
+                           {0x90, 0x3C, 0x40, 0, 0, 0, 0, 0}};
+        events.push_back(event);
+        break;
+    }
+    case 11: events.push_back({frame, midiType, midiPin, 0, chance(random, 0.5), {}}); break; // empty
+    case 12: events.push_back(midi(frame, midiPin, {static_cast<std::uint8_t>(draw(random, 0xF1, 0xFF))})); break;
+    case 13: events.push_back(midi(frame, midiPin, {0x99, 0x3C, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})); break;
+    case 14: // a pin that does not exist
+        events.push_back(value(frame, chance(random, 0.5) ? -1 : pinCount + static_cast<std::int32_t>(draw(random, 0, 1000)),
+                               static_cast<std::int32_t>(draw(random, INT_MIN, INT_MAX))));
+        break;
+    case 15: { // a type that does not exist
+        static constexpr std::int32_t types[] = {0, 1, 99, 105, 200, -1, INT_MAX};
+        SessionEvent event = value(frame, static_cast<std::int32_t>(draw(random, 0, std::max(pinCount - 1, 0))), 1);
+        event.type = types[draw(random, 0, 6)];
+        events.push_back(event);
+        break;
+    }
+    case 16: // MIDI on a value pin, a value on a MIDI pin
+        if (!values.empty()) {
+            events.push_back(midi(frame, values.front()->id, {0x90, 0x3C, 0x40}));
+        }
+        events.push_back(value(frame, midiPin, 1));
+        break;
+    case 17: // value sizes other than four
+        if (!values.empty()) {
+            events.push_back(value(frame, values[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(values.size()) - 1))]->id,
+                                   static_cast<std::int32_t>(draw(random, 0, 255)),
+                                   static_cast<std::int32_t>(draw(random, 0, 3))));
+        }
+        break;
+    default: // values out of range: enums past their list, bools other than 0 and 1
+        if (!values.empty()) {
+            const PinDescription& pin = *values[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(values.size()) - 1))];
+            static constexpr std::int32_t wild[] = {-1, 2, 255, 256, 1000, INT_MAX, INT_MIN, -128};
+            std::int32_t v = wild[draw(random, 0, 7)];
+            if (pin.datatype == PinDatatype::Int && !pin.choices.empty() && chance(random, 0.5)) {
+                int largest = pin.choices.front().value;
+                for (const PinChoice& choice : pin.choices) {
+                    largest = std::max(largest, choice.value);
+                }
+                v = largest + 1;
+            }
+            events.push_back(value(frame, pin.id, v));
+        }
+        break;
+    }
+}
+
+} // namespace
+
+std::uint64_t sessionSeed(std::uint64_t runSeed, int index) {
+    std::seed_seq sequence{static_cast<std::uint32_t>(runSeed), static_cast<std::uint32_t>(runSeed >> 32),
+                           static_cast<std::uint32_t>(index)};
+    std::uint32_t words[2];
+    sequence.generate(words, words + 2);
+    return static_cast<std::uint64_t>(words[0]) << 32 | words[1];
+}
+
+std::string Session::describe() const {
+    const char* kindName = kind == SessionKind::WellFormed ? "well-formed" : kind == SessionKind::Malformed ? "malformed" : "dense";
+    return std::string(kindName) + " session " + std::to_string(index) + " (seed " + std::to_string(seed) + ")";
+}
+
+Session makeSession(const PluginDescription& plugin, std::uint64_t seed, SessionKind kind, int index) {
+    Random random(seed);
+    Session session{seed, kind, 0, 0, {}, index};
+    const bool dense = kind == SessionKind::Dense;
+    const std::int64_t playing = dense ? 48000 : draw(random, 24000, 96000);
+    session.releaseFrame = playing;
+    session.length = playing + sessionTail;
+    std::vector<SessionEvent>& events = session.events;
+
+    std::vector<const PinDescription*> bools, enums, midiIns;
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.direction != PinDirection::In) {
+            continue;
+        }
+        if (pin.datatype == PinDatatype::Bool) {
+            bools.push_back(&pin);
+        } else if (pin.datatype == PinDatatype::Int) {
+            enums.push_back(&pin);
+        } else if (pin.datatype == PinDatatype::Midi) {
+            midiIns.push_back(&pin);
+        }
+        events.push_back(value(0, pin.id, defaultOf(pin))); // what a host sends first
+        if (pin.datatype == PinDatatype::Midi) {
+            events.pop_back();
+        }
+    }
+
+    // Half of the sessions hold each enum at one value throughout, so that
+    // a choice that draws random numbers spoils only the sessions that use it.
+    const bool enumsHeld = index % 2 == 0 && !dense;
+    for (const PinDescription* pin : enums) {
+        if (pin->choices.empty()) {
+            continue;
+        }
+        auto pick = [&] { return pin->choices[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(pin->choices.size()) - 1))].value; };
+        if (enumsHeld) {
+            events.push_back(value(draw(random, 0, 64), pin->id, pick()));
+            continue;
+        }
+        for (std::int64_t frame = draw(random, 0, 4000); frame < playing; frame += draw(random, 2000, 20000)) {
+            events.push_back(value(frame, pin->id, pick()));
+        }
+    }
+    // Bools toggle like clocks, each at a pace of its own, now and then
+    // with the one-byte form.
+    for (const PinDescription* pin : bools) {
+        const std::int64_t half = dense ? 32 : draw(random, 150, 6000);
+        bool on = false;
+        for (std::int64_t frame = draw(random, 0, half); frame < playing; frame += std::max<std::int64_t>(1, half + draw(random, -half / 4, half / 4))) {
+            on = !on;
+            events.push_back(value(frame, pin->id, on ? 1 : 0, chance(random, 0.1) ? 1 : 4));
+        }
+    }
+    // Keys, pedal and a few other messages on the MIDI inputs.
+    std::vector<Key> held;
+    const std::size_t mostHeld = dense ? 48 : 8;
+    const std::uint8_t homeChannel = static_cast<std::uint8_t>(draw(random, 0, 15));
+    for (const PinDescription* pin : midiIns) {
+        for (std::int64_t frame = draw(random, 0, 500); frame < playing;
+             frame += dense ? draw(random, 0, 2) : draw(random, 0, 3000)) {
+            const std::uint8_t channel = chance(random, 0.8) ? homeChannel : static_cast<std::uint8_t>(draw(random, 0, 15));
+            const double roll = std::uniform_real_distribution<double>(0, 1)(random);
+            if (roll < 0.45 && held.size() < mostHeld) {
+                const auto note = static_cast<std::uint8_t>(draw(random, 24, 108));
+                const bool already = std::any_of(held.begin(), held.end(), [&](const Key& k) { return k.pin == pin->id && k.channel == channel && k.note == note; });
+                if (!already) {
+                    held.push_back({pin->id, channel, note});
+                    events.push_back(midi(frame, pin->id, noteMessage(random, true, channel, note, static_cast<std::uint8_t>(draw(random, 1, 127)))));
+                }
+            } else if (roll < (dense ? 0.6 : 0.85) && !held.empty()) {
+                const auto which = static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(held.size()) - 1));
+                const Key key = held[which];
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(which));
+                events.push_back(midi(frame, key.pin, noteMessage(random, false, key.channel, key.note, static_cast<std::uint8_t>(draw(random, 0, 127)))));
+            } else if (roll < 0.93) {
+                events.push_back(midi(frame, pin->id, controlChange(channel, 64, chance(random, 0.5) ? 127 : 0)));
+            } else {
+                const auto bend = static_cast<std::uint16_t>(draw(random, 0, 16383));
+                const gmpi::midi1::Message m = chance(random, 0.5) ? gmpi::midi1::makePitchBend(channel, bend)
+                                                                   : gmpi::midi1::makeControlChange(channel, 1, static_cast<std::uint8_t>(bend & 0x7F));
+                events.push_back(midi(frame, pin->id, {m.bytes.begin(), m.bytes.begin() + m.size}));
+            }
+        }
+    }
+    if (kind == SessionKind::Malformed) {
+        for (std::int64_t frame = draw(random, 0, 300); frame < playing; frame += draw(random, 1, 1500)) {
+            addJunk(random, plugin, frame, events);
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
+
+    // Every key let go, every pedal up, all notes off, every bool low.
+    const std::int64_t release = playing;
+    for (const Key& key : held) {
+        events.push_back(midi(release, key.pin, noteMessage(random, false, key.channel, key.note, 64)));
+    }
+    for (const PinDescription* pin : midiIns) {
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            events.push_back(midi(release, pin->id, controlChange(channel, 64, 0)));
+            events.push_back(midi(release, pin->id, controlChange(channel, 123, 0)));
+        }
+    }
+    for (const PinDescription* pin : bools) {
+        events.push_back(value(release, pin->id, 0));
+    }
+    return session;
+}
+
+std::vector<std::int32_t> blockPlan(std::int64_t length, std::int32_t fixed, std::uint64_t seed) {
+    std::vector<std::int32_t> blocks;
+    Random random(seed ^ 0x5bd1e995u);
+    for (std::int64_t covered = 0; covered < length;) {
+        std::int64_t block = fixed > 0 ? fixed : draw(random, 1, 4096);
+        block = std::min(block, length - covered);
+        blocks.push_back(static_cast<std::int32_t>(block));
+        covered += block;
+    }
+    return blocks;
+}

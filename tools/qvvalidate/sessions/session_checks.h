@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "tools/qvvalidate/check.h"
+#include "tools/qvvalidate/sessions/session.h"
+
+// Runs `each` over the run's sessions of one kind for every documented
+// plugin; the first outcome that is no pass ends it. `each` answers an
+// empty optional for a session it has nothing to say about.
+struct SessionTally {
+    int played = 0;
+    int skipped = 0; // non-deterministic sessions
+};
+Outcome forEachSession(CheckContext& context, SessionKind kind,
+                       const std::function<Outcome(const PluginDescription&, const Session&, SessionTally&)>& each,
+                       const std::function<std::string(const SessionTally&)>& passed);
+
+// "plugin \"id\", well-formed session 3 (seed N)": where a finding was made.
+std::string whereIn(const PluginDescription& plugin, const Session& session);

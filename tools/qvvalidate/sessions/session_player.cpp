@@ -1,0 +1,90 @@
+#include "tools/qvvalidate/sessions/session_player.h"
+
+#include <chrono>
+
+#include "tools/qvvalidate/watch/allocation_watch.h"
+#include "tools/qvvalidate/sessions/output_check.h"
+
+std::string PlayFault::describe() const {
+    return "block " + std::to_string(block) + " (from frame " + std::to_string(blockStart) + "): " + what;
+}
+
+SessionPlayer::SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks)
+    : plugin(plugin), session(session), blocks(std::move(blocks)) {
+    records.reserve(session.events.size());
+}
+
+const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
+                              EventList& records) {
+    records.clear();
+    for (; next < session.events.size() && session.events[next].frame < blockStart + length; ++next) {
+        const SessionEvent& source = session.events[next];
+        records.record(static_cast<std::int32_t>(source.frame - blockStart), source.type, source.pinId, source.size,
+                       source.bytes, source.byPointer);
+    }
+    return records.first();
+}
+
+void SessionPlayer::step() {
+    const std::int32_t length = blocks[nextBlock];
+    const HostEvent* first = blockRecords(session, nextEvent, blockStart, length, records);
+    if (sleeping && asleep && first == nullptr) {
+        ++skipped;
+        blockStart += length;
+        ++nextBlock;
+        return;
+    }
+    if (realtime) {
+        allocation_watch::Armed armed;
+        plugin.processBlock(length, first);
+    } else if (timing) {
+        const auto start = std::chrono::steady_clock::now();
+        plugin.processBlock(length, first);
+        processingTime += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    } else {
+        plugin.processBlock(length, first);
+    }
+    if (realtime && !offence && allocation_watch::offences() > 0) {
+        const allocation_watch::Offence first = allocation_watch::firstOffence();
+        std::string what = std::string(first.function != nullptr ? first.function : "?") + "(" +
+                           (first.size > 0 ? std::to_string(first.size) : "") + ")";
+        if (allocation_watch::offences() > 1) {
+            const std::size_t more = allocation_watch::offences() - 1;
+            what += " and " + std::to_string(more) + (more == 1 ? " more call" : " more calls");
+        }
+        offence = PlayFault{what + " in processBlock", nextBlock, blockStart};
+    }
+    asleep = plugin.host().sleepRequested;
+    const OutputBuffer& outputs = plugin.host().outputs;
+    if (outputs.dropped() > 0 && !fault) {
+        ++faults;
+        fault = PlayFault{"more than 16,384 outputs in one block", nextBlock, blockStart};
+    }
+    std::int32_t previous = -1;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputBuffer::Output output = outputs[i];
+        const std::string why =
+            outputFault(plugin.description(), length, previous, output.timestamp, output.pinId, output.bytes);
+        if (!why.empty()) {
+            if (faults++ == 0) {
+                fault = PlayFault{"output " + std::to_string(i) + ": " + why, nextBlock, blockStart};
+            }
+            continue;
+        }
+        previous = output.timestamp;
+        played.push_back({blockStart + output.timestamp, output.pinId, {output.bytes.begin(), output.bytes.end()}});
+    }
+    blockStart += length;
+    ++nextBlock;
+}
+
+PlayResult playSession(ModuleFile& module, const PluginDescription& description, const Session& session,
+                       const std::vector<std::int32_t>& blocks, bool honourSleep) {
+    PluginInstance plugin(module, description);
+    SessionPlayer player(plugin, session, blocks);
+    if (honourSleep) {
+        player.honourSleep();
+    }
+    player.playToEnd();
+    return {player.outputs(), player.firstFault()};
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/event_list.h"
+#include "host/render.h"
+#include "host/plugin_instance.h"
+#include "tools/qvvalidate/sessions/session.h"
+
+// Where something went wrong: the block and what was seen.
+struct PlayFault {
+    std::string what;
+    std::size_t block;
+    std::int64_t blockStart;
+
+    std::string describe() const; // "block 12 (frames 700 to ...): what"
+};
+
+// Feeds a session to a plugin block by block, as a host does, and checks
+// every output as it comes. Outputs that no host could take are reported
+// once, as the first fault, and kept out of outputs(), so that checks that
+// compare streams see only the well-formed part.
+class SessionPlayer {
+public:
+    SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks);
+
+    // Arms the real-time watch around each processBlock.
+    void watchRealtime() { realtime = true; }
+    // Skips the blocks without events after the plugin asked to sleep, as a
+    // host may.
+    void honourSleep() { sleeping = true; }
+    std::size_t skippedBlocks() const { return skipped; }
+    // Times each processBlock; processingNanoseconds() sums them.
+    void timeProcessing() { timing = true; }
+    double processingNanoseconds() const { return processingTime; }
+
+    bool done() const { return nextBlock == blocks.size(); }
+    void step();
+    void playToEnd() {
+        while (!done()) {
+            step();
+        }
+    }
+
+    const std::vector<RenderedOutput>& outputs() const { return played; }
+    const std::optional<PlayFault>& firstFault() const { return fault; }
+    std::size_t faultCount() const { return faults; }
+    // The first real-time offence, with its block.
+    const std::optional<PlayFault>& firstOffence() const { return offence; }
+    std::size_t blockCount() const { return blocks.size(); }
+
+private:
+    PluginInstance& plugin;
+    const Session& session;
+    std::vector<std::int32_t> blocks;
+    EventList records;
+    std::size_t nextBlock = 0;
+    std::size_t nextEvent = 0;
+    std::int64_t blockStart = 0;
+    bool realtime = false;
+    bool timing = false;
+    bool sleeping = false;
+    bool asleep = false;
+    std::size_t skipped = 0;
+    double processingTime = 0;
+    std::vector<RenderedOutput> played;
+    std::optional<PlayFault> fault;
+    std::size_t faults = 0;
+    std::optional<PlayFault> offence;
+};
+
+// The session's events in [blockStart, blockStart + length), from `next` on,
+// as a host's linked records in `records`; `next` moves past them. Answers
+// the first record, or null for none.
+const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
+                              EventList& records);
+
+// Plays a whole session on a fresh plugin with the given block lengths.
+struct PlayResult {
+    std::vector<RenderedOutput> outputs;
+    std::optional<PlayFault> fault;
+};
+PlayResult playSession(ModuleFile& module, const PluginDescription& plugin, const Session& session,
+                       const std::vector<std::int32_t>& blocks, bool honourSleep = false);

@@ -1,0 +1,14 @@
+// Builds whose sanitizer owns the allocator watch nothing.
+#include "tools/qvvalidate/watch/allocation_watch.h"
+
+namespace allocation_watch {
+
+bool available() { return false; }
+void watchModule(void*) {}
+void arm() {}
+void disarm() {}
+std::size_t offences() { return 0; }
+Offence firstOffence() { return {}; }
+std::int64_t liveBlocks() { return 0; }
+
+} // namespace allocation_watch
