@@ -1,7 +1,7 @@
 # Runs qvvalidate on one module file and checks which tests failed: exactly
 # those whose names match EXPECTED (none when it is empty).
 # cmake -DVALIDATOR=... -DMODULE=... -DEXPECTED=regex [-DEMULATOR=a|b] [-DALLOW_SKIP=ON]
-#       [-DSESSIONS=N] [-DCOPY_TO=folder] -DOUTPUT=report.json -P check_verdicts.cmake
+#       [-DSESSIONS=N] [-DTIMEOUT=seconds] [-DCOPY_TO=folder] -DOUTPUT=report.json -P check_verdicts.cmake
 # COPY_TO: the module is checked from a copy in that folder.
 cmake_policy(VERSION 3.25)
 if(COPY_TO)
@@ -15,7 +15,10 @@ string(REPLACE "|" ";" emulator "${EMULATOR}")
 if(NOT SESSIONS)
   set(SESSIONS 4)
 endif()
-execute_process(COMMAND ${emulator} ${VALIDATOR} --json --seed 1 --sessions ${SESSIONS} --timeout 10 "${MODULE}"
+if(NOT TIMEOUT)
+  set(TIMEOUT 10)
+endif()
+execute_process(COMMAND ${emulator} ${VALIDATOR} --json --seed 1 --sessions ${SESSIONS} --timeout ${TIMEOUT} "${MODULE}"
   OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
 file(WRITE ${OUTPUT} "${report}")
 if(NOT status MATCHES "^[01]$")

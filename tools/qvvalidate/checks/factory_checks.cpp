@@ -1,6 +1,7 @@
 // The factory: unknown interfaces and plugin ids, and null pointers at every
 // slot that takes one.
 #include <cstring>
+#include <functional>
 
 #include "module/identifier_values.h"
 #include "module/plugin_interfaces.h"
@@ -123,93 +124,156 @@ Outcome checkUnknownPluginIds(CheckContext& context) {
     return Outcome::pass(std::to_string(tried) + " near-miss ids refused with a null result");
 }
 
-Outcome checkNullPointers(CheckContext& context) {
-    ModuleFile& module = context.module();
-    gmpi::IMpFactory& factory = module.factory();
-    std::vector<std::string> faults;
-    auto expectFailure = [&](const std::string& call, std::int32_t result) {
-        if (result == gmpi::MP_OK) {
-            faults.push_back(call + " answered MP_OK");
-        }
-    };
-    void* out = nullptr;
-    context.step("factory queryInterface(null, out)");
-    expectFailure("factory queryInterface(null, out)", factory.queryInterface(nullptr, &out));
-    context.step("factory queryInterface(id, null)");
-    expectFailure("factory queryInterface(IMpFactory, null)", factory.queryInterface(&gmpi::MP_IID_FACTORY, nullptr));
-    std::int32_t version = 0;
-    char16_t text[64];
-    context.step("getSdkInformation(null, 64, text)");
-    expectFailure("getSdkInformation(null, 64, text)", factory.getSdkInformation(nullptr, 64, text));
-    context.step("getSdkInformation(version, 64, null)");
-    expectFailure("getSdkInformation(version, 64, null)", factory.getSdkInformation(&version, 64, nullptr));
-    context.step("getSdkInformation(version, 0, text)");
-    factory.getSdkInformation(&version, 0, text); // either answer; no write past an empty buffer
+namespace {
 
-    PluginHost host;
-    context.step("createInstance(null, 0, host, out)");
-    out = reinterpret_cast<void*>(0x1);
-    expectFailure("createInstance(null, 0, host, out)", factory.createInstance(nullptr, 0, host.unknown(), &out));
+// One call with a null pointer: named once, for the step and the finding.
+// `mustFail`: it must not answer MP_OK; else either answer, so long as
+// nothing crashes.
+struct NullCall {
+    std::string label;
+    std::function<std::int32_t()> call;
+    bool mustFail = true;
+};
+
+// An object a call may have written back instead of null: given back.
+void releaseWritten(void* out) {
     if (out != nullptr && out != reinterpret_cast<void*>(0x1)) {
         static_cast<gmpi::IMpUnknown*>(out)->release();
     }
-    if (!module.plugins().empty()) {
-        const std::u16string id = utf16Of(module.plugins().front().id);
-        context.step("createInstance(id, 0, host, null)");
-        expectFailure("createInstance(id, 0, host, null)", factory.createInstance(id.c_str(), 0, host.unknown(), nullptr));
-        if (host.references != 0) {
-            faults.push_back("createInstance(id, 0, host, null) kept " + std::to_string(host.references) +
-                             " reference(s) to the host");
+}
+
+std::vector<NullCall> factoryCalls(ModuleFile& module, PluginHost& host, void*& out) {
+    gmpi::IMpFactory& factory = module.factory();
+    std::vector<NullCall> calls{
+        {"factory queryInterface(null, out)", [&] { return factory.queryInterface(nullptr, &out); }},
+        {"factory queryInterface(IMpFactory, null)",
+         [&] { return factory.queryInterface(&gmpi::MP_IID_FACTORY, nullptr); }},
+        {"getSdkInformation(null, 64, text)",
+         [&] {
+             char16_t text[64];
+             return factory.getSdkInformation(nullptr, 64, text);
+         }},
+        {"getSdkInformation(version, 64, null)",
+         [&] {
+             std::int32_t version = 0;
+             return factory.getSdkInformation(&version, 64, nullptr);
+         }},
+        // No write past an empty buffer.
+        {"getSdkInformation(version, 0, text)",
+         [&] {
+             std::int32_t version = 0;
+             char16_t text[1];
+             return factory.getSdkInformation(&version, 0, text);
+         },
+         false},
+        {"createInstance(null, 0, host, out)",
+         [&] {
+             out = reinterpret_cast<void*>(0x1);
+             const std::int32_t result = factory.createInstance(nullptr, 0, host.unknown(), &out);
+             releaseWritten(out);
+             return result;
+         }},
+    };
+    if (module.plugins().empty()) {
+        return calls;
+    }
+    const std::u16string id = utf16Of(module.plugins().front().id);
+    calls.push_back({"createInstance(id, 0, host, null)",
+                     [&factory, &host, id] { return factory.createInstance(id.c_str(), 0, host.unknown(), nullptr); }});
+    // No host is a hostless creation, as createInstance2 makes.
+    calls.push_back({"createInstance(id, 0, null, out)",
+                     [&factory, &out, id] {
+                         out = nullptr;
+                         const std::int32_t result = factory.createInstance(id.c_str(), 0, nullptr, &out);
+                         releaseWritten(out);
+                         return result;
+                     },
+                     false});
+    gmpi::IMpFactory2* factory2 = module.factory2();
+    if (factory2 == nullptr) {
+        return calls;
+    }
+    calls.push_back({"createInstance2(id, 0, out), then attachHost(null)", [factory2, id] {
+                         void* object = nullptr;
+                         std::int32_t result = gmpi::MP_FAIL;
+                         if (factory2->createInstance2(id.c_str(), 0, &object) == gmpi::MP_OK && object != nullptr) {
+                             auto* unattached = static_cast<gmpi::IMpUnknown*>(object);
+                             void* view = nullptr;
+                             if (unattached->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
+                                 result = static_cast<gmpi::IMpPlugin2*>(view)->attachHost(nullptr);
+                                 static_cast<gmpi::IMpUnknown*>(view)->release();
+                             }
+                             unattached->release();
+                         }
+                         return result;
+                     }});
+    calls.push_back({"createInstance2(null, 0, out)", [factory2, &out] {
+                         out = reinterpret_cast<void*>(0x1);
+                         const std::int32_t result = factory2->createInstance2(nullptr, 0, &out);
+                         releaseWritten(out);
+                         return result;
+                     }});
+    calls.push_back({"createInstance2(id, 0, null)",
+                     [factory2, id] { return factory2->createInstance2(id.c_str(), 0, nullptr); }});
+    return calls;
+}
+
+std::vector<NullCall> pluginCalls(const PluginDescription& plugin, gmpi::IMpUnknown& unknown,
+                                  gmpi::IMpPlugin2* plugin2, void*& out) {
+    const std::string name = "\"" + plugin.id + "\" ";
+    std::vector<NullCall> calls{
+        {name + "queryInterface(null, out)", [&] { return unknown.queryInterface(nullptr, &out); }},
+        {name + "queryInterface(IMpPlugin2, null)",
+         [&] { return unknown.queryInterface(&gmpi::MP_IID_PLUGIN2, nullptr); }},
+    };
+    if (plugin2 == nullptr) {
+        return calls;
+    }
+    for (const PinDescription& pin : plugin.pins) {
+        calls.push_back({name + "assignBuffer(" + std::to_string(pin.id) + ", null)",
+                         [plugin2, id = pin.id] { return plugin2->assignBuffer(id, nullptr); }});
+    }
+    calls.push_back({name + "deliverMessage(0, 4, null)", [plugin2] { return plugin2->deliverMessage(0, 4, nullptr); }, false});
+    // No events is a block like any other.
+    calls.push_back({name + "processBlock(64, null)",
+                     [plugin2] {
+                         plugin2->processBlock(64, nullptr);
+                         return gmpi::MP_OK;
+                     },
+                     false});
+    return calls;
+}
+
+void runCalls(CheckContext& context, const std::vector<NullCall>& calls, std::vector<std::string>& faults) {
+    for (const NullCall& call : calls) {
+        context.step(call.label);
+        if (call.call() == gmpi::MP_OK && call.mustFail) {
+            faults.push_back(call.label + " answered MP_OK");
         }
-        // No host is a hostless creation, as createInstance2 makes: either
-        // answer, so long as nothing is followed.
-        context.step("createInstance(id, 0, null, out)");
-        out = nullptr;
-        factory.createInstance(id.c_str(), 0, nullptr, &out);
-        if (out != nullptr) {
-            static_cast<gmpi::IMpUnknown*>(out)->release();
-        }
-        if (gmpi::IMpFactory2* factory2 = module.factory2()) {
-            context.step("createInstance2(id, 0, out), then attachHost(null)");
-            out = nullptr;
-            if (factory2->createInstance2(id.c_str(), 0, &out) == gmpi::MP_OK && out != nullptr) {
-                auto* unattached = static_cast<gmpi::IMpUnknown*>(out);
-                void* view = nullptr;
-                if (unattached->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
-                    expectFailure("attachHost(null)", static_cast<gmpi::IMpPlugin2*>(view)->attachHost(nullptr));
-                    static_cast<gmpi::IMpUnknown*>(view)->release();
-                }
-                unattached->release();
-            }
-            context.step("createInstance2(null, 0, out)");
-            out = reinterpret_cast<void*>(0x1);
-            expectFailure("createInstance2(null, 0, out)", factory2->createInstance2(nullptr, 0, &out));
-            if (out != nullptr && out != reinterpret_cast<void*>(0x1)) {
-                static_cast<gmpi::IMpUnknown*>(out)->release();
-            }
-            context.step("createInstance2(id, 0, null)");
-            expectFailure("createInstance2(id, 0, null)", factory2->createInstance2(id.c_str(), 0, nullptr));
-        }
+    }
+}
+
+} // namespace
+
+Outcome checkNullPointers(CheckContext& context) {
+    ModuleFile& module = context.module();
+    std::vector<std::string> faults;
+    PluginHost host;
+    void* out = nullptr;
+    runCalls(context, factoryCalls(module, host, out), faults);
+    if (host.references != 0) {
+        faults.push_back("the factory's calls with null pointers kept " + std::to_string(host.references) +
+                         " reference(s) to the host");
     }
     for (const PluginDescription& plugin : module.plugins()) {
         gmpi::IMpUnknown* unknown = createPlugin(module, plugin, host);
-        context.step("plugin queryInterface(null, out)");
-        expectFailure("\"" + plugin.id + "\" queryInterface(null, out)", unknown->queryInterface(nullptr, &out));
-        context.step("plugin queryInterface(id, null)");
-        expectFailure("\"" + plugin.id + "\" queryInterface(IMpPlugin2, null)",
-                      unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, nullptr));
         void* view = nullptr;
+        gmpi::IMpPlugin2* plugin2 = nullptr;
         if (unknown->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
-            auto* plugin2 = static_cast<gmpi::IMpPlugin2*>(view);
-            for (const PinDescription& pin : plugin.pins) {
-                context.step("assignBuffer(" + std::to_string(pin.id) + ", null)");
-                expectFailure("\"" + plugin.id + "\" assignBuffer(" + std::to_string(pin.id) + ", null)",
-                              plugin2->assignBuffer(pin.id, nullptr));
-            }
-            context.step("deliverMessage(0, 4, null)");
-            plugin2->deliverMessage(0, 4, nullptr); // either answer
-            context.step("processBlock(64, null)");
-            plugin2->processBlock(64, nullptr); // no events is a block like any other
+            plugin2 = static_cast<gmpi::IMpPlugin2*>(view);
+        }
+        runCalls(context, pluginCalls(plugin, *unknown, plugin2, out), faults);
+        if (plugin2 != nullptr) {
             plugin2->release();
         }
         unknown->release();

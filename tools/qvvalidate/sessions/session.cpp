@@ -77,21 +77,10 @@ std::int32_t defaultOf(const PinDescription& pin) {
     return v;
 }
 
-// Malformed MIDI and out-of-range or misdirected events: a table of what
-// hosts and cables get wrong.
-void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame, std::vector<SessionEvent>& events) {
-    const auto pinCount = static_cast<std::int32_t>(plugin.pins.size());
-    std::vector<std::int32_t> midiIns;
-    std::vector<const PinDescription*> values;
-    for (const PinDescription& pin : plugin.pins) {
-        if (pin.direction == PinDirection::In && pin.datatype == PinDatatype::Midi) {
-            midiIns.push_back(pin.id);
-        } else if (pin.direction == PinDirection::In) {
-            values.push_back(&pin);
-        }
-    }
-    const std::int32_t midiPin = midiIns.empty() ? 0 : midiIns[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(midiIns.size()) - 1))];
-    switch (draw(random, 0, 21)) {
+// Malformed MIDI on a MIDI pin: case 0 to 13 of the junk table.
+void addMalformedMidi(Random& random, std::int64_t which, std::int32_t midiPin, std::int64_t frame,
+                      std::vector<SessionEvent>& events) {
+    switch (which) {
     case 0: events.push_back(midi(frame, midiPin, {0x90, 0x3C, 0x40, 0x3E, 0x40})); break; // running status
     case 1: events.push_back(midi(frame, midiPin, {0x3C, 0x40})); break;                   // no status
     case 2: events.push_back(midi(frame, midiPin, {0x90, 0x3C})); break;                   // cut short
@@ -119,6 +108,16 @@ void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame
     case 11: events.push_back({frame, midiType, midiPin, 0, chance(random, 0.5), {}}); break; // empty
     case 12: events.push_back(midi(frame, midiPin, {static_cast<std::uint8_t>(draw(random, 0xF1, 0xFF))})); break;
     case 13: events.push_back(midi(frame, midiPin, {0x99, 0x3C, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})); break;
+    default: break;
+    }
+}
+
+// Events for pins that do not exist, of types that do not exist, on the
+// wrong kind of pin, of the wrong size or out of range: case 14 on.
+void addMisdirected(Random& random, std::int64_t which, std::int32_t pinCount, std::int32_t midiPin,
+                    const std::vector<const PinDescription*>& values, std::int64_t frame,
+                    std::vector<SessionEvent>& events) {
+    switch (which) {
     case 14: // a pin that does not exist
         events.push_back(value(frame, chance(random, 0.5) ? -1 : pinCount + static_cast<std::int32_t>(draw(random, 0, 1000)),
                                static_cast<std::int32_t>(draw(random, INT_MIN, INT_MAX))));
@@ -161,52 +160,55 @@ void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame
     }
 }
 
-} // namespace
-
-std::uint64_t sessionSeed(std::uint64_t runSeed, int index) {
-    std::seed_seq sequence{static_cast<std::uint32_t>(runSeed), static_cast<std::uint32_t>(runSeed >> 32),
-                           static_cast<std::uint32_t>(index)};
-    std::uint32_t words[2];
-    sequence.generate(words, words + 2);
-    return static_cast<std::uint64_t>(words[0]) << 32 | words[1];
+// Malformed MIDI and out-of-range or misdirected events: a table of what
+// hosts and cables get wrong.
+void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame, std::vector<SessionEvent>& events) {
+    const auto pinCount = static_cast<std::int32_t>(plugin.pins.size());
+    std::vector<std::int32_t> midiIns;
+    std::vector<const PinDescription*> values;
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.direction == PinDirection::In && pin.datatype == PinDatatype::Midi) {
+            midiIns.push_back(pin.id);
+        } else if (pin.direction == PinDirection::In) {
+            values.push_back(&pin);
+        }
+    }
+    const std::int32_t midiPin = midiIns.empty() ? 0 : midiIns[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(midiIns.size()) - 1))];
+    const std::int64_t which = draw(random, 0, 21);
+    if (which <= 13) {
+        addMalformedMidi(random, which, midiPin, frame, events);
+    } else {
+        addMisdirected(random, which, pinCount, midiPin, values, frame, events);
+    }
 }
 
-std::string Session::describe() const {
-    const char* kindName = kind == SessionKind::WellFormed ? "well-formed" : kind == SessionKind::Malformed ? "malformed" : "dense";
-    return std::string(kindName) + " session " + std::to_string(index) + " (seed " + std::to_string(seed) + ")";
-}
-
-Session makeSession(const PluginDescription& plugin, std::uint64_t seed, SessionKind kind, int index) {
-    Random random(seed);
-    Session session{seed, kind, 0, 0, {}, index};
-    const bool dense = kind == SessionKind::Dense;
-    const std::int64_t playing = dense ? 48000 : draw(random, 24000, 96000);
-    session.releaseFrame = playing;
-    session.length = playing + sessionTail;
-    std::vector<SessionEvent>& events = session.events;
-
+// The input pins by kind, each value pin with the default a host sends first.
+struct InputPins {
     std::vector<const PinDescription*> bools, enums, midiIns;
+};
+
+InputPins inputPinsOf(const PluginDescription& plugin, std::vector<SessionEvent>& events) {
+    InputPins pins;
     for (const PinDescription& pin : plugin.pins) {
         if (pin.direction != PinDirection::In) {
             continue;
         }
         if (pin.datatype == PinDatatype::Bool) {
-            bools.push_back(&pin);
+            pins.bools.push_back(&pin);
         } else if (pin.datatype == PinDatatype::Int) {
-            enums.push_back(&pin);
+            pins.enums.push_back(&pin);
         } else if (pin.datatype == PinDatatype::Midi) {
-            midiIns.push_back(&pin);
+            pins.midiIns.push_back(&pin);
+            continue;
         }
-        events.push_back(value(0, pin.id, defaultOf(pin))); // what a host sends first
-        if (pin.datatype == PinDatatype::Midi) {
-            events.pop_back();
-        }
+        events.push_back(value(0, pin.id, defaultOf(pin)));
     }
+    return pins;
+}
 
-    // Half of the sessions hold each enum at one value throughout, so that
-    // a choice that draws random numbers spoils only the sessions that use it.
-    const bool enumsHeld = index % 2 == 0 && !dense;
-    for (const PinDescription* pin : enums) {
+void addEnumChanges(Random& random, const InputPins& pins, std::int64_t playing, bool enumsHeld,
+                    std::vector<SessionEvent>& events) {
+    for (const PinDescription* pin : pins.enums) {
         if (pin->choices.empty()) {
             continue;
         }
@@ -219,9 +221,13 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
             events.push_back(value(frame, pin->id, pick()));
         }
     }
+}
+
+void addBoolToggles(Random& random, const InputPins& pins, std::int64_t playing, bool dense,
+                    std::vector<SessionEvent>& events) {
     // Bools toggle like clocks, each at a pace of its own, now and then
     // with the one-byte form.
-    for (const PinDescription* pin : bools) {
+    for (const PinDescription* pin : pins.bools) {
         const std::int64_t half = dense ? 32 : draw(random, 150, 6000);
         bool on = false;
         for (std::int64_t frame = draw(random, 0, half); frame < playing; frame += std::max<std::int64_t>(1, half + draw(random, -half / 4, half / 4))) {
@@ -229,11 +235,16 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
             events.push_back(value(frame, pin->id, on ? 1 : 0, chance(random, 0.1) ? 1 : 4));
         }
     }
+}
+
+// Answers the keys still held at the end.
+std::vector<Key> addKeys(Random& random, const InputPins& pins, std::int64_t playing, bool dense,
+                         std::vector<SessionEvent>& events) {
     // Keys, pedal and a few other messages on the MIDI inputs.
     std::vector<Key> held;
     const std::size_t mostHeld = dense ? 48 : 8;
     const std::uint8_t homeChannel = static_cast<std::uint8_t>(draw(random, 0, 15));
-    for (const PinDescription* pin : midiIns) {
+    for (const PinDescription* pin : pins.midiIns) {
         for (std::int64_t frame = draw(random, 0, 500); frame < playing;
              frame += dense ? draw(random, 0, 2) : draw(random, 0, 3000)) {
             const std::uint8_t channel = chance(random, 0.8) ? homeChannel : static_cast<std::uint8_t>(draw(random, 0, 15));
@@ -260,27 +271,63 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
             }
         }
     }
+    return held;
+}
+
+void addRelease(Random& random, const InputPins& pins, const std::vector<Key>& held, std::int64_t release,
+                std::vector<SessionEvent>& events) {
+    // Every key let go, every pedal up, all notes off, every bool low.
+    for (const Key& key : held) {
+        events.push_back(midi(release, key.pin, noteMessage(random, false, key.channel, key.note, 64)));
+    }
+    for (const PinDescription* pin : pins.midiIns) {
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            events.push_back(midi(release, pin->id, controlChange(channel, 64, 0)));
+            events.push_back(midi(release, pin->id, controlChange(channel, 123, 0)));
+        }
+    }
+    for (const PinDescription* pin : pins.bools) {
+        events.push_back(value(release, pin->id, 0));
+    }
+}
+
+} // namespace
+
+std::uint64_t sessionSeed(std::uint64_t runSeed, int index) {
+    std::seed_seq sequence{static_cast<std::uint32_t>(runSeed), static_cast<std::uint32_t>(runSeed >> 32),
+                           static_cast<std::uint32_t>(index)};
+    std::uint32_t words[2];
+    sequence.generate(words, words + 2);
+    return static_cast<std::uint64_t>(words[0]) << 32 | words[1];
+}
+
+std::string Session::describe() const {
+    const char* kindName = kind == SessionKind::WellFormed ? "well-formed" : kind == SessionKind::Malformed ? "malformed" : "dense";
+    return std::string(kindName) + " session " + std::to_string(index) + " (seed " + std::to_string(seed) + ")";
+}
+
+Session makeSession(const PluginDescription& plugin, std::uint64_t seed, SessionKind kind, int index) {
+    Random random(seed);
+    Session session{seed, kind, 0, 0, {}, index};
+    const bool dense = kind == SessionKind::Dense;
+    const std::int64_t playing = dense ? 48000 : draw(random, 24000, 96000);
+    session.releaseFrame = playing;
+    session.length = playing + sessionTail;
+    std::vector<SessionEvent>& events = session.events;
+
+    const InputPins pins = inputPinsOf(plugin, events);
+    // Half of the sessions hold each enum at one value throughout, so that
+    // a choice that draws random numbers spoils only the sessions that use it.
+    addEnumChanges(random, pins, playing, index % 2 == 0 && !dense, events);
+    addBoolToggles(random, pins, playing, dense, events);
+    const std::vector<Key> held = addKeys(random, pins, playing, dense, events);
     if (kind == SessionKind::Malformed) {
         for (std::int64_t frame = draw(random, 0, 300); frame < playing; frame += draw(random, 1, 1500)) {
             addJunk(random, plugin, frame, events);
         }
     }
     std::stable_sort(events.begin(), events.end(), [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
-
-    // Every key let go, every pedal up, all notes off, every bool low.
-    const std::int64_t release = playing;
-    for (const Key& key : held) {
-        events.push_back(midi(release, key.pin, noteMessage(random, false, key.channel, key.note, 64)));
-    }
-    for (const PinDescription* pin : midiIns) {
-        for (std::uint8_t channel = 0; channel < 16; ++channel) {
-            events.push_back(midi(release, pin->id, controlChange(channel, 64, 0)));
-            events.push_back(midi(release, pin->id, controlChange(channel, 123, 0)));
-        }
-    }
-    for (const PinDescription* pin : bools) {
-        events.push_back(value(release, pin->id, 0));
-    }
+    addRelease(random, pins, held, playing, events);
     return session;
 }
 

@@ -16,7 +16,7 @@ struct PlayFault {
     std::size_t block;
     std::int64_t blockStart;
 
-    std::string describe() const; // "block 12 (frames 700 to ...): what"
+    std::string describe() const; // "block 12 (from frame 700): what"
 };
 
 // Feeds a session to a plugin block by block, as a host does, and checks
