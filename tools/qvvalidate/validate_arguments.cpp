@@ -19,42 +19,57 @@ void checkPatterns(const std::vector<std::string>& patterns, const char* option)
     }
 }
 
-} // namespace
+// The options that pick what the program does, beside the settings they fill.
+struct ModeOptions {
+    bool listed = false;
+    std::uint64_t seedValue = 0;
+    std::vector<std::string> compared;
+    CLI::Option* list = nullptr;
+    CLI::Option* seed = nullptr;
+    CLI::Option* trace = nullptr;
+    CLI::Option* compare = nullptr;
+    CLI::Option* child = nullptr;
+};
 
-ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) {
-    ValidateInvocation invocation;
+void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& options) {
     RunnerSettings& runner = invocation.runner;
-    std::uint64_t seed = 0;
-    std::vector<std::string> compare;
-    CLI::App app("qvvalidate: checks a module file through its binary interface: its file, its document, its "
-                 "factory and interfaces, its plugins' lives, their processing, hanging notes, output that does "
-                 "not depend on block lengths or other instances, real-time safety and cost.",
-                 "qvvalidate");
     app.set_version_flag("-V,--version", "qvvalidate " QV_VERSION);
     app.allow_windows_style_options(false); // a path may begin with a slash
     app.add_option("module", runner.validation.modulePath, "the module file")->type_name("MODULE");
     app.add_flag("--json", invocation.json, "the results as JSON on standard output");
-    bool listed = false;
-    CLI::Option* list = app.add_flag("--list", listed, "list the tests and what each checks");
+    options.list = app.add_flag("--list", options.listed, "list the tests and what each checks");
     app.add_option("--include", runner.include, "run only the tests whose names match (may be repeated)")
         ->type_name("REGEX")->allow_extra_args(false);
     app.add_option("--exclude", runner.exclude, "leave out the tests whose names match (may be repeated)")
         ->type_name("REGEX")->allow_extra_args(false);
     app.add_flag("--only-failed", invocation.onlyFailed, "print only the tests that failed, and the summary");
-    CLI::Option* seedOption = app.add_option("--seed", seed, "the random sessions' seed (else a fresh one, printed)")
+    options.seed = app.add_option("--seed", options.seedValue, "the random sessions' seed (else a fresh one, printed)")
                                   ->type_name("N");
     app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
         ->type_name("N")->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));
     app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
         ->type_name("SECONDS")->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
     app.add_flag("--in-process", runner.inProcess, "run every test in this process, for a debugger");
-    CLI::Option* trace = app.add_option("--trace", invocation.traceFile,
+    options.trace = app.add_option("--trace", invocation.traceFile,
                                         "write the output streams of the seeded sessions to FILE and stop")
                              ->type_name("FILE");
-    CLI::Option* compareOption = app.add_option("--compare", compare, "say whether two traces agree, and where they first differ")
+    options.compare = app.add_option("--compare", options.compared, "say whether two traces agree, and where they first differ")
                                      ->type_name("TRACE")->expected(2)->allow_extra_args(false);
-    CLI::Option* child = app.add_option("--child", invocation.childCheck)->group("");
+    options.child = app.add_option("--child", invocation.childCheck)->group("");
     app.add_option("--result-file", invocation.resultFile)->group("");
+}
+
+} // namespace
+
+ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) {
+    ValidateInvocation invocation;
+    RunnerSettings& runner = invocation.runner;
+    CLI::App app("qvvalidate: checks a module file through its binary interface: its file, its document, its "
+                 "factory and interfaces, its plugins' lives, their processing, hanging notes, output that does "
+                 "not depend on block lengths or other instances, real-time safety and cost.",
+                 "qvvalidate");
+    ModeOptions options;
+    addOptions(app, invocation, options);
     CommandLineWords words;
     words.version = "qvvalidate " QV_VERSION;
     words.extraArgument = [] { return std::string("one module file at a time"); };
@@ -70,34 +85,34 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
         }
         return invocation;
     }
-    if (seedOption->count() > 0) {
-        invocation.seed = seed;
+    if (options.seed->count() > 0) {
+        invocation.seed = options.seedValue;
     }
     checkPatterns(runner.include, "--include");
     checkPatterns(runner.exclude, "--exclude");
-    const int modes = (list->count() > 0) + (trace->count() > 0) + (compareOption->count() > 0);
+    const int modes = (options.list->count() > 0) + (options.trace->count() > 0) + (options.compare->count() > 0);
     if (modes > 1) {
         throw UsageError("--list, --trace and --compare each stand alone");
     }
-    if (compareOption->count() > 0) {
+    if (options.compare->count() > 0) {
         if (!runner.validation.modulePath.empty()) {
             throw UsageError("--compare takes two trace files and no module");
         }
         invocation.command = ValidateInvocation::Command::Compare;
-        invocation.compareA = compare[0];
-        invocation.compareB = compare[1];
+        invocation.compareA = options.compared[0];
+        invocation.compareB = options.compared[1];
         return invocation;
     }
-    if (list->count() > 0) {
+    if (options.list->count() > 0) {
         invocation.command = ValidateInvocation::Command::List;
         return invocation;
     }
     if (runner.validation.modulePath.empty()) {
         throw UsageError("a module file is needed (qvvalidate --help tells more)");
     }
-    if (child->count() > 0) {
+    if (options.child->count() > 0) {
         invocation.command = ValidateInvocation::Command::Child;
-    } else if (trace->count() > 0) {
+    } else if (options.trace->count() > 0) {
         invocation.command = ValidateInvocation::Command::Trace;
     }
     return invocation;

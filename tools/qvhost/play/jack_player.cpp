@@ -233,34 +233,8 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
     const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
     periodStart = position;
     realTimeCount = 0;
-    // What moves the Clock, in the order it came: MIDI clock, the rate, Reset.
     if (midiClock || settings.steering.rate >= 0 || settings.steering.reset >= 0) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            jack_midi_event_t event;
-            if (jack_midi_event_get(&event, in, i) != 0) {
-                continue;
-            }
-            const midi1::Bytes m{event.buffer, event.size};
-            if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.rate) {
-                const std::size_t index = midi1::controllerValueOf(m) * settings.steps.size() / 128;
-                clock.changeStep(index, static_cast<std::int32_t>(event.time));
-                liveStatus.setRate(static_cast<int>(index));
-            } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.reset) {
-                if (resetValue < 64 && midi1::controllerValueOf(m) >= 64) {
-                    clock.resetAt(static_cast<std::int32_t>(event.time));
-                }
-                resetValue = midi1::controllerValueOf(m);
-            }
-            if (midiClock && midi1::isRealTime(m)) {
-                clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
-                if (event.buffer[0] == midi1::status::timingClock) {
-                    measureClock(periodStart + event.time);
-                }
-                if (settings.clockThrough && realTimeCount < maxRealTime) {
-                    realTime[realTimeCount++] = {event.time, event.buffer[0]};
-                }
-            }
-        }
+        steerClock(in, count);
     }
     if (!pinsSent) {
         driver.value(0, modePin, settings.mode);
@@ -275,7 +249,43 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
         liveStatus.setTempo(transport.rolling ? transport.bpm.value_or(settings.clock.bpm) : 0);
     }
     const std::size_t edgeCount = clock.period(position, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
-    // The period's MIDI and edges, merged by frame; MIDI first at a frame.
+    sendPeriod(in, count, frames, edgeCount);
+}
+
+// What moves the Clock, in the order it came: MIDI clock, the rate, Reset.
+void JackPlayer::steerClock(void* in, std::uint32_t count) noexcept {
+    const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, in, i) != 0) {
+            continue;
+        }
+        const midi1::Bytes m{event.buffer, event.size};
+        if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.rate) {
+            const std::size_t index = midi1::controllerValueOf(m) * settings.steps.size() / 128;
+            clock.changeStep(index, static_cast<std::int32_t>(event.time));
+            liveStatus.setRate(static_cast<int>(index));
+        } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.reset) {
+            if (resetValue < 64 && midi1::controllerValueOf(m) >= 64) {
+                clock.resetAt(static_cast<std::int32_t>(event.time));
+            }
+            resetValue = midi1::controllerValueOf(m);
+        }
+        if (midiClock && midi1::isRealTime(m)) {
+            clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
+            if (event.buffer[0] == midi1::status::timingClock) {
+                measureClock(periodStart + event.time);
+            }
+            if (settings.clockThrough && realTimeCount < maxRealTime) {
+                realTime[realTimeCount++] = {event.time, event.buffer[0]};
+            }
+        }
+    }
+}
+
+// The period's MIDI and edges, merged by frame; MIDI first at a frame.
+void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames, std::size_t edgeCount) noexcept {
+    const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
     std::size_t edge = 0;
     for (std::uint32_t i = 0; i <= count; ++i) {
         jack_midi_event_t event{};

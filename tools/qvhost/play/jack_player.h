@@ -78,8 +78,12 @@ private:
     static void shutdownThunk(void* self);
     int process(std::uint32_t frames) noexcept;
     LiveClock::Transport transportNow() noexcept;
-    // The period's MIDI and the Clock's edges to the block driver.
+    // The period's MIDI and the Clock's edges to the block driver: the
+    // controllers and clock messages that steer the Clock first, then the
+    // MIDI and the edges merged by frame.
     void sendInput(void* in, std::uint32_t frames, const LiveClock::Transport& transport) noexcept;
+    void steerClock(void* in, std::uint32_t count) noexcept;
+    void sendPeriod(void* in, std::uint32_t count, std::uint32_t frames, std::size_t edgeCount) noexcept;
     // MIDI Out at the frames the plugin stamped, in order.
     void writeOutput(void* out, const OutputBuffer& outputs, std::uint32_t frames) noexcept;
     // The input's MIDI to the plugin, with latch: note-offs held back until

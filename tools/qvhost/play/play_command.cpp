@@ -35,12 +35,9 @@ LiveClock::Source sourceOf(const std::string& clock) {
     return clock == "midi" ? LiveClock::Source::Midi : LiveClock::Source::Internal;
 }
 
-} // namespace
-
-void playCommand(const PlaySettings& s) {
-    // Everything checked and made before the client runs.
-    const ModuleFile module(s.module);
-    const PluginDescription& description = module.plugins().front();
+// What the player is to do, from the options and the module's document.
+JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescription& description,
+                                    const std::vector<std::string>& rates) {
     JackPlayer::Settings settings;
     settings.name = s.name;
     settings.clock.source = sourceOf(s.clock);
@@ -57,32 +54,26 @@ void playCommand(const PlaySettings& s) {
     for (const PinChoice& choice : description.pin("Octave").choices) {
         settings.octaveValues.push_back(choice.value);
     }
-    const std::vector<std::string> rates = rateChoices();
     for (const std::string& rate : rates) {
         settings.steps.push_back(*stepBeatsOf(rate));
     }
     settings.mode = choiceByLabel(description.pin("Mode"), "--mode", s.mode);
     settings.octaves = choiceByLabel(description.pin("Octave"), "--octaves", s.octaves);
-    PluginInstance plugin(module, description.id);
-    JackPlayer player(plugin, settings);
+    return settings;
+}
 
+void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
 
-    player.start();
-    for (const std::string& port : s.connectIn) {
-        player.connectInput(port);
-    }
-    for (const std::string& port : s.connectOut) {
-        player.connectOutput(port);
-    }
-    std::printf("playing: %s -> %s at %d Hz, clock %s, %s; Ctrl-C stops\n", player.inputPort().c_str(),
-                player.outputPort().c_str(), player.sampleRate(), s.clock.c_str(), s.rate.c_str());
-    std::fflush(stdout);
-    // The status line, on a terminal only, redrawn ten times a second.
+// Waits for a stop signal or the server's end, saying when the graph stalls
+// and, on a terminal, redrawing the status line ten times a second.
+JackPlayer::Liveness runUntilStopped(JackPlayer& player, const PlaySettings& s, const PluginDescription& description,
+                                     const std::vector<std::string>& rates) {
     const bool terminal = isatty(fileno(stderr)) != 0;
     const auto drawStatus = [&] {
         const LiveStatus::Snapshot now = player.status().snapshot();
@@ -113,6 +104,32 @@ void playCommand(const PlaySettings& s) {
     if (terminal) {
         std::fputs("\r\033[K", stderr);
     }
+    return liveness;
+}
+
+} // namespace
+
+void playCommand(const PlaySettings& s) {
+    // Everything checked and made before the client runs.
+    const ModuleFile module(s.module);
+    const PluginDescription& description = module.plugins().front();
+    const std::vector<std::string> rates = rateChoices();
+    const JackPlayer::Settings settings = playerSettings(s, description, rates);
+    PluginInstance plugin(module, description.id);
+    JackPlayer player(plugin, settings);
+    catchStopSignals();
+
+    player.start();
+    for (const std::string& port : s.connectIn) {
+        player.connectInput(port);
+    }
+    for (const std::string& port : s.connectOut) {
+        player.connectOutput(port);
+    }
+    std::printf("playing: %s -> %s at %d Hz, clock %s, %s; Ctrl-C stops\n", player.inputPort().c_str(),
+                player.outputPort().c_str(), player.sampleRate(), s.clock.c_str(), s.rate.c_str());
+    std::fflush(stdout);
+    runUntilStopped(player, s, description, rates);
     player.stop();
     if (player.liveness() == JackPlayer::Liveness::Gone) {
         throw CommandError("the JACK server stopped");
