@@ -24,12 +24,8 @@ public:
     // first eight fit in the record, so a longer list makes an oversized record.
     HostEvent& addRaw(std::int32_t timestamp, std::int32_t type, std::int32_t pinId,
                       std::initializer_list<std::uint8_t> inlineBytes = {}) {
-        HostEvent& event = append(timestamp, type, pinId);
-        event.size = static_cast<std::int32_t>(inlineBytes.size());
-        if (inlineBytes.size() > 0) {
-            std::memcpy(event.inlineData, inlineBytes.begin(), std::min(inlineBytes.size(), sizeof event.inlineData));
-        }
-        return event;
+        return record(timestamp, type, pinId, static_cast<std::int32_t>(inlineBytes.size()),
+                      std::span<const std::uint8_t>(inlineBytes.begin(), inlineBytes.size()), false);
     }
 
     HostEvent& add(std::int32_t timestamp, MpEventType type, std::int32_t pinId,

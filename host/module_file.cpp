@@ -29,18 +29,20 @@ void ModuleFile::openFactory() {
     if (entry(&unknown) != gmpi::MP_OK || unknown == nullptr) {
         throw HostError(path() + ": MP_GetFactory gave no factory");
     }
-    // The factory is not reference counted: its answers are never released.
+    // The newer interface when the factory has it; a failed query gives
+    // nothing, whatever it wrote.
     auto* base = static_cast<gmpi::IMpUnknown*>(unknown);
     void* factory = nullptr;
     if (base->queryInterface(&gmpi::MP_IID_FACTORY2, &factory) == gmpi::MP_OK && factory != nullptr) {
         moduleFactory2 = static_cast<gmpi::IMpFactory2*>(factory);
         moduleFactory = moduleFactory2;
-    } else if (factory = nullptr; base->queryInterface(&gmpi::MP_IID_FACTORY, &factory) == gmpi::MP_OK &&
-                                  factory != nullptr) {
-        moduleFactory = static_cast<gmpi::IMpFactory*>(factory);
-    } else {
+        return;
+    }
+    factory = nullptr;
+    if (base->queryInterface(&gmpi::MP_IID_FACTORY, &factory) != gmpi::MP_OK || factory == nullptr) {
         throw HostError(path() + ": the factory offers no plugin creation");
     }
+    moduleFactory = static_cast<gmpi::IMpFactory*>(factory);
 }
 
 void ModuleFile::readDocument(bool lenient) {

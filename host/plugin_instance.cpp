@@ -7,8 +7,17 @@
 
 namespace {
 
-std::string answered(const std::string& call, std::int32_t result, const void* object) {
-    return call + " answered " + std::to_string(result) + (object == nullptr ? " and no object" : " with an object");
+// What a creation slot gave: the new plugin, or a HostError naming the call
+// and its answer (an object that came with a failure is given back).
+gmpi::IMpUnknown* created(const std::string& call, std::int32_t result, void* object) {
+    if (result == gmpi::MP_OK && object != nullptr) {
+        return static_cast<gmpi::IMpUnknown*>(object);
+    }
+    if (object != nullptr) {
+        static_cast<gmpi::IMpUnknown*>(object)->release();
+    }
+    throw HostError(call + " answered " + std::to_string(result) +
+                    (object == nullptr ? " and no object" : " with an object"));
 }
 
 // A plugin made without a host (createInstance2), with the caller's reference.
@@ -19,13 +28,7 @@ gmpi::IMpUnknown* createUnattached(const ModuleFile& module, const PluginDescrip
     const std::u16string id = utf16Of(plugin.id);
     void* object = nullptr;
     const std::int32_t result = module.factory2()->createInstance2(id.c_str(), 0, &object);
-    if (result != gmpi::MP_OK || object == nullptr) {
-        if (object != nullptr) {
-            static_cast<gmpi::IMpUnknown*>(object)->release();
-        }
-        throw HostError(answered("createInstance2(\"" + plugin.id + "\", 0)", result, object));
-    }
-    return static_cast<gmpi::IMpUnknown*>(object);
+    return created("createInstance2(\"" + plugin.id + "\", 0)", result, object);
 }
 
 template <typename View>
@@ -43,13 +46,7 @@ gmpi::IMpUnknown* createPlugin(const ModuleFile& module, const PluginDescription
     const std::u16string id = utf16Of(plugin.id);
     void* object = nullptr;
     const std::int32_t result = module.factory().createInstance(id.c_str(), 0, host.unknown(), &object);
-    if (result != gmpi::MP_OK || object == nullptr) {
-        if (object != nullptr) {
-            static_cast<gmpi::IMpUnknown*>(object)->release();
-        }
-        throw HostError(answered("createInstance(\"" + plugin.id + "\", 0, host)", result, object));
-    }
-    return static_cast<gmpi::IMpUnknown*>(object);
+    return created("createInstance(\"" + plugin.id + "\", 0, host)", result, object);
 }
 
 PluginInstance::PluginInstance(const ModuleFile& module, const std::string& pluginId)

@@ -149,8 +149,8 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
         ->check(channelNumber());
     render
         .add_option_function<unsigned>("--seed", [&s](const unsigned& seed) { s.seed = seed; },
-                                       "seeds the C library's generator that Random draws from (a Windows module "
-                                       "draws from its own C runtime instead)")
+                                       "seeds the C library's generator that Random draws from (the Windows module "
+                                       "file draws from msvcrt.dll's)")
         ->type_name("N")
         ->check(numberFrom(0, UINT32_MAX, "is from 0 to 4294967295", true));
     render.add_option("--sample-rate", s.sampleRate, "samples a second")

@@ -174,10 +174,14 @@ std::vector<NullCall> factoryCalls(ModuleFile& module, PluginHost& host, void*& 
              return result;
          }},
     };
-    if (module.plugins().empty()) {
-        return calls;
-    }
+    return calls;
+}
+
+// The creation slots given a documented id and a null pointer elsewhere.
+std::vector<NullCall> creationCalls(ModuleFile& module, PluginHost& host, void*& out) {
+    gmpi::IMpFactory& factory = module.factory();
     const std::u16string id = utf16Of(module.plugins().front().id);
+    std::vector<NullCall> calls;
     calls.push_back({"createInstance(id, 0, host, null)",
                      [&factory, &host, id] { return factory.createInstance(id.c_str(), 0, host.unknown(), nullptr); }});
     // No host is a hostless creation, as createInstance2 makes.
@@ -261,6 +265,9 @@ Outcome checkNullPointers(CheckContext& context) {
     PluginHost host;
     void* out = nullptr;
     runCalls(context, factoryCalls(module, host, out), faults);
+    if (!module.plugins().empty()) {
+        runCalls(context, creationCalls(module, host, out), faults);
+    }
     if (host.references != 0) {
         faults.push_back("the factory's calls with null pointers kept " + std::to_string(host.references) +
                          " reference(s) to the host");
