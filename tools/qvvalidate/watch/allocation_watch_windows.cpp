@@ -7,152 +7,34 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 
 namespace {
 
-void offend(const char* function, std::size_t size = 0) { allocation_watch::noteCall(function, size); }
+// A name as a template argument, so that each watched function is a type of
+// its own (two functions of one signature must not share an original).
+template <std::size_t N>
+struct Name {
+    char text[N];
+    constexpr Name(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
 
-void add(std::int64_t blocks) { allocation_watch::countBlocks(blocks); }
+// What a watched call means for the count of live blocks, by argument index.
+struct Effect {
+    int size = -1;         // the argument that is the size asked for
+    int times = -1;        // an argument the size is multiplied by (calloc)
+    int freed = -1;        // a pointer freed; null frees nothing and is no call to note
+    int resized = -1;      // a pointer reallocated: null allocates, size 0 frees
+    bool counts = false;   // a non-null result is a new block
+};
 
-// The originals, filled in as imports are patched.
-void* (*originalMalloc)(std::size_t) = nullptr;
-void* (*originalCalloc)(std::size_t, std::size_t) = nullptr;
-void* (*originalRealloc)(void*, std::size_t) = nullptr;
-void (*originalFree)(void*) = nullptr;
-void* (*originalAlignedMalloc)(std::size_t, std::size_t) = nullptr;
-void (*originalAlignedFree)(void*) = nullptr;
-LPVOID(WINAPI* originalHeapAlloc)(HANDLE, DWORD, SIZE_T) = nullptr;
-LPVOID(WINAPI* originalHeapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T) = nullptr;
-BOOL(WINAPI* originalHeapFree)(HANDLE, DWORD, LPVOID) = nullptr;
-void(WINAPI* originalEnterCriticalSection)(LPCRITICAL_SECTION) = nullptr;
-void(WINAPI* originalAcquireSRWLockExclusive)(PSRWLOCK) = nullptr;
-void(WINAPI* originalAcquireSRWLockShared)(PSRWLOCK) = nullptr;
-DWORD(WINAPI* originalWaitForSingleObject)(HANDLE, DWORD) = nullptr;
-DWORD(WINAPI* originalWaitForSingleObjectEx)(HANDLE, DWORD, BOOL) = nullptr;
-DWORD(WINAPI* originalWaitForMultipleObjects)(DWORD, const HANDLE*, BOOL, DWORD) = nullptr;
-BOOL(WINAPI* originalSleepConditionVariableSRW)(PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG) = nullptr;
-BOOL(WINAPI* originalSleepConditionVariableCS)(PCONDITION_VARIABLE, PCRITICAL_SECTION, DWORD) = nullptr;
-LPVOID(WINAPI* originalVirtualAlloc)(LPVOID, SIZE_T, DWORD, DWORD) = nullptr;
-void* (*originalNew)(std::size_t) = nullptr;
-void* (*originalNewArray)(std::size_t) = nullptr;
-void(WINAPI* originalSleep)(DWORD) = nullptr;
-DWORD(WINAPI* originalSleepEx)(DWORD, BOOL) = nullptr;
-
-void* hookMalloc(std::size_t size) {
-    offend("malloc", size);
-    void* memory = originalMalloc(size);
-    add(memory != nullptr ? 1 : 0);
-    return memory;
-}
-void* hookCalloc(std::size_t count, std::size_t size) {
-    offend("calloc", count * size);
-    void* memory = originalCalloc(count, size);
-    add(memory != nullptr ? 1 : 0);
-    return memory;
-}
-void* hookRealloc(void* memory, std::size_t size) {
-    offend("realloc", size);
-    void* moved = originalRealloc(memory, size);
-    if (memory == nullptr) {
-        add(moved != nullptr ? 1 : 0);
-    } else if (size == 0) {
-        add(-1); // realloc to nothing frees
-    }
-    return moved;
-}
-void hookFree(void* memory) {
-    if (memory != nullptr) {
-        offend("free");
-    }
-    add(memory != nullptr ? -1 : 0);
-    originalFree(memory);
-}
-void* hookAlignedMalloc(std::size_t size, std::size_t alignment) {
-    offend("_aligned_malloc", size);
-    void* memory = originalAlignedMalloc(size, alignment);
-    add(memory != nullptr ? 1 : 0);
-    return memory;
-}
-void hookAlignedFree(void* memory) {
-    if (memory != nullptr) {
-        offend("_aligned_free");
-        add(-1);
-    }
-    originalAlignedFree(memory);
-}
-LPVOID WINAPI hookHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
-    offend("HeapAlloc", size);
-    LPVOID memory = originalHeapAlloc(heap, flags, size);
-    add(memory != nullptr ? 1 : 0);
-    return memory;
-}
-LPVOID WINAPI hookHeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T size) {
-    offend("HeapReAlloc", size);
-    return originalHeapReAlloc(heap, flags, memory, size);
-}
-BOOL WINAPI hookHeapFree(HANDLE heap, DWORD flags, LPVOID memory) {
-    if (memory != nullptr) {
-        offend("HeapFree");
-        add(-1);
-    }
-    return originalHeapFree(heap, flags, memory);
-}
-void WINAPI hookEnterCriticalSection(LPCRITICAL_SECTION section) {
-    offend("EnterCriticalSection");
-    originalEnterCriticalSection(section);
-}
-void WINAPI hookAcquireSRWLockExclusive(PSRWLOCK lock) {
-    offend("AcquireSRWLockExclusive");
-    originalAcquireSRWLockExclusive(lock);
-}
-void WINAPI hookAcquireSRWLockShared(PSRWLOCK lock) {
-    offend("AcquireSRWLockShared");
-    originalAcquireSRWLockShared(lock);
-}
-DWORD WINAPI hookWaitForSingleObject(HANDLE object, DWORD milliseconds) {
-    offend("WaitForSingleObject");
-    return originalWaitForSingleObject(object, milliseconds);
-}
-DWORD WINAPI hookWaitForSingleObjectEx(HANDLE object, DWORD milliseconds, BOOL alertable) {
-    offend("WaitForSingleObjectEx");
-    return originalWaitForSingleObjectEx(object, milliseconds, alertable);
-}
-DWORD WINAPI hookWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL all, DWORD milliseconds) {
-    offend("WaitForMultipleObjects");
-    return originalWaitForMultipleObjects(count, objects, all, milliseconds);
-}
-BOOL WINAPI hookSleepConditionVariableSRW(PCONDITION_VARIABLE condition, PSRWLOCK lock, DWORD milliseconds,
-                                          ULONG flags) {
-    offend("SleepConditionVariableSRW");
-    return originalSleepConditionVariableSRW(condition, lock, milliseconds, flags);
-}
-BOOL WINAPI hookSleepConditionVariableCS(PCONDITION_VARIABLE condition, PCRITICAL_SECTION section,
-                                         DWORD milliseconds) {
-    offend("SleepConditionVariableCS");
-    return originalSleepConditionVariableCS(condition, section, milliseconds);
-}
-LPVOID WINAPI hookVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protection) {
-    offend("VirtualAlloc", size);
-    return originalVirtualAlloc(address, size, type, protection);
-}
-// operator new from a C++ runtime DLL (the module then imports it by name).
-void* hookNew(std::size_t size) {
-    offend("operator new", size);
-    return originalNew(size);
-}
-void* hookNewArray(std::size_t size) {
-    offend("operator new[]", size);
-    return originalNewArray(size);
-}
-void WINAPI hookSleep(DWORD milliseconds) {
-    offend("Sleep");
-    originalSleep(milliseconds);
-}
-DWORD WINAPI hookSleepEx(DWORD milliseconds, BOOL alertable) {
-    offend("SleepEx");
-    return originalSleepEx(milliseconds, alertable);
-}
+constexpr Effect allocates(int size) { return {.size = size, .counts = true}; }
+constexpr Effect frees(int pointer) { return {.freed = pointer}; }
+constexpr Effect asks(int size) { return {.size = size}; }
 
 struct Hook {
     const char* name;
@@ -160,36 +42,97 @@ struct Hook {
     void** original;
 };
 
-template <typename Function>
-Hook hook(const char* name, Function replacement, Function& original) {
-    return {name, reinterpret_cast<void*>(replacement), reinterpret_cast<void**>(&original)};
-}
+// The hook of one imported function: notes the call, forwards it to the
+// function it replaced, and counts the blocks it makes or frees. (On x64
+// WINAPI is the one calling convention, so one hook serves both kinds.)
+// `shown` is the name a finding gives the call.
+template <Name name, typename Signature, Effect effect = Effect{}, Name shown = name>
+struct Watched;
+
+template <Name name, Effect effect, Name shown, typename Result, typename... Arguments>
+struct Watched<name, Result(Arguments...), effect, shown> {
+    static inline Result (*original)(Arguments...) = nullptr;
+
+    template <int index>
+    static auto argument(const std::tuple<Arguments...>& arguments) {
+        return std::get<static_cast<std::size_t>(index)>(arguments);
+    }
+
+    static Result hook(Arguments... values) {
+        const std::tuple<Arguments...> arguments{values...};
+        std::size_t size = 0;
+        if constexpr (effect.size >= 0) {
+            size = static_cast<std::size_t>(argument<effect.size>(arguments));
+        }
+        if constexpr (effect.times >= 0) {
+            size *= static_cast<std::size_t>(argument<effect.times>(arguments));
+        }
+        bool freesBlock = false;
+        if constexpr (effect.freed >= 0) {
+            freesBlock = argument<effect.freed>(arguments) != nullptr;
+            if (freesBlock) {
+                allocation_watch::noteCall(shown.text, size);
+            }
+        } else {
+            allocation_watch::noteCall(shown.text, size);
+        }
+        if constexpr (std::is_void_v<Result>) {
+            original(values...);
+            allocation_watch::countBlocks(freesBlock ? -1 : 0);
+        } else {
+            Result result = original(values...);
+            std::int64_t change = freesBlock ? -1 : 0;
+            if constexpr (effect.counts) {
+                change = result != Result{} ? 1 : 0;
+            }
+            if constexpr (effect.resized >= 0) {
+                if (argument<effect.resized>(arguments) == nullptr) {
+                    change = result != Result{} ? 1 : 0;
+                } else if (size == 0) {
+                    change = -1;
+                }
+            }
+            allocation_watch::countBlocks(change);
+            return result;
+        }
+    }
+
+    static Hook entry() {
+        return {name.text, reinterpret_cast<void*>(&hook), reinterpret_cast<void**>(&original)};
+    }
+};
+
+using std::size_t;
+
+// Every function watched, as the module imports it by name: the C runtime's
+// heap, kernel32's heap, locks, waits and sleeps, and operator new from a C++
+// runtime DLL.
+const Hook hooks[] = {
+    Watched<"malloc", void*(size_t), allocates(0)>::entry(),
+    Watched<"calloc", void*(size_t, size_t), Effect{.size = 0, .times = 1, .counts = true}>::entry(),
+    Watched<"realloc", void*(void*, size_t), Effect{.size = 1, .resized = 0}>::entry(),
+    Watched<"free", void(void*), frees(0)>::entry(),
+    Watched<"_aligned_malloc", void*(size_t, size_t), allocates(0)>::entry(),
+    Watched<"_aligned_free", void(void*), frees(0)>::entry(),
+    Watched<"HeapAlloc", LPVOID(HANDLE, DWORD, SIZE_T), allocates(2)>::entry(),
+    Watched<"HeapReAlloc", LPVOID(HANDLE, DWORD, LPVOID, SIZE_T), asks(3)>::entry(),
+    Watched<"HeapFree", BOOL(HANDLE, DWORD, LPVOID), frees(2)>::entry(),
+    Watched<"EnterCriticalSection", void(LPCRITICAL_SECTION)>::entry(),
+    Watched<"AcquireSRWLockExclusive", void(PSRWLOCK)>::entry(),
+    Watched<"AcquireSRWLockShared", void(PSRWLOCK)>::entry(),
+    Watched<"WaitForSingleObject", DWORD(HANDLE, DWORD)>::entry(),
+    Watched<"WaitForSingleObjectEx", DWORD(HANDLE, DWORD, BOOL)>::entry(),
+    Watched<"WaitForMultipleObjects", DWORD(DWORD, const HANDLE*, BOOL, DWORD)>::entry(),
+    Watched<"SleepConditionVariableSRW", BOOL(PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG)>::entry(),
+    Watched<"SleepConditionVariableCS", BOOL(PCONDITION_VARIABLE, PCRITICAL_SECTION, DWORD)>::entry(),
+    Watched<"VirtualAlloc", LPVOID(LPVOID, SIZE_T, DWORD, DWORD), asks(1)>::entry(),
+    Watched<"_Znwy", void*(size_t), asks(0), "operator new">::entry(),
+    Watched<"_Znay", void*(size_t), asks(0), "operator new[]">::entry(),
+    Watched<"Sleep", void(DWORD)>::entry(),
+    Watched<"SleepEx", DWORD(DWORD, BOOL)>::entry(),
+};
 
 const Hook* findHook(const char* name) {
-    static const Hook hooks[] = {
-        hook("malloc", &hookMalloc, originalMalloc),
-        hook("calloc", &hookCalloc, originalCalloc),
-        hook("realloc", &hookRealloc, originalRealloc),
-        hook("free", &hookFree, originalFree),
-        hook("_aligned_malloc", &hookAlignedMalloc, originalAlignedMalloc),
-        hook("_aligned_free", &hookAlignedFree, originalAlignedFree),
-        hook("HeapAlloc", &hookHeapAlloc, originalHeapAlloc),
-        hook("HeapReAlloc", &hookHeapReAlloc, originalHeapReAlloc),
-        hook("HeapFree", &hookHeapFree, originalHeapFree),
-        hook("EnterCriticalSection", &hookEnterCriticalSection, originalEnterCriticalSection),
-        hook("AcquireSRWLockExclusive", &hookAcquireSRWLockExclusive, originalAcquireSRWLockExclusive),
-        hook("AcquireSRWLockShared", &hookAcquireSRWLockShared, originalAcquireSRWLockShared),
-        hook("WaitForSingleObject", &hookWaitForSingleObject, originalWaitForSingleObject),
-        hook("WaitForSingleObjectEx", &hookWaitForSingleObjectEx, originalWaitForSingleObjectEx),
-        hook("WaitForMultipleObjects", &hookWaitForMultipleObjects, originalWaitForMultipleObjects),
-        hook("SleepConditionVariableSRW", &hookSleepConditionVariableSRW, originalSleepConditionVariableSRW),
-        hook("SleepConditionVariableCS", &hookSleepConditionVariableCS, originalSleepConditionVariableCS),
-        hook("VirtualAlloc", &hookVirtualAlloc, originalVirtualAlloc),
-        hook("_Znwy", &hookNew, originalNew),
-        hook("_Znay", &hookNewArray, originalNewArray),
-        hook("Sleep", &hookSleep, originalSleep),
-        hook("SleepEx", &hookSleepEx, originalSleepEx),
-    };
     for (const Hook& candidate : hooks) {
         if (std::strcmp(candidate.name, name) == 0) {
             return &candidate;
