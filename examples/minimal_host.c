@@ -131,7 +131,14 @@ static char* readDocument(Library library, const char* path) {
 #else
 typedef void* Library;
 
-static Library openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+/* A bare file name would send dlopen to the library search path: load it from here. */
+static Library openLibrary(const char* path) {
+    char local[4096];
+    if (strchr(path, '/') == NULL && snprintf(local, sizeof local, "./%s", path) < (int)sizeof local) {
+        return dlopen(local, RTLD_NOW | RTLD_LOCAL);
+    }
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
 
 static GmpiGetFactory entryPoint(Library library) {
     GmpiGetFactory entry;
@@ -271,72 +278,67 @@ static void addValue(Events* events, int32_t frame, int32_t pinId, int32_t value
     add(events, frame, GMPI_EVENT_PIN_VALUE, pinId, little, 4);
 }
 
-int main(int argc, char** argv) {
-    static const unsigned char chord[3] = {60, 64, 67}; /* C E G */
-    Document document;
-    Library library;
-    GmpiGetFactory getFactory;
-    void* factory = NULL;
-    void* plugin = NULL;
-    void* second = NULL;
+/* The module file's code and its document; 0 with a message when either is missing. */
+static int loadModule(const char* path, Library* library, GmpiGetFactory* getFactory, Document* document) {
     char* xml;
-    uint16_t pluginId[maxText];
-    Host host = {hostTable, 1, 0, -1, 0};
-    int32_t clock;
-    int32_t midiIn;
-    int32_t pluginReferences;
-    int64_t start;
-    size_t i;
-    int failed = 0;
-
-    if (argc != 2) {
-        fprintf(stderr, "usage: minimal_host MODULE_FILE\n");
-        return 2;
+    int parsed;
+    *library = openLibrary(path);
+    if (*library == NULL || (*getFactory = entryPoint(*library)) == NULL) {
+        fprintf(stderr, "%s: not a module file\n", path);
+        return 0;
     }
-    library = openLibrary(argv[1]);
-    if (library == NULL || (getFactory = entryPoint(library)) == NULL) {
-        fprintf(stderr, "%s: not a module file\n", argv[1]);
-        return 1;
-    }
-    xml = readDocument(library, argv[1]);
-    if (xml == NULL || !parseDocument(xml, &document)) {
-        fprintf(stderr, "%s: no readable description document\n", argv[1]);
-        return 1;
-    }
+    xml = readDocument(*library, path);
+    parsed = xml != NULL && parseDocument(xml, document);
     free(xml);
-    clock = pinNamed(&document, "Clock");
-    midiIn = pinNamed(&document, "MIDI In");
-    host.midiOut = pinNamed(&document, "MIDI Out");
-    printf("plugin \"%s\" (%s), %d pins\n", document.pluginId, document.pluginName, document.pinCount);
+    if (!parsed) {
+        fprintf(stderr, "%s: no readable description document\n", path);
+        return 0;
+    }
+    return 1;
+}
 
+/* The document's plugin, created with the host attached, and its second view. */
+static int createPlugin(GmpiGetFactory getFactory, const Document* document, Host* host, void** plugin,
+                        void** second) {
+    uint16_t pluginId[maxText];
+    void* factory = NULL;
+    size_t i;
     /* The identifier is the document's id attribute, as UTF-16 (ASCII here). */
-    for (i = 0; document.pluginId[i] != '\0'; ++i) {
-        pluginId[i] = (uint16_t)(unsigned char)document.pluginId[i];
+    for (i = 0; document->pluginId[i] != '\0'; ++i) {
+        pluginId[i] = (uint16_t)(unsigned char)document->pluginId[i];
     }
     pluginId[i] = 0;
     if (getFactory(&factory) != GMPI_OK ||
-        SLOT(factory, GMPI_FACTORY_CREATE_INSTANCE, GmpiCreateInstance)(factory, pluginId, 0, &host, &plugin) !=
+        SLOT(factory, GMPI_FACTORY_CREATE_INSTANCE, GmpiCreateInstance)(factory, pluginId, 0, host, plugin) !=
             GMPI_OK) {
-        fprintf(stderr, "the factory would not create \"%s\"\n", document.pluginId);
-        return 1;
+        fprintf(stderr, "the factory would not create \"%s\"\n", document->pluginId);
+        return 0;
     }
     /* The create call attached the host: the plugin holds the services. */
-    printf("created; the plugin holds %d reference(s) of the host\n", (int)host.references - 1);
-    if (SLOT(plugin, GMPI_SLOT_QUERY_INTERFACE, GmpiQueryInterface)(plugin, &GMPI_IID_PLUGIN2, &second) != GMPI_OK) {
+    printf("created; the plugin holds %d reference(s) of the host\n", (int)host->references - 1);
+    if (SLOT(*plugin, GMPI_SLOT_QUERY_INTERFACE, GmpiQueryInterface)(*plugin, &GMPI_IID_PLUGIN2, second) != GMPI_OK) {
         fprintf(stderr, "the plugin has no second view\n");
-        return 1;
+        return 0;
     }
-    SLOT(second, GMPI_PLUGIN2_PREPARE, GmpiPrepare)(second);
+    return 1;
+}
 
+/* The pins' defaults and a C major chord at frame 0, then the Clock over every step. */
+static void playChord(void* second, const Document* document, Host* host) {
+    static const unsigned char chord[3] = {60, 64, 67}; /* C E G */
+    const int32_t clock = pinNamed(document, "Clock");
+    const int32_t midiIn = pinNamed(document, "MIDI In");
+    int64_t start;
+    size_t i;
     for (start = 0; start < (int64_t)steps * stepFrames; start += blockFrames) {
         Events events;
         int64_t step = start / stepFrames * stepFrames;
         events.count = 0;
         if (start == 0) {
             int32_t id;
-            for (id = 0; id < document.pinCount; ++id) {
-                if (!document.pins[id].output && document.pins[id].defaultValue[0] != '\0') {
-                    addValue(&events, 0, id, (int32_t)strtol(document.pins[id].defaultValue, NULL, 10));
+            for (id = 0; id < document->pinCount; ++id) {
+                if (!document->pins[id].output && document->pins[id].defaultValue[0] != '\0') {
+                    addValue(&events, 0, id, (int32_t)strtol(document->pins[id].defaultValue, NULL, 10));
                 }
             }
             for (i = 0; i < 3; ++i) {
@@ -350,10 +352,36 @@ int main(int argc, char** argv) {
                 addValue(&events, (int32_t)(step - start), clock, (step / (stepFrames / 2)) % 2 == 0);
             }
         }
-        host.blockStart = start;
+        host->blockStart = start;
         SLOT(second, GMPI_PLUGIN2_PROCESS_BLOCK, GmpiProcessBlock)(second, blockFrames,
                                                                    events.count > 0 ? events.list : NULL);
     }
+}
+
+int main(int argc, char** argv) {
+    Document document;
+    Library library;
+    GmpiGetFactory getFactory;
+    void* plugin = NULL;
+    void* second = NULL;
+    Host host = {hostTable, 1, 0, -1, 0};
+    int32_t pluginReferences;
+    int failed;
+
+    if (argc != 2) {
+        fprintf(stderr, "usage: minimal_host MODULE_FILE\n");
+        return 2;
+    }
+    if (!loadModule(argv[1], &library, &getFactory, &document)) {
+        return 1;
+    }
+    host.midiOut = pinNamed(&document, "MIDI Out");
+    printf("plugin \"%s\" (%s), %d pins\n", document.pluginId, document.pluginName, document.pinCount);
+    if (!createPlugin(getFactory, &document, &host, &plugin, &second)) {
+        return 1;
+    }
+    SLOT(second, GMPI_PLUGIN2_PREPARE, GmpiPrepare)(second);
+    playChord(second, &document, &host);
 
     /* The view's reference first, then the creation's: the last destroys it. */
     SLOT(second, GMPI_SLOT_RELEASE, GmpiCount)(second);

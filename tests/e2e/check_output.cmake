@@ -1,10 +1,14 @@
 # Runs a program and expects exit status 0 and exactly the output of a file
 # (line ends as the platform writes them). -DPROGRAM= -DARGUMENTS= (words
 # separated by |) -DEMULATOR= (likewise, may be empty) -DEXPECTED=
+# [-DDIRECTORY= the folder to run it in]
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 string(REPLACE "|" ";" arguments "${ARGUMENTS}")
-execute_process(COMMAND ${emulator} ${PROGRAM} ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE output
-  ERROR_VARIABLE errors)
+if(NOT DIRECTORY)
+  set(DIRECTORY .)
+endif()
+execute_process(COMMAND ${emulator} ${PROGRAM} ${arguments} WORKING_DIRECTORY ${DIRECTORY} RESULT_VARIABLE status
+  OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 string(REPLACE "\r\n" "\n" output "${output}")
 file(READ ${EXPECTED} expected)
 if(NOT status EQUAL 0)
