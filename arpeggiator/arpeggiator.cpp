@@ -81,20 +81,11 @@ void Arpeggiator::step() {
 
     int n = currentNote;
     switch (pinMode.value) {
-    case Up:
-        n = nextUp();
-        break;
-    case Down:
-        n = nextDown();
-        break;
-    case UpDown:
-        n = nextUpDown();
-        break;
-    case Random:
-        n = nextRandom();
-        break;
-    default:
-        break;
+    case Up: n = nextUp(); break;
+    case Down: n = nextDown(); break;
+    case UpDown: n = nextUpDown(); break;
+    case Random: n = nextRandom(); break;
+    default: break;
     }
 
     if (!heldNotes.test(n)) {
@@ -191,7 +182,8 @@ void Arpeggiator::sendHold(bool down) {
     // Group 0, channel 0: where the pedal of MIDI Out now stands.
     forwardedPedals.set(0, down);
     anythingForwarded = anythingForwarded || down;
-    const Packet64 message = makeChannelVoice(status::controlChange, 0, controller::holdPedal, 0, down ? holdDownValue : 0);
+    const Packet64 message =
+        makeChannelVoice(status::controlChange, 0, controller::holdPedal, 0, down ? holdDownValue : 0);
     send(message.bytes.data());
 }
 
@@ -251,12 +243,8 @@ void Arpeggiator::onMidi2(message_view message) {
         endSoundingNote();
     }
     switch (statusOf(message)) {
-    case status::noteOff:
-        noteOff(message);
-        return;
-    case status::noteOn:
-        noteOn(message);
-        return;
+    case status::noteOff: noteOff(message); return;
+    case status::noteOn: noteOn(message); return;
     case status::controlChange:
         if (message[2] == controller::allNotesOff) {
             allNotesOff(message);

@@ -65,15 +65,15 @@ private:
     MidiInPin pinMidiIn;
     MidiOutPin pinMidiOut;
 
-    NoteSet heldNotes;                // keys down, plus notes the hold pedal sustains
+    NoteSet heldNotes;                 // keys down, plus notes the hold pedal sustains
     std::array<float, 128> velocities; // unit velocity of each note's last note-on
     NoteSet keysDown;
-    std::int32_t currentNote = 0;     // position of the arpeggio
+    std::int32_t currentNote = 0; // position of the arpeggio
     std::int32_t octaveIndex = 0;
-    std::int32_t soundingNote = -1;   // the arpeggio's note that has had no note-off yet
-    bool upwards = true;              // direction of Up/Down
-    bool holdPedal = false;           // as last received
-    bool holdSent = false;            // as last sent
+    std::int32_t soundingNote = -1; // the arpeggio's note that has had no note-off yet
+    bool upwards = true;            // direction of Up/Down
+    bool holdPedal = false;         // as last received
+    bool holdSent = false;          // as last sent
     gmpi::midi::Midi1ToMidi2Converter midiConverter;
 
     // Note-ons forwarded in Mode Off whose note-off was not forwarded, by

@@ -89,8 +89,8 @@ void midiEventsPerBlock(benchmark::State& state, bool notes) {
         up.midi(timestamp, ArpeggiatorPin::MidiIn, notes ? message(0x80, note, 0x40) : message(0xB0, 7, note));
     }
     alternateBlocks(state, rig, down, up);
-    state.counters["per_event"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                  benchmark::Counter::kInvert);
+    state.counters["per_event"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_NoteEvents(benchmark::State& state) { midiEventsPerBlock(state, true); }

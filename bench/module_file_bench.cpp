@@ -71,8 +71,8 @@ void midiEventsPerBlock(benchmark::State& state, bool notes) {
         pressed = !pressed;
     }
     benchmark::DoNotOptimize(rig.host.checksum);
-    state.counters["per_event"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                  benchmark::Counter::kInvert);
+    state.counters["per_event"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ModuleFileNoteEvents(benchmark::State& state) { midiEventsPerBlock(state, true); }

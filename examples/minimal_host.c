@@ -242,9 +242,8 @@ static int32_t hostOutputPinData(void* self, int32_t timestamp, int32_t pinId, i
 }
 
 /* The slots in order: IMpUnknown's three, then outputPinData, an unused slot, requestSleep. */
-static const GmpiSlot hostTable[] = {(GmpiSlot)hostQueryInterface, (GmpiSlot)hostAddRef,
-                                     (GmpiSlot)hostRelease,        (GmpiSlot)hostOutputPinData,
-                                     (GmpiSlot)hostReserved,       (GmpiSlot)hostRequestSleep};
+static const GmpiSlot hostTable[] = {(GmpiSlot)hostQueryInterface, (GmpiSlot)hostAddRef,   (GmpiSlot)hostRelease,
+                                     (GmpiSlot)hostOutputPinData,  (GmpiSlot)hostReserved, (GmpiSlot)hostRequestSleep};
 
 /* ---- Driving the plugin ---- */
 
@@ -298,8 +297,7 @@ static int loadModule(const char* path, Library* library, GmpiGetFactory* getFac
 }
 
 /* The document's plugin, created with the host attached, and its second view. */
-static int createPlugin(GmpiGetFactory getFactory, const Document* document, Host* host, void** plugin,
-                        void** second) {
+static int createPlugin(GmpiGetFactory getFactory, const Document* document, Host* host, void** plugin, void** second) {
     uint16_t pluginId[maxText];
     void* factory = NULL;
     size_t i;
@@ -308,9 +306,8 @@ static int createPlugin(GmpiGetFactory getFactory, const Document* document, Hos
         pluginId[i] = (uint16_t)(unsigned char)document->pluginId[i];
     }
     pluginId[i] = 0;
-    if (getFactory(&factory) != GMPI_OK ||
-        SLOT(factory, GMPI_FACTORY_CREATE_INSTANCE, GmpiCreateInstance)(factory, pluginId, 0, host, plugin) !=
-            GMPI_OK) {
+    if (getFactory(&factory) != GMPI_OK || SLOT(factory, GMPI_FACTORY_CREATE_INSTANCE,
+                                                GmpiCreateInstance)(factory, pluginId, 0, host, plugin) != GMPI_OK) {
         fprintf(stderr, "the factory would not create \"%s\"\n", document->pluginId);
         return 0;
     }
@@ -353,8 +350,8 @@ static void playChord(void* second, const Document* document, Host* host) {
             }
         }
         host->blockStart = start;
-        SLOT(second, GMPI_PLUGIN2_PROCESS_BLOCK, GmpiProcessBlock)(second, blockFrames,
-                                                                   events.count > 0 ? events.list : NULL);
+        SLOT(second, GMPI_PLUGIN2_PROCESS_BLOCK, GmpiProcessBlock)
+        (second, blockFrames, events.count > 0 ? events.list : NULL);
     }
 }
 

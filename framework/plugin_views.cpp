@@ -111,7 +111,7 @@ void MpPluginBase::forwardMidiEvent(const HostEvent& event) {
 }
 
 GMPI_CALLS_HOST void MpPluginBase::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
-                                 const void* bytes) {
+                                                 const void* bytes) {
     if (hostServices == nullptr) {
         return;
     }

@@ -55,7 +55,8 @@ class CheckingHost final : public HostObject {
 public:
     std::int32_t requestSleep() noexcept override { return 0; }
 
-    std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size, const void* bytes) noexcept override {
+    std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
+                               const void* bytes) noexcept override {
         if (tracing) {
             traceBytes("out", timestamp, static_cast<const std::uint8_t*>(bytes), size);
         }
@@ -72,8 +73,8 @@ public:
             check(m[2] <= 127);
             set(soundingIndex(group, channel, m[2]), status == 0x9);
         } else if (status == 0xB && m[2] == 64) {
-            const std::uint32_t value = (std::uint32_t{m[4]} << 24) | (std::uint32_t{m[5]} << 16) |
-                                        (std::uint32_t{m[6]} << 8) | m[7];
+            const std::uint32_t value =
+                (std::uint32_t{m[4]} << 24) | (std::uint32_t{m[5]} << 16) | (std::uint32_t{m[6]} << 8) | m[7];
             pedalDown[(group << 4) | channel] = value != 0;
         } else if (status == 0xB && m[2] == 123) {
             for (std::size_t note = 0; note < 128; ++note) { // all notes off
@@ -126,20 +127,11 @@ std::uint8_t* exactBuffer(Block& block, std::int32_t size, FuzzedDataProvider& i
 
 void decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous, std::int32_t count) {
     switch (input.ConsumeIntegralInRange(0, 4)) { // timestamps in order, repeated, out of order, beyond the block
-    case 0:
-        previous = std::min(count, previous + input.ConsumeIntegralInRange(0, 64));
-        break;
-    case 1:
-        break;
-    case 2:
-        previous = input.ConsumeIntegralInRange(-8, std::max(previous, 0));
-        break;
-    case 3:
-        previous = count + input.ConsumeIntegralInRange(0, 100);
-        break;
-    default:
-        previous = input.ConsumeIntegralInRange(0, std::max(count - 1, 0));
-        break;
+    case 0: previous = std::min(count, previous + input.ConsumeIntegralInRange(0, 64)); break;
+    case 1: break;
+    case 2: previous = input.ConsumeIntegralInRange(-8, std::max(previous, 0)); break;
+    case 3: previous = count + input.ConsumeIntegralInRange(0, 100); break;
+    default: previous = input.ConsumeIntegralInRange(0, std::max(count - 1, 0)); break;
     }
     const std::int32_t timestamp = previous;
 
@@ -186,7 +178,8 @@ void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, 
     if (tracing) {
         std::fprintf(stderr, "block of %d\n", count);
         for (const HostEvent* e = block.events.first(); e != nullptr; e = e->next) {
-            std::fprintf(stderr, "  event type %d pin %d size %d%s", e->type, e->pinId, e->size, e->data ? " by pointer" : "");
+            std::fprintf(stderr, "  event type %d pin %d size %d%s", e->type, e->pinId, e->size,
+                         e->data ? " by pointer" : "");
             traceBytes("", e->timestamp, e->data ? static_cast<const std::uint8_t*>(e->data) : e->inlineData,
                        e->data ? e->size : std::min(e->size, 8));
         }

@@ -94,8 +94,8 @@ std::vector<PluginDescription> parseDescription(std::span<const std::uint8_t> do
     }
     std::vector<PluginDescription> plugins;
     for (pugi::xml_node node : xml.child("PluginList").children("Plugin")) {
-        PluginDescription plugin{node.attribute("id").value(), node.attribute("name").value(),
-                                 node.attribute("category").value(), {}};
+        PluginDescription plugin{
+            node.attribute("id").value(), node.attribute("name").value(), node.attribute("category").value(), {}};
         if (plugin.id.empty()) {
             throw HostError("malformed description document: a plugin without an id");
         }

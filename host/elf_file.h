@@ -21,7 +21,8 @@ public:
 
     // Every section with its name ("" when the name cannot be read) and its
     // header; data is null for a section without bytes in the file.
-    void forEachSection(const std::function<void(std::string_view name, const GElf_Shdr& header, Elf_Data* data)>& each) const;
+    void forEachSection(
+        const std::function<void(std::string_view name, const GElf_Shdr& header, Elf_Data* data)>& each) const;
     // A string of the string table at that section index.
     const char* string(std::size_t section, std::size_t offset) const;
 

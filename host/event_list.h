@@ -55,8 +55,7 @@ public:
     }
 
     // MIDI by pointer whatever its size.
-    HostEvent& midiByPointer(std::int32_t timestamp, std::int32_t pinId, const std::uint8_t* bytes,
-                             std::int32_t size) {
+    HostEvent& midiByPointer(std::int32_t timestamp, std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) {
         HostEvent& event = append(timestamp, static_cast<std::int32_t>(MpEventType::Midi), pinId);
         event.data = bytes;
         event.size = size;

@@ -5,7 +5,7 @@
 #include "module/result_codes.h"
 
 ModuleFile::ModuleFile(const std::string& path, const ModuleLoading& loading)
-    : library(std::make_unique<ModuleLibrary>(path)) {
+        : library(std::make_unique<ModuleLibrary>(path)) {
     try {
         if (loading.loaded) {
             loading.loaded(*library);

@@ -106,8 +106,8 @@ std::vector<Section> readSections(const Reader& r, const Headers& h) {
             const std::size_t strings = h.symbolTable + 18ull * h.symbolCount;
             name = r.string(strings + std::stoul(name.substr(1))); // at most seven digits
         }
-        sections.push_back({name, r.at<std::uint32_t>(at + 12), r.at<std::uint32_t>(at + 8), r.at<std::uint32_t>(at + 20),
-                            r.at<std::uint32_t>(at + 16)});
+        sections.push_back({name, r.at<std::uint32_t>(at + 12), r.at<std::uint32_t>(at + 8),
+                            r.at<std::uint32_t>(at + 20), r.at<std::uint32_t>(at + 16)});
     }
     return sections;
 }
@@ -118,7 +118,8 @@ void readExports(const Reader& r, const std::vector<Section>& sections, std::uin
     const auto names = r.at<std::uint32_t>(at + 24);
     const auto nameTable = r.at<std::uint32_t>(at + 32);
     for (std::uint32_t i = 0; i < names && i < 65536; ++i) {
-        image.exports.push_back(r.string(offsetOf(sections, r.at<std::uint32_t>(offsetOf(sections, nameTable) + 4ull * i))));
+        image.exports.push_back(
+            r.string(offsetOf(sections, r.at<std::uint32_t>(offsetOf(sections, nameTable) + 4ull * i))));
     }
 }
 

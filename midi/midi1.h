@@ -50,8 +50,7 @@ constexpr int messageLength(std::uint8_t statusByte) noexcept {
         return kind == status::programChange || kind == status::channelPressure ? 2 : 3;
     }
     switch (statusByte) {
-    case status::systemExclusive:
-        return 0;
+    case status::systemExclusive: return 0;
     case 0xF1: // time code quarter frame
     case 0xF3: // song select
         return 2;

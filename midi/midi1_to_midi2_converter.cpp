@@ -92,8 +92,9 @@ void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t times
     statusNibble = static_cast<std::uint8_t>(statusNibble - ((statusNibble == status::noteOn) & (d2 == 0)));
 
     if (statusNibble <= status::noteOn) { // most of a performance
-        sink(makeChannelVoice(statusNibble, channel, d1, 0, static_cast<std::uint32_t>(velocityOfByte[d2]) << 16).view(),
-             timestamp);
+        sink(
+            makeChannelVoice(statusNibble, channel, d1, 0, static_cast<std::uint32_t>(velocityOfByte[d2]) << 16).view(),
+            timestamp);
         return;
     }
     otherChannelMessage(statusNibble, channel, d1, d2, timestamp);
@@ -104,12 +105,8 @@ void Midi1ToMidi2Converter::otherChannelMessage(std::uint8_t statusNibble, std::
                                                 std::uint8_t d2, std::int32_t timestamp) {
     Packet64 out;
     switch (statusNibble) {
-    case status::polyPressure:
-        out = makeChannelVoice(status::polyPressure, channel, d1, 0, valueOfByte[d2]);
-        break;
-    case status::controlChange:
-        controlChange(channel, d1, d2, timestamp);
-        return;
+    case status::polyPressure: out = makeChannelVoice(status::polyPressure, channel, d1, 0, valueOfByte[d2]); break;
+    case status::controlChange: controlChange(channel, d1, d2, timestamp); return;
     case status::programChange:
         // Option flags 0: no bank. The program number goes in b4.
         out = makeChannelVoice(status::programChange, channel, 0, 0, static_cast<std::uint32_t>(d1 & 0x7F) << 24);

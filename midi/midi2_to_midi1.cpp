@@ -42,21 +42,16 @@ Midi1Messages midi1Of(message_view m) noexcept {
     const std::uint32_t value = dataWordOf(m);
     const std::uint8_t b2 = byte7(m[2]);
     switch (statusOf(m)) {
-    case status::noteOff:
-        return one(midi1::makeNoteOff(channel, b2, byte7(velocityOf(m) >> 9)));
+    case status::noteOff: return one(midi1::makeNoteOff(channel, b2, byte7(velocityOf(m) >> 9)));
     case status::noteOn: {
         // A note-on whose scaled velocity is 0 is sent with 1, so it stays a note-on.
         const std::uint8_t velocity = byte7(velocityOf(m) >> 9);
         return one(midi1::makeNoteOn(channel, b2, velocity == 0 ? std::uint8_t{1} : velocity));
     }
-    case status::polyPressure:
-        return one(midi1::makePolyPressure(channel, b2, byte7(value >> 25)));
-    case status::controlChange:
-        return one(midi1::makeControlChange(channel, b2, byte7(value >> 25)));
-    case status::programChange:
-        return one(midi1::makeProgramChange(channel, byte7(m[4])));
-    case status::channelPressure:
-        return one(midi1::makeChannelPressure(channel, byte7(value >> 25)));
+    case status::polyPressure: return one(midi1::makePolyPressure(channel, b2, byte7(value >> 25)));
+    case status::controlChange: return one(midi1::makeControlChange(channel, b2, byte7(value >> 25)));
+    case status::programChange: return one(midi1::makeProgramChange(channel, byte7(m[4])));
+    case status::channelPressure: return one(midi1::makeChannelPressure(channel, byte7(value >> 25)));
     case status::pitchBend: {
         return one(midi1::makePitchBend(channel, static_cast<std::uint16_t>(value >> 18)));
     }
@@ -75,7 +70,6 @@ Midi1Messages midi1Of(message_view m) noexcept {
         out.count = 4;
         return out;
     }
-    default:
-        return {};
+    default: return {};
     }
 }

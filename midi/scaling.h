@@ -70,7 +70,8 @@ constexpr std::uint32_t pitchBend14To32(std::uint16_t p) noexcept {
 }
 
 // MIDI 2.0's min-centre-max upscaling: shift up, then repeat the low bits below.
-constexpr std::uint32_t scaleUpBits(std::uint32_t value, std::uint8_t sourceBits, std::uint8_t destinationBits) noexcept {
+constexpr std::uint32_t scaleUpBits(std::uint32_t value, std::uint8_t sourceBits,
+                                    std::uint8_t destinationBits) noexcept {
     const unsigned shift = destinationBits - sourceBits;
     std::uint32_t result = value << shift;
     const std::uint32_t centre = 1u << (sourceBits - 1);

@@ -66,9 +66,7 @@ constexpr std::uint8_t groupOf(message_view m) noexcept { return m[0] & 0x0F; }
 
 // Converter input already in UMP form: at least one word, type 0 to 5. The
 // size table is not consulted.
-constexpr bool isUmp(message_view m) noexcept {
-    return m.count32() >= 4 && (m[0] & 0xF0) <= 0x50;
-}
+constexpr bool isUmp(message_view m) noexcept { return m.count32() >= 4 && (m[0] & 0xF0) <= 0x50; }
 
 // An 8-byte MIDI 2.0 channel voice message, and nothing else.
 constexpr bool isChannelVoice64(message_view m) noexcept {
@@ -80,9 +78,7 @@ constexpr bool isChannelVoice64(message_view m) noexcept {
 }
 
 // The 16-bit velocity of a note message; bytes 4 and 5.
-constexpr std::uint16_t velocityOf(message_view m) noexcept {
-    return static_cast<std::uint16_t>((m[4] << 8) | m[5]);
-}
+constexpr std::uint16_t velocityOf(message_view m) noexcept { return static_cast<std::uint16_t>((m[4] << 8) | m[5]); }
 
 // The second word of a 64-bit message; bytes 4 to 7.
 constexpr std::uint32_t dataWordOf(message_view m) noexcept {
@@ -119,8 +115,8 @@ constexpr void putWord(Packet64& p, std::size_t index, std::uint32_t word) noexc
 }
 
 // b0 = 0x40 | group, b1 = status << 4 | channel, then b2, b3 and a data word.
-constexpr Packet64 makeChannelVoice(std::uint8_t statusNibble, std::uint8_t channel, std::uint8_t b2,
-                                    std::uint8_t b3, std::uint32_t data, std::uint8_t group = 0) noexcept {
+constexpr Packet64 makeChannelVoice(std::uint8_t statusNibble, std::uint8_t channel, std::uint8_t b2, std::uint8_t b3,
+                                    std::uint32_t data, std::uint8_t group = 0) noexcept {
     Packet64 p;
     putWord(p, 0,
             (static_cast<std::uint32_t>((packet::channelVoice64 << 4) | (group & 0x0F)) << 24) |

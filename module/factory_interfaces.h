@@ -15,12 +15,11 @@ public:
     // pluginId is the document's Plugin id attribute, NUL-terminated UTF-16;
     // subtype is 0 here. The new object's one reference passes to the caller
     // through object (null on failure). The path a host should take.
-    virtual std::int32_t createInstance(const char16_t* pluginId, std::int32_t subtype,
-                                        IMpUnknown* host, void** object) = 0;
+    virtual std::int32_t createInstance(const char16_t* pluginId, std::int32_t subtype, IMpUnknown* host,
+                                        void** object) = 0;
     // capacity counts UTF-16 code units including the terminator. The version
     // (30800) and the text are fixed by the format, not by this build.
-    virtual std::int32_t getSdkInformation(std::int32_t* version, std::int32_t capacity,
-                                           char16_t* compilerText) = 0;
+    virtual std::int32_t getSdkInformation(std::int32_t* version, std::int32_t capacity, char16_t* compilerText) = 0;
 
 protected:
     ~IMpFactory() = default;
@@ -30,8 +29,7 @@ protected:
 // attaches through IMpPlugin2 before the first block.
 class IMpFactory2 : public IMpFactory {
 public:
-    virtual std::int32_t createInstance2(const char16_t* pluginId, std::int32_t subtype,
-                                         void** object) = 0;
+    virtual std::int32_t createInstance2(const char16_t* pluginId, std::int32_t subtype, void** object) = 0;
 
 protected:
     ~IMpFactory2() = default;

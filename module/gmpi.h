@@ -52,19 +52,24 @@ typedef struct GmpiInterfaceId {
  * identifier, which nothing here answers. */
 static const GmpiInterfaceId GMPI_IID_UNKNOWN = {0x00000000, 0x0000, 0xC000, {0, 0, 0, 0, 0, 0, 0, 0x46}};
 /* The factory answers UNKNOWN, FACTORY and FACTORY2, all with one address. */
-static const GmpiInterfaceId GMPI_IID_FACTORY = {0x9A7904B7, 0x7F7F, 0x4D61, {0xB5, 0x58, 0xC1, 0xA6, 0x69, 0x5B, 0xB6, 0x38}};
-static const GmpiInterfaceId GMPI_IID_FACTORY2 = {0x91C3D2EE, 0xC701, 0x4F35, {0x91, 0xA6, 0x09, 0x4D, 0xC7, 0xE0, 0x59, 0x76}};
+static const GmpiInterfaceId GMPI_IID_FACTORY = {
+    0x9A7904B7, 0x7F7F, 0x4D61, {0xB5, 0x58, 0xC1, 0xA6, 0x69, 0x5B, 0xB6, 0x38}};
+static const GmpiInterfaceId GMPI_IID_FACTORY2 = {
+    0x91C3D2EE, 0xC701, 0x4F35, {0x91, 0xA6, 0x09, 0x4D, 0xC7, 0xE0, 0x59, 0x76}};
 /* A plugin answers UNKNOWN and PLUGIN with its identity (the pointer that
  * creation gives), PLUGIN2 and LEGACY_INITIALIZATION with two further views.
  * Every view of one plugin shares its one reference count. */
-static const GmpiInterfaceId GMPI_IID_PLUGIN = {0x2B0DFC7E, 0xA539, 0x49CD, {0xB7, 0x2D, 0x32, 0xFF, 0x9D, 0xF0, 0xD9, 0xE4}};
-static const GmpiInterfaceId GMPI_IID_PLUGIN2 = {0x1E07E3E8, 0x8118, 0x457F, {0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19}};
+static const GmpiInterfaceId GMPI_IID_PLUGIN = {
+    0x2B0DFC7E, 0xA539, 0x49CD, {0xB7, 0x2D, 0x32, 0xFF, 0x9D, 0xF0, 0xD9, 0xE4}};
+static const GmpiInterfaceId GMPI_IID_PLUGIN2 = {
+    0x1E07E3E8, 0x8118, 0x457F, {0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19}};
 static const GmpiInterfaceId GMPI_IID_LEGACY_INITIALIZATION = {
     0x0B471002, 0x5627, 0x4D46, {0x98, 0x4E, 0xC0, 0xDC, 0x79, 0xD0, 0xAD, 0x35}};
 /* What a plugin asks of the host object at attachHost, in this order. The
  * auxiliary interface is only held: a host may answer it GMPI_NOSUPPORT with
  * null. Without the services the plugin sends nothing and never sleeps. */
-static const GmpiInterfaceId GMPI_IID_HOST_AUX = {0x87CCD426, 0x71D7, 0x414E, {0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20}};
+static const GmpiInterfaceId GMPI_IID_HOST_AUX = {
+    0x87CCD426, 0x71D7, 0x414E, {0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20}};
 static const GmpiInterfaceId GMPI_IID_HOST_SERVICES = {
     0x4F1B532F, 0x3C46, 0x4927, {0xA4, 0x98, 0x61, 0x48, 0x67, 0x42, 0x5B, 0xE7}};
 
@@ -144,7 +149,12 @@ enum { GMPI_SLOT_QUERY_INTERFACE = 0, GMPI_SLOT_ADD_REF = 1, GMPI_SLOT_RELEASE =
  *                    every module: they say nothing about the build. */
 enum { GMPI_FACTORY_CREATE_INSTANCE = 3, GMPI_FACTORY_GET_SDK_INFORMATION = 4, GMPI_FACTORY_CREATE_INSTANCE2 = 5 };
 /* The plugin's first view, which is its identity. */
-enum { GMPI_PLUGIN_PREPARE = 3, GMPI_PLUGIN_ASSIGN_BUFFER = 4, GMPI_PLUGIN_PROCESS_BLOCK = 5, GMPI_PLUGIN_DELIVER_MESSAGE = 6 };
+enum {
+    GMPI_PLUGIN_PREPARE = 3,
+    GMPI_PLUGIN_ASSIGN_BUFFER = 4,
+    GMPI_PLUGIN_PROCESS_BLOCK = 5,
+    GMPI_PLUGIN_DELIVER_MESSAGE = 6
+};
 /* The plugin's second view.
  *   attachHost  queries the host object for HOST_AUX, then HOST_SERVICES,
  *               keeping one reference of each (none from a query that

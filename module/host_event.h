@@ -11,10 +11,10 @@ struct HostEvent {
     std::int32_t timestamp; // sample offset within the block
     std::int32_t type;      // an MpEventType code; others are skipped
     std::int32_t pinId;
-    std::int32_t size;      // number of data bytes
+    std::int32_t size; // number of data bytes
     std::uint8_t inlineData[8];
-    const void* data;       // the data when not null, else inlineData
-    const HostEvent* next;  // null after the last event
+    const void* data;      // the data when not null, else inlineData
+    const HostEvent* next; // null after the last event
 };
 
 static_assert(sizeof(void*) == 8, "the event record is laid out for 64-bit pointers");

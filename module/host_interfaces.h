@@ -15,8 +15,8 @@ public:
     // 2.0 packet, words most significant byte first). timestamp is a frame
     // offset within the current block, never before the last one sent; bytes
     // are valid during the call. The result is ignored.
-    virtual std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId,
-                                       std::int32_t size, const void* bytes) = 0;
+    virtual std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
+                                       const void* bytes) = 0;
     // Never called by plugins of this module; declared so that requestSleep
     // keeps slot 5.
     virtual std::int32_t reservedSlot4() = 0;

@@ -58,8 +58,8 @@ CreationFunction MpFactory::find(const char16_t* pluginId, std::int32_t subtype)
     return entry == registry.end() ? nullptr : entry->second;
 }
 
-std::int32_t MpFactory::createInstance(const char16_t* pluginId, std::int32_t subtype,
-                                       gmpi::IMpUnknown* host, void** object) noexcept {
+std::int32_t MpFactory::createInstance(const char16_t* pluginId, std::int32_t subtype, gmpi::IMpUnknown* host,
+                                       void** object) noexcept {
     if (pluginId == nullptr || object == nullptr) {
         return gmpi::MP_FAIL;
     }
@@ -82,8 +82,7 @@ std::int32_t MpFactory::createInstance(const char16_t* pluginId, std::int32_t su
     return gmpi::MP_OK;
 }
 
-std::int32_t MpFactory::createInstance2(const char16_t* pluginId, std::int32_t subtype,
-                                        void** object) noexcept {
+std::int32_t MpFactory::createInstance2(const char16_t* pluginId, std::int32_t subtype, void** object) noexcept {
     if (pluginId == nullptr || object == nullptr) {
         return gmpi::MP_FAIL;
     }

@@ -22,12 +22,11 @@ public:
     std::int32_t addRef() noexcept override { return 1; }
     std::int32_t release() noexcept override { return 1; }
 
-    std::int32_t createInstance(const char16_t* pluginId, std::int32_t subtype,
-                                gmpi::IMpUnknown* host, void** object) noexcept override;
+    std::int32_t createInstance(const char16_t* pluginId, std::int32_t subtype, gmpi::IMpUnknown* host,
+                                void** object) noexcept override;
     std::int32_t getSdkInformation(std::int32_t* version, std::int32_t capacity,
                                    char16_t* compilerText) noexcept override;
-    std::int32_t createInstance2(const char16_t* pluginId, std::int32_t subtype,
-                                 void** object) noexcept override;
+    std::int32_t createInstance2(const char16_t* pluginId, std::int32_t subtype, void** object) noexcept override;
 
     virtual ~MpFactory() = default;
 

@@ -4,16 +4,14 @@
 #include <cmath>
 
 ClockSchedule::ClockSchedule(const TempoMap& tempo, double stepBeats, double gate, double swing, int sampleRate)
-    : tempo(tempo), stepBeats(stepBeats), gate(gate), swing(swing), sampleRate(sampleRate) {}
+        : tempo(tempo), stepBeats(stepBeats), gate(gate), swing(swing), sampleRate(sampleRate) {}
 
 double ClockSchedule::beatOf(std::int64_t step) const {
     const double delay = (step % 2 != 0) ? swing : 0.0; // every odd step, below 0 too
     return (static_cast<double>(step) + delay) * stepBeats;
 }
 
-std::int64_t ClockSchedule::sampleAt(double beat) const {
-    return std::llround(tempo.secondsAt(beat) * sampleRate);
-}
+std::int64_t ClockSchedule::sampleAt(double beat) const { return std::llround(tempo.secondsAt(beat) * sampleRate); }
 
 std::int64_t ClockSchedule::rise(std::int64_t step) const { return sampleAt(beatOf(step)); }
 

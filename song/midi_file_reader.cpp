@@ -56,9 +56,9 @@ public:
         // through a null pointer. A first run over a well-formed file of our
         // own allocates the buffer; short events then read stale bytes
         // inside it, and a file with one is malformed anyway.
-        static const std::vector<std::uint8_t> primer = {
-            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-            'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0xFF, 0x01, 4, 'q', 'v', 'q', 'v', 0, 0xFF, 0x2F, 0};
+        static const std::vector<std::uint8_t> primer = {'M',  'T', 'h', 'd', 0,   0,   0, 6,    0,    0,  0, 1,
+                                                         0,    96,  'M', 'T', 'r', 'k', 0, 0,    0,    12, 0, 0xFF,
+                                                         0x01, 4,   'q', 'v', 'q', 'v', 0, 0xFF, 0x2F, 0};
         source = &primer;
         midifile();
         clearFindings();
@@ -103,14 +103,24 @@ protected:
     void Mf_endtrack() override {}
     void Mf_eot() override {}
 
-    void Mf_on(int channel, int key, int velocity) override { channelMessage(midi1::status::noteOn, channel, key, velocity); }
-    void Mf_off(int channel, int key, int velocity) override { channelMessage(midi1::status::noteOff, channel, key, velocity); }
-    void Mf_pressure(int channel, int key, int value) override { channelMessage(midi1::status::polyPressure, channel, key, value); }
+    void Mf_on(int channel, int key, int velocity) override {
+        channelMessage(midi1::status::noteOn, channel, key, velocity);
+    }
+    void Mf_off(int channel, int key, int velocity) override {
+        channelMessage(midi1::status::noteOff, channel, key, velocity);
+    }
+    void Mf_pressure(int channel, int key, int value) override {
+        channelMessage(midi1::status::polyPressure, channel, key, value);
+    }
     void Mf_controller(int channel, int number, int value) override {
         channelMessage(midi1::status::controlChange, channel, number, value);
     }
-    void Mf_pitchbend(int channel, int lsb, int msb) override { channelMessage(midi1::status::pitchBend, channel, lsb, msb); }
-    void Mf_program(int channel, int program) override { channelMessage(midi1::status::programChange, channel, program, 0); }
+    void Mf_pitchbend(int channel, int lsb, int msb) override {
+        channelMessage(midi1::status::pitchBend, channel, lsb, msb);
+    }
+    void Mf_program(int channel, int program) override {
+        channelMessage(midi1::status::programChange, channel, program, 0);
+    }
     void Mf_chanpressure(int channel, int value) override {
         channelMessage(midi1::status::channelPressure, channel, value, 0);
     }

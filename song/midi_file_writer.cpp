@@ -124,7 +124,8 @@ Bytes conductorTrack(const MidiSong& song, int resolution) {
                             std::to_string(signature.denominator) + " does not fit a MIDI file");
         }
         // 24 MIDI clocks a metronome click, eight 32nds a quarter.
-        metas.push_back({std::llround(signature.beat * resolution), timeSignature,
+        metas.push_back({std::llround(signature.beat * resolution),
+                         timeSignature,
                          {static_cast<std::uint8_t>(signature.numerator),
                           static_cast<std::uint8_t>(std::countr_zero(denominator)), 24, 8}});
     }

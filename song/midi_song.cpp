@@ -37,8 +37,8 @@ std::vector<TimedMidi> MidiSong::merged() const {
         ending.clear();
         rest.clear();
         for (std::size_t i = first; i < end; ++i) {
-            const bool endsEarlierNote = midi1::isNoteOff(events[i].bytes) &&
-                                         ended[keyOf(events[i])] < sounding[keyOf(events[i])];
+            const bool endsEarlierNote =
+                midi1::isNoteOff(events[i].bytes) && ended[keyOf(events[i])] < sounding[keyOf(events[i])];
             if (endsEarlierNote) {
                 ++ended[keyOf(events[i])];
                 touched.push_back(keyOf(events[i]));

@@ -15,7 +15,7 @@ struct MidiTrack {
 // A piece as a MIDI file holds it: its tracks, tempo map and time signatures.
 struct MidiSong {
     std::vector<MidiTrack> tracks;
-    TempoMap tempo;                           // 120 BPM where the file sets none
+    TempoMap tempo;                            // 120 BPM where the file sets none
     std::vector<TimeSignature> timeSignatures; // 4/4 at beat 0 where the file sets none
     int format = 1;
     int ticksPerQuarter = 0; // the file's resolution; 0 for time code (SMPTE) timing

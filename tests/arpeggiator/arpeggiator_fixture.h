@@ -32,8 +32,14 @@ struct Out {
 
 // The messages the arpeggiator builds itself.
 inline Bytes on(int note, std::uint16_t velocity = 0xC992) { // 0xC992: MIDI 1.0 velocity 100
-    return {0x40, 0x90, static_cast<std::uint8_t>(note), 0x00, static_cast<std::uint8_t>(velocity >> 8),
-            static_cast<std::uint8_t>(velocity), 0x00, 0x00};
+    return {0x40,
+            0x90,
+            static_cast<std::uint8_t>(note),
+            0x00,
+            static_cast<std::uint8_t>(velocity >> 8),
+            static_cast<std::uint8_t>(velocity),
+            0x00,
+            0x00};
 }
 inline Bytes off(int note) { return {0x40, 0x80, static_cast<std::uint8_t>(note), 0x00, 0x7F, 0xFF, 0x00, 0x00}; }
 inline const Bytes holdDown = {0x40, 0xB0, 0x40, 0x00, 0xCC, 0xCC, 0xCD, 0x00};
@@ -44,7 +50,9 @@ inline Bytes key(int note, int velocity = 100) {
     return {0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)};
 }
 inline Bytes release(int note) { return {0x80, static_cast<std::uint8_t>(note), 0x40}; }
-inline Bytes keyForwarded(int note) { return {0x40, 0x90, static_cast<std::uint8_t>(note), 0x00, 0xC9, 0x92, 0x00, 0x00}; }
+inline Bytes keyForwarded(int note) {
+    return {0x40, 0x90, static_cast<std::uint8_t>(note), 0x00, 0xC9, 0x92, 0x00, 0x00};
+}
 inline Bytes releaseForwarded(int note) {
     return {0x40, 0x80, static_cast<std::uint8_t>(note), 0x00, 0x81, 0x01, 0x00, 0x00};
 }

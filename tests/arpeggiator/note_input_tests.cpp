@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // What the boundary's header says is dropped or cut without a word.
                       PassCase{"UmpWordsInTheOtherByteOrder", {0x00, 0x07, 0xB0, 0x40, 0x00, 0x26, 0x93, 0xC9}, {}},
                       PassCase{"RunningStatusWithoutItsStatus", {0x07, 0x64}, {}},
-                      PassCase{"SecondMessageOfAnEventIsIgnored", {0xB0, 0x07, 0x64, 0xC1, 0x05},
+                      PassCase{"SecondMessageOfAnEventIsIgnored",
+                               {0xB0, 0x07, 0x64, 0xC1, 0x05},
                                {0x40, 0xB0, 0x07, 0x00, 0xC9, 0x93, 0x26, 0x00}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -155,14 +156,13 @@ TEST_F(ArpeggiatorTest, NoteNumbersAbove127AreIgnored) {
 TEST_F(ArpeggiatorTest, LeavingModeOffEndsEveryForwardedNote) {
     mode(0, Arp::Off).run();
     midi(0, key(60));
-    midi(0, {0x93, 62, 0x40});                                   // channel 3
-    midi(0, {0x42, 0x95, 64, 0x00, 0x80, 0x00, 0x00, 0x00});     // group 2, channel 5
-    midi(0, {0x93, 65, 0x40}).midi(1, {0x83, 65, 0x40});         // ended while Off
+    midi(0, {0x93, 62, 0x40});                               // channel 3
+    midi(0, {0x42, 0x95, 64, 0x00, 0x80, 0x00, 0x00, 0x00}); // group 2, channel 5
+    midi(0, {0x93, 65, 0x40}).midi(1, {0x83, 65, 0x40});     // ended while Off
     run();
-    EXPECT_EQ(mode(7, Arp::Up).run(),
-              (std::vector<Out>{{7, off(60)},
-                                {7, {0x40, 0x83, 62, 0x00, 0x7F, 0xFF, 0x00, 0x00}},
-                                {7, {0x42, 0x85, 64, 0x00, 0x7F, 0xFF, 0x00, 0x00}}}));
+    EXPECT_EQ(mode(7, Arp::Up).run(), (std::vector<Out>{{7, off(60)},
+                                                        {7, {0x40, 0x83, 62, 0x00, 0x7F, 0xFF, 0x00, 0x00}},
+                                                        {7, {0x42, 0x85, 64, 0x00, 0x7F, 0xFF, 0x00, 0x00}}}));
     // The keys' own note-offs are no longer forwarded, and nothing is ended twice.
     EXPECT_TRUE(midi(0, release(60)).run().empty());
     EXPECT_TRUE(mode(0, Arp::Down).run().empty());
@@ -193,8 +193,14 @@ TEST_F(ArpeggiatorTest, AllNotesOffInModeOffLeavesNothingToEndLater) {
 
 // The pedal-up on a channel of the player's own, as the arpeggiator sends it.
 Bytes pedalUpOn(int group, int channel) {
-    return {static_cast<std::uint8_t>(0x40 | group), static_cast<std::uint8_t>(0xB0 | channel), 0x40, 0x00,
-            0x00, 0x00, 0x00, 0x00};
+    return {static_cast<std::uint8_t>(0x40 | group),
+            static_cast<std::uint8_t>(0xB0 | channel),
+            0x40,
+            0x00,
+            0x00,
+            0x00,
+            0x00,
+            0x00};
 }
 
 TEST_F(ArpeggiatorTest, LeavingModeOffLiftsAPedalItLetThroughOnAnotherChannel) {
@@ -212,9 +218,9 @@ TEST_F(ArpeggiatorTest, PedalsAreLiftedAfterTheForwardedNotesEnd) {
     midi(0, {0xB7, 0x40, 0x01}).midi(0, {0x97, 62, 100});      // channel 7
     midi(0, {0xB9, 0x40, 0x7F}).midi(1, {0xB9, 0x40, 0x00});   // channel 9, lifted while Off
     run();
-    EXPECT_EQ(mode(6, Arp::Up).run(), (std::vector<Out>{{6, {0x40, 0x87, 62, 0x00, 0x7F, 0xFF, 0x00, 0x00}},
-                                                        {6, pedalUpOn(0, 7)},
-                                                        {6, pedalUpOn(2, 5)}}));
+    EXPECT_EQ(mode(6, Arp::Up).run(),
+              (std::vector<Out>{
+                  {6, {0x40, 0x87, 62, 0x00, 0x7F, 0xFF, 0x00, 0x00}}, {6, pedalUpOn(0, 7)}, {6, pedalUpOn(2, 5)}}));
 }
 
 TEST_F(ArpeggiatorTest, PedalBelowTheThresholdLetThroughOnChannelZeroIsLiftedToo) {

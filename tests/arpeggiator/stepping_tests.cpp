@@ -74,12 +74,12 @@ TEST_P(RandomTest, FollowsTheGenerator) {
     EXPECT_EQ(pulses(40), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomTest,
-                         ::testing::Values(RandomCase{"TriadTwoOctaves", 1, {60, 64, 67}, 2024},
-                                           RandomCase{"TriadOneOctave", 0, {60, 64, 67}, 7},
-                                           RandomCase{"OneKeyFiveOctaves", 4, {48}, 99},
-                                           RandomCase{"NineKeysThreeOctaves", 2, {40, 43, 47, 50, 52, 55, 59, 62, 64}, 1}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, RandomTest,
+    ::testing::Values(RandomCase{"TriadTwoOctaves", 1, {60, 64, 67}, 2024},
+                      RandomCase{"TriadOneOctave", 0, {60, 64, 67}, 7}, RandomCase{"OneKeyFiveOctaves", 4, {48}, 99},
+                      RandomCase{"NineKeysThreeOctaves", 2, {40, 43, 47, 50, 52, 55, 59, 62, 64}, 1}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ArpeggiatorTest, RandomExampleSequence) {
     // A generator that yields 0, 2, 7, 9 gives k = 1, 3, 8, 2; the test finds
@@ -115,8 +115,7 @@ TEST_F(ArpeggiatorTest, StepSendsNoteOnAtTheClockAndNoteOffAtTheFall) {
 
 TEST_F(ArpeggiatorTest, SecondRiseWithoutFallEndsTheFirstNote) {
     setUpArpeggio(Arp::Up, 0, {60, 64});
-    EXPECT_EQ(clock(0, true).clock(10, true).run(),
-              (std::vector<Out>{{0, on(60)}, {10, off(60)}, {10, on(64)}}));
+    EXPECT_EQ(clock(0, true).clock(10, true).run(), (std::vector<Out>{{0, on(60)}, {10, off(60)}, {10, on(64)}}));
     EXPECT_EQ(ArpeggiatorProbe::state(*plugin).soundingNote, 64);
 }
 

@@ -43,11 +43,23 @@ typedef char HeaderRecordAgrees[sizeof(GmpiHostEvent) == sizeof(HostEvent) &&
                                     ? 1
                                     : -1];
 
-enum { SlotQueryInterface = 0, SlotAddRef = 1, SlotRelease = 2, SlotCreateInstance = 3,
-       SlotGetSdkInformation = 4, SlotCreateInstance2 = 5 };
+enum {
+    SlotQueryInterface = 0,
+    SlotAddRef = 1,
+    SlotRelease = 2,
+    SlotCreateInstance = 3,
+    SlotGetSdkInformation = 4,
+    SlotCreateInstance2 = 5
+};
 
-enum { PluginSlotPrepare = 3, PluginSlotAssignBuffer = 4, PluginSlotProcessBlock = 5, PluginSlotDeliverMessage = 6,
-       Plugin2SlotAttachHost = 3, Plugin2SlotProcessBlock = 6 };
+enum {
+    PluginSlotPrepare = 3,
+    PluginSlotAssignBuffer = 4,
+    PluginSlotProcessBlock = 5,
+    PluginSlotDeliverMessage = 6,
+    Plugin2SlotAttachHost = 3,
+    Plugin2SlotProcessBlock = 6
+};
 
 /* The boundary's C header numbers the slots as this host does. */
 typedef char HeaderSlotsAgree[GMPI_SLOT_QUERY_INTERFACE == 0 && GMPI_SLOT_ADD_REF == 1 && GMPI_SLOT_RELEASE == 2 &&
@@ -76,13 +88,13 @@ static const unsigned char iidFactory2[16] = {0xEE, 0xD2, 0xC3, 0x91, 0x01, 0xC7
 static int failures = 0;
 static int checks = 0;
 
-#define CHECK(condition)                                                        \
-    do {                                                                        \
-        ++checks;                                                               \
-        if (!(condition)) {                                                     \
-            ++failures;                                                         \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-        }                                                                       \
+#define CHECK(condition)                                                                                               \
+    do {                                                                                                               \
+        ++checks;                                                                                                      \
+        if (!(condition)) {                                                                                            \
+            ++failures;                                                                                                \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                              \
+        }                                                                                                              \
     } while (0)
 
 static Slot slot(void* object, int index) {
@@ -170,10 +182,16 @@ static int32_t hostOutputPinData(void* self, int32_t timestamp, int32_t pin, int
     memcpy(lastBytes, bytes, size < 8 ? (size_t)size : 8);
     return 0;
 }
-static int32_t hostUnused(void* self) { (void)self; return 0; }
-static int32_t hostRequestSleep(void* self) { (void)self; return 0; }
+static int32_t hostUnused(void* self) {
+    (void)self;
+    return 0;
+}
+static int32_t hostRequestSleep(void* self) {
+    (void)self;
+    return 0;
+}
 
-static const Slot servicesTable[6] = {(Slot)hostQuery, (Slot)hostAddRef, (Slot)hostRelease,
+static const Slot servicesTable[6] = {(Slot)hostQuery,         (Slot)hostAddRef, (Slot)hostRelease,
                                       (Slot)hostOutputPinData, (Slot)hostUnused, (Slot)hostRequestSleep};
 static const Slot auxTable[3] = {(Slot)hostQuery, (Slot)hostAddRef, (Slot)hostRelease};
 
@@ -218,7 +236,7 @@ static void playOneNote(void* factory) {
     CHECK(plugin2 != NULL && plugin2 != plugin);
     CHECK(((CountFn)slot(plugin2, SlotRelease))(plugin2) == 1);
 
-    CHECK(((int32_t (*)(void*))slot(plugin, PluginSlotPrepare))(plugin) == 0);
+    CHECK(((int32_t(*)(void*))slot(plugin, PluginSlotPrepare))(plugin) == 0);
     CHECK(((AssignBufferFn)slot(plugin, PluginSlotAssignBuffer))(plugin, 5, &buffer) == 0);
     CHECK(((AssignBufferFn)slot(plugin, PluginSlotAssignBuffer))(plugin, 6, &buffer) == -1);
     CHECK(((DeliverMessageFn)slot(plugin, PluginSlotDeliverMessage))(plugin, 0, 0, NULL) == 0);

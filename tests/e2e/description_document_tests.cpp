@@ -95,7 +95,7 @@ TEST_F(DescriptionDocumentTest, EachPinMatchesThePinTheArpeggiatorRegisters) {
         const MpPinBase* pin = arpeggiator->findPin(id);
         ASSERT_NE(pin, nullptr);
         const std::string datatype = nodes[id].attribute("datatype").value();
-        const PinDatatype expected = datatype == "bool" ? PinDatatype::Bool
+        const PinDatatype expected = datatype == "bool"   ? PinDatatype::Bool
                                      : datatype == "enum" ? PinDatatype::Int
                                                           : PinDatatype::Midi;
         EXPECT_EQ(pin->datatype(), expected);

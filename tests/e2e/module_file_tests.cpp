@@ -41,7 +41,7 @@ TEST_F(ModuleFileTest, ChordWithClockPulsesPlaysTheArpeggio) {
 
     static const std::uint8_t chord[3][3] = {{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}};
     EventList setup;
-    setup.value(0, ArpeggiatorPin::Mode, 1); // Mode Up
+    setup.value(0, ArpeggiatorPin::Mode, 1);   // Mode Up
     setup.value(0, ArpeggiatorPin::Octave, 1); // two octaves
     for (const auto& key : chord) {
         setup.midi(0, ArpeggiatorPin::MidiIn, key);
@@ -102,7 +102,7 @@ TEST_F(ModuleFileTest, PedalLetThroughOnAnotherChannelIsLiftedWhenModeLeavesOff)
     EventList up;
     up.value(0, ArpeggiatorPin::Mode, 1);
     using Bytes = std::vector<std::uint8_t>;
-    EXPECT_EQ(sentBy(plugin, host, up), (std::vector<Bytes>{{0x40, 0xB0, 0x40, 0, 0, 0, 0, 0},   // the own hold
+    EXPECT_EQ(sentBy(plugin, host, up), (std::vector<Bytes>{{0x40, 0xB0, 0x40, 0, 0, 0, 0, 0},    // the own hold
                                                             {0x40, 0xB3, 0x40, 0, 0, 0, 0, 0}})); // channel 3 lifted
     EventList release;
     release.midi(0, ArpeggiatorPin::MidiIn, pedalUp);
@@ -118,7 +118,8 @@ TEST_F(ModuleFileTest, InlineMidiClaimingMoreThanTheRecordIsDropped) {
     ASSERT_NE(plugin, nullptr);
     EventList events;
     events.value(0, ArpeggiatorPin::Mode, 0); // Mode Off: a MIDI 2.0 note-on would pass straight through
-    HostEvent& half = events.add(0, MpEventType::Midi, ArpeggiatorPin::MidiIn, {0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00});
+    HostEvent& half =
+        events.add(0, MpEventType::Midi, ArpeggiatorPin::MidiIn, {0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00});
     half.size = 16; // the first half of a 128-bit packet
     events.add(1, MpEventType::Midi, ArpeggiatorPin::MidiIn, {0x40, 0x90, 0x3E, 0x00, 0xC9, 0x92, 0x00, 0x00});
     const auto sent = sentBy(plugin, host, events);

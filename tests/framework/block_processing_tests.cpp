@@ -112,8 +112,8 @@ TEST_F(BlockProcessingTest, MidiOfAGroupSeesItsValuesAndPrecedesOnPinsChanged) {
     events.add(4, MpEventType::Midi, pinMidiIn, {0x90, 0x3C, 0x64});
     events.value(4, pinA, 1);
     plugin->processBlock(64, events.first());
-    EXPECT_EQ(plugin->calls, (std::vector<Call>{Call::Stretch, Call::Chosen, Call::Midi, Call::PinsChanged,
-                                                Call::Stretch}));
+    EXPECT_EQ(plugin->calls,
+              (std::vector<Call>{Call::Stretch, Call::Chosen, Call::Midi, Call::PinsChanged, Call::Stretch}));
 }
 
 TEST_F(BlockProcessingTest, RefreshOutputsRunsInListOrderAmongDispatches) {

@@ -45,13 +45,11 @@ TEST_P(BoolPinTest, TakesValueFromEvent) {
 INSTANTIATE_TEST_SUITE_P(Sizes, BoolPinTest,
                          ::testing::Values(BoolCase{{0x00, 0x01, 0x00, 0x00}, 4, false, true}, // 256
                                            BoolCase{{0x00, 0x00, 0x00, 0x00}, 4, true, false},
-                                           BoolCase{{0x00}, 1, true, false},
-                                           BoolCase{{0x02}, 1, false, true},
+                                           BoolCase{{0x00}, 1, true, false}, BoolCase{{0x02}, 1, false, true},
                                            BoolCase{{0x00, 0x01}, 2, true, false}, // first byte decides
                                            BoolCase{{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 8, false, true},
-                                           BoolCase{{0x01}, 0, false, false},   // nothing to read
-                                           BoolCase{{0x00}, 0, true, true},
-                                           BoolCase{{0x01}, -4, false, false}));
+                                           BoolCase{{0x01}, 0, false, false}, // nothing to read
+                                           BoolCase{{0x00}, 0, true, true}, BoolCase{{0x01}, -4, false, false}));
 
 struct IntCase {
     Bytes bytes;
@@ -75,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IntPinTest,
                                            IntCase{{0xFF, 0xFF, 0xFF, 0xFF}, 4, 0, -1},
                                            IntCase{{0x07, 0x00}, 2, 0x11223344, 0x11220007},
                                            IntCase{{0x03, 0, 0, 0, 0x55, 0x55, 0x55, 0x55}, 8, 9, 3},
-                                           IntCase{{0x03}, 0, 9, 9},
-                                           IntCase{{0x03}, -1, 9, 9}));
+                                           IntCase{{0x03}, 0, 9, 9}, IntCase{{0x03}, -1, 9, 9}));
 
 TEST(IntPinTest, OversizedValueNeverWritesPastTheValue) {
     IntInPin pin;

@@ -24,9 +24,9 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 struct ImageCase {
     const char* path;
     BinaryImage::Format format;
-    std::int64_t exportedFunctions; // -1: many, not counted here
-    std::vector<std::string> exports;  // each among them
-    std::vector<std::string> imports;  // each among them
+    std::int64_t exportedFunctions;   // -1: many, not counted here
+    std::vector<std::string> exports; // each among them
+    std::vector<std::string> imports; // each among them
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.path; }
@@ -69,14 +69,19 @@ const ImageCase noEntry{NO_ENTRY_MODULE_PATH, ours, 0, {}, {}};
 INSTANTIATE_TEST_SUITE_P(
     Files, BinaryImageTest,
     ::testing::Values(ImageCase{ARPEGGIATOR_MODULE_PATH, ours, 1, {"MP_GetFactory"}, ourImports},
-                      ImageCase{EXTRA_EXPORT_MODULE_PATH, ours, 2, {"MP_GetFactory", "qvEchoVersion"}, {}},
-                      noEntry,
+                      ImageCase{EXTRA_EXPORT_MODULE_PATH, ours, 2, {"MP_GetFactory", "qvEchoVersion"}, {}}, noEntry,
                       // Written by hand: the fuzzer's first input.
                       ImageCase{MINIMAL_PE_PATH, BinaryImage::Format::Pe, 1, {"MP_GetFactory"}, {"KERNEL32.dll"}},
-                      ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll", BinaryImage::Format::Pe, -1,
-                                {"CreateFileW", "HeapAlloc", "Sleep"}, {"ntdll.dll"}},
-                      ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/msvcrt.dll", BinaryImage::Format::Pe, -1,
-                                {"malloc", "free", "_msize"}, {"kernel32.dll", "ntdll.dll"}}));
+                      ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll",
+                                BinaryImage::Format::Pe,
+                                -1,
+                                {"CreateFileW", "HeapAlloc", "Sleep"},
+                                {"ntdll.dll"}},
+                      ImageCase{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/msvcrt.dll",
+                                BinaryImage::Format::Pe,
+                                -1,
+                                {"malloc", "free", "_msize"},
+                                {"kernel32.dll", "ntdll.dll"}}));
 
 TEST(PeImageTest, RefusesWhatIsNoPeFile) {
     const std::vector<std::vector<std::uint8_t>> files{

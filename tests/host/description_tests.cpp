@@ -73,9 +73,10 @@ TEST(DescriptionTest, TheModulesDocumentDescribesTheArpeggiator) {
 }
 
 TEST(DescriptionTest, MalformedDocumentsAreErrors) {
-    const std::string broken[] = {"<PluginList><Plugin id=\"x\">", "not xml at all", "<PluginList/>",
-                                  "<PluginList><Plugin name=\"no id\"/></PluginList>",
-                                  "<PluginList><Plugin id=\"x\"><Audio><Pin name=\"p\" datatype=\"float\"/></Audio></Plugin></PluginList>"};
+    const std::string broken[] = {
+        "<PluginList><Plugin id=\"x\">", "not xml at all", "<PluginList/>",
+        "<PluginList><Plugin name=\"no id\"/></PluginList>",
+        "<PluginList><Plugin id=\"x\"><Audio><Pin name=\"p\" datatype=\"float\"/></Audio></Plugin></PluginList>"};
     for (const std::string& text : broken) {
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
         EXPECT_THROW(parseDescription(bytes), HostError) << text;

@@ -69,8 +69,7 @@ TEST_P(OutputBufferOverflowTest, DropsAndCountsWhatDoesNotFitWithoutAllocating) 
 INSTANTIATE_TEST_SUITE_P(Limits, OutputBufferOverflowTest,
                          ::testing::Values(OverflowCase{"RoomForAll", 10, 80, 10},
                                            OverflowCase{"TooFewRecords", 4, 80, 4},
-                                           OverflowCase{"TooFewBytes", 10, 28, 3},
-                                           OverflowCase{"NoRoom", 0, 0, 0}),
+                                           OverflowCase{"TooFewBytes", 10, 28, 3}, OverflowCase{"NoRoom", 0, 0, 0}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -31,23 +31,25 @@ TEST_P(ToMidi1Test, ValueFormGivesTheSameWithoutAllocating) {
     }
     std::vector<Bytes> out;
     for (std::size_t i = 0; i < messages.count; ++i) {
-        out.emplace_back(messages.messages[i].bytes.begin(), messages.messages[i].bytes.begin() + messages.messages[i].size);
+        out.emplace_back(messages.messages[i].bytes.begin(),
+                         messages.messages[i].bytes.begin() + messages.messages[i].size);
     }
     EXPECT_EQ(out, GetParam().midi1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ToMidi1Test,
-    ::testing::Values(DownCase{{0x40, 0x90, 60, 0, 0xC9, 0x92, 0, 0}, {{0x90, 60, 100}}},
-                      DownCase{{0x40, 0x93, 60, 0, 0x00, 0xFF, 0, 0}, {{0x93, 60, 1}}}, // stays a note-on
-                      DownCase{{0x40, 0x80, 60, 0, 0x7F, 0xFF, 0, 0}, {{0x80, 60, 63}}},
-                      DownCase{{0x40, 0xB0, 64, 0, 0xCC, 0xCC, 0xCD, 0}, {{0xB0, 64, 102}}},
-                      DownCase{{0x40, 0xB2, 7, 0, 0xC9, 0x93, 0x26, 0}, {{0xB2, 7, 100}}},
-                      DownCase{{0x40, 0xE0, 0, 0, 0x80, 0, 0, 0}, {{0xE0, 0x00, 0x40}}},
-                      DownCase{{0x40, 0xC4, 0, 0, 5, 0, 0, 0}, {{0xC4, 5}}},
-                      DownCase{{0x40, 0xD1, 0, 0, 0x81, 0x02, 0x04, 0}, {{0xD1, 64}}},
-                      DownCase{{0x40, 0x20, 1, 2, 0x80, 0, 0, 0}, {{0xB0, 101, 1}, {0xB0, 100, 2}, {0xB0, 6, 64}, {0xB0, 38, 0}}},
-                      DownCase{{0x20, 0x90, 60, 100}, {{0x90, 60, 100}}},
-                      DownCase{{0x30, 0x04, 1, 2, 3, 4, 0, 0}, {}}));
+INSTANTIATE_TEST_SUITE_P(Messages, ToMidi1Test,
+                         ::testing::Values(DownCase{{0x40, 0x90, 60, 0, 0xC9, 0x92, 0, 0}, {{0x90, 60, 100}}},
+                                           DownCase{{0x40, 0x93, 60, 0, 0x00, 0xFF, 0, 0},
+                                                    {{0x93, 60, 1}}}, // stays a note-on
+                                           DownCase{{0x40, 0x80, 60, 0, 0x7F, 0xFF, 0, 0}, {{0x80, 60, 63}}},
+                                           DownCase{{0x40, 0xB0, 64, 0, 0xCC, 0xCC, 0xCD, 0}, {{0xB0, 64, 102}}},
+                                           DownCase{{0x40, 0xB2, 7, 0, 0xC9, 0x93, 0x26, 0}, {{0xB2, 7, 100}}},
+                                           DownCase{{0x40, 0xE0, 0, 0, 0x80, 0, 0, 0}, {{0xE0, 0x00, 0x40}}},
+                                           DownCase{{0x40, 0xC4, 0, 0, 5, 0, 0, 0}, {{0xC4, 5}}},
+                                           DownCase{{0x40, 0xD1, 0, 0, 0x81, 0x02, 0x04, 0}, {{0xD1, 64}}},
+                                           DownCase{{0x40, 0x20, 1, 2, 0x80, 0, 0, 0},
+                                                    {{0xB0, 101, 1}, {0xB0, 100, 2}, {0xB0, 6, 64}, {0xB0, 38, 0}}},
+                                           DownCase{{0x20, 0x90, 60, 100}, {{0x90, 60, 100}}},
+                                           DownCase{{0x30, 0x04, 1, 2, 3, 4, 0, 0}, {}}));
 
 } // namespace

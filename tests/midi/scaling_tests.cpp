@@ -31,7 +31,7 @@ struct SevenBitRow {
 
 // The telling values of the 7-bit scalings.
 constexpr SevenBitRow sevenBitRows[] = {
-    {0, 0x0000, 0x00000000}, {1, 0x0204, 0x02040810},   {63, 0x7EFD, 0x7EFDFC00},
+    {0, 0x0000, 0x00000000},  {1, 0x0204, 0x02040810},   {63, 0x7EFD, 0x7EFDFC00},
     {64, 0x8101, 0x81020400}, {100, 0xC992, 0xC9932600}, {127, 0xFFFF, 0xFFFFFFFF},
 };
 

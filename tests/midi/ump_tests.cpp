@@ -34,16 +34,15 @@ TEST_P(RecognitionTest, BothTests) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecognitionTest,
     ::testing::Values(RecognitionCase{{0x40, 0x90, 0x3C, 0x00, 0xFF, 0xFF, 0x00, 0x00}, true, true},
-                      RecognitionCase{{0x4F, 0x90, 0x3C, 0x00, 0xFF, 0xFF, 0x00, 0x00}, true, true}, // any group
-                      RecognitionCase{{0x40, 0x90, 0x3C, 0x00}, true, false},                        // 4 bytes
+                      RecognitionCase{{0x4F, 0x90, 0x3C, 0x00, 0xFF, 0xFF, 0x00, 0x00}, true, true},  // any group
+                      RecognitionCase{{0x40, 0x90, 0x3C, 0x00}, true, false},                         // 4 bytes
                       RecognitionCase{{0x40, 0x90, 0x3C, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}, true, false}, // 12
-                      RecognitionCase{Bytes(16, 0x40), true, false},                                 // 16
+                      RecognitionCase{Bytes(16, 0x40), true, false},                                  // 16
                       RecognitionCase{{0x30, 0x04, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0x00}, true, false}, // data
                       RecognitionCase{{0x20, 0x90, 0x3C, 0x64}, true, false}, // MIDI 1.0 in UMP form
                       RecognitionCase{{0x40, 0x90, 0x3C}, false, false},      // 3 bytes
                       RecognitionCase{{0x60, 0x00, 0x00, 0x00}, false, false},
-                      RecognitionCase{{0x50, 0, 0, 0}, true, false},
-                      RecognitionCase{{0x90, 0x3C, 0x64}, false, false},
+                      RecognitionCase{{0x50, 0, 0, 0}, true, false}, RecognitionCase{{0x90, 0x3C, 0x64}, false, false},
                       RecognitionCase{{}, false, false}));
 
 TEST(UmpBuildTest, ControlChangeLayout) {
@@ -54,8 +53,10 @@ TEST(UmpBuildTest, ControlChangeLayout) {
 }
 
 TEST(UmpBuildTest, NoteMessagesCarryVelocityMostSignificantByteFirst) {
-    EXPECT_EQ(makeNoteOff(60, 0x7FFF).bytes, (std::array<std::uint8_t, 8>{0x40, 0x80, 0x3C, 0x00, 0x7F, 0xFF, 0x00, 0x00}));
-    EXPECT_EQ(makeNoteOn(60, 0xC992).bytes, (std::array<std::uint8_t, 8>{0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00}));
+    EXPECT_EQ(makeNoteOff(60, 0x7FFF).bytes,
+              (std::array<std::uint8_t, 8>{0x40, 0x80, 0x3C, 0x00, 0x7F, 0xFF, 0x00, 0x00}));
+    EXPECT_EQ(makeNoteOn(60, 0xC992).bytes,
+              (std::array<std::uint8_t, 8>{0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00}));
 }
 
 TEST(UmpReadTest, FieldsOfAChannelVoiceMessage) {

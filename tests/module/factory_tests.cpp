@@ -140,12 +140,9 @@ TEST_P(FactoryLookupMissTest, AnswersNotSupportedAndNull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FactoryLookupMissTest,
-                         ::testing::Values(LookupCase{u"QV Arpeggiator", 1},
-                                           LookupCase{u"QV Arpeggiator", -1},
-                                           LookupCase{u"QV arpeggiator", 0},
-                                           LookupCase{u"QV Arpeggiator ", 0},
-                                           LookupCase{u"QV Arpeggiato", 0},
-                                           LookupCase{u"", 0},
+                         ::testing::Values(LookupCase{u"QV Arpeggiator", 1}, LookupCase{u"QV Arpeggiator", -1},
+                                           LookupCase{u"QV arpeggiator", 0}, LookupCase{u"QV Arpeggiator ", 0},
+                                           LookupCase{u"QV Arpeggiato", 0}, LookupCase{u"", 0},
                                            LookupCase{u"Null entry", 3}));
 
 TEST_F(FactoryTest, ThrowingCreationFailsWithNullOutput) {
@@ -177,8 +174,8 @@ TEST_F(FactoryTest, FirstRegistrationWins) {
 
 TEST_F(FactoryTest, RegistryOrdersBySubtypeThenCodeUnits) {
     // The registry's key order.
-    std::vector<MpFactory::Key> keys = {{1, u"A"}, {-1, u"Z"}, {0, u"ab"}, {0, u"a"},
-                                        {0, u"\xFFFF"}, // above every ASCII unit when compared unsigned
+    std::vector<MpFactory::Key> keys = {{1, u"A"}, {-1, u"Z"},     {0, u"ab"},
+                                        {0, u"a"}, {0, u"\xFFFF"}, // above every ASCII unit when compared unsigned
                                         {0, u"B"}};
     std::sort(keys.begin(), keys.end());
     std::u16string order;
@@ -209,8 +206,8 @@ TEST_P(SdkInformationTest, CopiesWholeTextOrEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Capacities, SdkInformationTest,
                          ::testing::Values(SdkCase{28, u"MS Compiler V1940 (Release)"},
-                                           SdkCase{40 - 1, u"MS Compiler V1940 (Release)"},
-                                           SdkCase{27, u""}, SdkCase{1, u""}));
+                                           SdkCase{40 - 1, u"MS Compiler V1940 (Release)"}, SdkCase{27, u""},
+                                           SdkCase{1, u""}));
 
 TEST(SdkInformationTest, CapacityZeroWritesNothing) {
     MpFactory factory;

@@ -21,9 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A file of these bytes in the test's own directory.
 class MidiFileReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = freshTestDirectory("midi-file");
-    }
+    void SetUp() override { dir = freshTestDirectory("midi-file"); }
     void TearDown() override { fs::remove_all(dir); }
 
     std::string file(const std::string& bytes) {
@@ -36,7 +34,8 @@ protected:
 };
 
 std::string header(int format, int tracks, int divisionHigh, int divisionLow) {
-    return std::string("MThd\0\0\0\6\0", 9) + char(format) + '\0' + char(tracks) + char(divisionHigh) + char(divisionLow);
+    return std::string("MThd\0\0\0\6\0", 9) + char(format) + '\0' + char(tracks) + char(divisionHigh) +
+           char(divisionLow);
 }
 
 std::string track(const std::string& events) {
@@ -118,14 +117,16 @@ TEST_P(UnreadableFileTest, IsOneClearError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFileTest,
-    ::testing::Values(UnreadableCase{"Empty", "", "EOF while expecting MThd"},
-                      UnreadableCase{"Garbage", "this is not a MIDI file at all", "expecting MThd"},
-                      UnreadableCase{"Truncated", header(0, 1, 0x01, 0xE0) + track(noteOnOff).substr(0, 10), "premature EOF"},
-                      UnreadableCase{"DivisionZero", header(0, 1, 0, 0) + track(noteOnOff), "a division of 0"},
-                      UnreadableCase{"DeltaTimeBeyond32Bits",
-                                     header(0, 1, 0x01, 0xE0) + track(std::string(8, '\xFF') + std::string("\x7F\x90\x3C\x40", 4) + endOfTrack),
-                                     "a delta time out of range"},
-                      UnreadableCase{"OnlyAnUnknownChunk", header(0, 1, 0x01, 0xE0) + "XFIH\0\0\0\2ab", "expecting MTrk"}),
+    ::testing::Values(
+        UnreadableCase{"Empty", "", "EOF while expecting MThd"},
+        UnreadableCase{"Garbage", "this is not a MIDI file at all", "expecting MThd"},
+        UnreadableCase{"Truncated", header(0, 1, 0x01, 0xE0) + track(noteOnOff).substr(0, 10), "premature EOF"},
+        UnreadableCase{"DivisionZero", header(0, 1, 0, 0) + track(noteOnOff), "a division of 0"},
+        UnreadableCase{"DeltaTimeBeyond32Bits",
+                       header(0, 1, 0x01, 0xE0) +
+                           track(std::string(8, '\xFF') + std::string("\x7F\x90\x3C\x40", 4) + endOfTrack),
+                       "a delta time out of range"},
+        UnreadableCase{"OnlyAnUnknownChunk", header(0, 1, 0x01, 0xE0) + "XFIH\0\0\0\2ab", "expecting MTrk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MidiFileReaderTest, MissingFileSaysSo) {

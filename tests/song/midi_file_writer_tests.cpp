@@ -37,11 +37,16 @@ TEST_F(MidiFileWriterTest, ReadsBackWithItsTempoMapSignaturesAndEveryMessage) {
     song.tempo = TempoMap({{0, 90}, {6, 140}, {10.5, 72}});
     song.timeSignatures = {{0, 3, 4}, {6, 7, 8}, {9.5, 4, 4}};
     const std::vector<TimedMidi> events = {
-        {0.0, {0x90, 60, 100}},         {0.1, {0xB1, 7, 99}},
-        {0.25, {0xE2, 0x00, 0x50}},     {0.5, {0x80, 60, 64}},
-        {1.0, {0xC3, 12}},              {1.5, {0xD4, 77}},
-        {2.0, {0xA5, 61, 33}},          {2.5, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
-        {song.tempo.secondsAt(11), {0x9F, 72, 1}}, {song.tempo.secondsAt(12), {0x8F, 72, 0}},
+        {0.0, {0x90, 60, 100}},
+        {0.1, {0xB1, 7, 99}},
+        {0.25, {0xE2, 0x00, 0x50}},
+        {0.5, {0x80, 60, 64}},
+        {1.0, {0xC3, 12}},
+        {1.5, {0xD4, 77}},
+        {2.0, {0xA5, 61, 33}},
+        {2.5, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+        {song.tempo.secondsAt(11), {0x9F, 72, 1}},
+        {song.tempo.secondsAt(12), {0x8F, 72, 0}},
     };
     song.tracks = {{"one", events}, {"two", {{0.75, {0x90, 62, 50}}, {1.25, {0x80, 62, 0}}}}};
     const MidiSong back = readMidiFile(written(song));
@@ -90,20 +95,20 @@ TEST_P(WrittenMessageTest, KeepsEveryByte) {
     EXPECT_DOUBLE_EQ(back.tracks[1].events[0].seconds, 0.25);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, WrittenMessageTest,
-    ::testing::Values(MessageCase{"NoteOn", {0x93, 60, 100}, "Note_on_c, 3, 60, 100"},
-                      MessageCase{"NoteOnVelocityZero", {0x90, 61, 0}, "Note_on_c, 0, 61, 0"},
-                      MessageCase{"NoteOffWithVelocity", {0x80, 62, 77}, "Note_off_c, 0, 62, 77"},
-                      MessageCase{"PolyPressure", {0xA1, 63, 5}, "Poly_aftertouch_c, 1, 63, 5"},
-                      MessageCase{"Controller", {0xB2, 7, 99}, "Control_c, 2, 7, 99"},
-                      MessageCase{"HoldPedal", {0xBF, 64, 127}, "Control_c, 15, 64, 127"},
-                      MessageCase{"Program", {0xC4, 12}, "Program_c, 4, 12"},
-                      MessageCase{"ChannelPressure", {0xD5, 77}, "Channel_aftertouch_c, 5, 77"},
-                      MessageCase{"PitchBend", {0xE6, 0x01, 0x40}, "Pitch_bend_c, 6, 8193"},
-                      MessageCase{"SystemExclusive", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
-                                  "System_exclusive, 5, 126, 127, 9, 1, 247"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, WrittenMessageTest,
+                         ::testing::Values(MessageCase{"NoteOn", {0x93, 60, 100}, "Note_on_c, 3, 60, 100"},
+                                           MessageCase{"NoteOnVelocityZero", {0x90, 61, 0}, "Note_on_c, 0, 61, 0"},
+                                           MessageCase{"NoteOffWithVelocity", {0x80, 62, 77}, "Note_off_c, 0, 62, 77"},
+                                           MessageCase{"PolyPressure", {0xA1, 63, 5}, "Poly_aftertouch_c, 1, 63, 5"},
+                                           MessageCase{"Controller", {0xB2, 7, 99}, "Control_c, 2, 7, 99"},
+                                           MessageCase{"HoldPedal", {0xBF, 64, 127}, "Control_c, 15, 64, 127"},
+                                           MessageCase{"Program", {0xC4, 12}, "Program_c, 4, 12"},
+                                           MessageCase{"ChannelPressure", {0xD5, 77}, "Channel_aftertouch_c, 5, 77"},
+                                           MessageCase{"PitchBend", {0xE6, 0x01, 0x40}, "Pitch_bend_c, 6, 8193"},
+                                           MessageCase{"SystemExclusive",
+                                                       {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+                                                       "System_exclusive, 5, 126, 127, 9, 1, 247"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MidiFileWriterTest, ConductorTrackHoldsTempoAndSignaturesOnTheirTicks) {
     MidiSong song;
@@ -140,12 +145,12 @@ MidiSong withSignature(int numerator, int denominator) {
     return song;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Songs, UnwritableSongTest,
-    ::testing::Values(UnwritableCase{"ResolutionBeyondFifteenBits", withResolution(0x8000)}, // the top bit means time code
-                      UnwritableCase{"DenominatorNotAPowerOfTwo", withSignature(4, 3)},
-                      UnwritableCase{"NumeratorZero", withSignature(0, 4)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Songs, UnwritableSongTest,
+                         ::testing::Values(UnwritableCase{"ResolutionBeyondFifteenBits",
+                                                          withResolution(0x8000)}, // the top bit means time code
+                                           UnwritableCase{"DenominatorNotAPowerOfTwo", withSignature(4, 3)},
+                                           UnwritableCase{"NumeratorZero", withSignature(0, 4)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ResolutionCase {
     int music;
@@ -198,7 +203,8 @@ TEST_P(WrittenTicksTest, EveryEventLandsOnItsOwnTick) {
     ASSERT_EQ(back.tracks.size(), 2u);
     ASSERT_EQ(back.tracks[1].events.size(), ticks.size());
     for (std::size_t i = 0; i < ticks.size(); ++i) {
-        EXPECT_NEAR(back.tempo.beatAt(back.tracks[1].events[i].seconds) * resolution, static_cast<double>(ticks[i]), 1e-6)
+        EXPECT_NEAR(back.tempo.beatAt(back.tracks[1].events[i].seconds) * resolution, static_cast<double>(ticks[i]),
+                    1e-6)
             << i;
     }
     // The independent reader sees the same ticks.

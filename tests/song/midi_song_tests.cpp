@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"soprano", {{0.5, {0x90, 60, 90}}}}, {"alto", {{0.0, {0x90, 60, 70}}, {0.5, {0x90, 60, 0}}}}},
                    {{0x90, 60, 70}, {0x90, 60, 0}, {0x90, 60, 90}}},
         // A note that begins and ends at one time keeps on, then off.
-        VoicesCase{"NoteWithinOneTime", {{"grace", {{0.5, {0x90, 61, 90}}, {0.5, {0x80, 61, 0}}}}},
+        VoicesCase{"NoteWithinOneTime",
+                   {{"grace", {{0.5, {0x90, 61, 90}}, {0.5, {0x80, 61, 0}}}}},
                    {{0x90, 61, 90}, {0x80, 61, 0}}},
         // One note sounded before: one note-off moves ahead, the other stays.
         VoicesCase{"OneEarlierNoteEndsOnce",
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"alto", {{0.0, {0x90, 60, 70}}, {0.5, {0x80, 60, 2}}}}},
                    {{0x90, 60, 70}, {0x80, 60, 1}, {0x90, 60, 90}, {0x80, 60, 2}}},
         // A note-off with nothing sounding stays where it is.
-        VoicesCase{"StrayNoteOffStays", {{"a", {{0.5, {0x90, 60, 90}}, {0.5, {0x80, 62, 0}}}}},
+        VoicesCase{"StrayNoteOffStays",
+                   {{"a", {{0.5, {0x90, 60, 90}}, {0.5, {0x80, 62, 0}}}}},
                    {{0x90, 60, 90}, {0x80, 62, 0}}},
         // Channels are voices of their own.
         VoicesCase{"OtherChannel",

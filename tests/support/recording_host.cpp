@@ -22,7 +22,7 @@ std::int32_t RecordingHost::query(const gmpi::MpInterfaceId* id, void** object) 
     *object = nullptr;
     if (failWithPointer) {
         *object = iid == gmpi::MP_IID_HOST_AUX ? static_cast<void*>(static_cast<IMpHostAux*>(&aux))
-                                              : static_cast<void*>(static_cast<IMpHostServices*>(&services));
+                                               : static_cast<void*>(static_cast<IMpHostServices*>(&services));
         return gmpi::MP_FAIL;
     }
     if ((iid == gmpi::MP_IID_HOST_SERVICES || iid == gmpi::MP_IID_UNKNOWN) && offerServices) {
@@ -46,8 +46,8 @@ std::int32_t RecordingHost::Aux::queryInterface(const gmpi::MpInterfaceId* iid, 
     return host.query(iid, object);
 }
 
-std::int32_t RecordingHost::Services::outputPinData(std::int32_t timestamp, std::int32_t pinId,
-                                                    std::int32_t size, const void* bytes) {
+std::int32_t RecordingHost::Services::outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
+                                                    const void* bytes) {
     Output output{timestamp, pinId, size, {}};
     std::memcpy(output.bytes.data(), bytes, static_cast<std::size_t>(std::clamp(size, 0, 64)));
     host.outputs.push_back(output);

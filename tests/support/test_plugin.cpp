@@ -35,8 +35,8 @@ void TestPlugin::receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std:
 }
 
 void TestPlugin::onPinsChanged() {
-    pinsChanged.push_back({pinA.hasChanged, pinB.hasChanged, pinInt.hasChanged, pinA.value, pinB.value,
-                           pinInt.value, blockPosition});
+    pinsChanged.push_back(
+        {pinA.hasChanged, pinB.hasChanged, pinInt.hasChanged, pinA.value, pinB.value, pinInt.value, blockPosition});
     calls.push_back(Call::PinsChanged);
     if (echoOnPinsChanged) {
         const std::uint8_t message[8] = {0x40, 0x90, 0x3C, 0x00, 0xFF, 0xFF, 0x00, 0x00};

@@ -89,7 +89,9 @@ void addModule(CLI::App& command, std::string& module) {
 // The options render and play share, declared once for both.
 void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmHelp) {
     addModule(command, s.module);
-    command.add_option_function<double>("--bpm", [&s](const double& bpm) { s.bpm = bpm; }, bpmHelp)
+    command
+        .add_option_function<double>(
+            "--bpm", [&s](const double& bpm) { s.bpm = bpm; }, bpmHelp)
         ->type_name("BPM")
         ->check(numberFrom(slowestBpm, fastestBpm, "is from 3.6 to 999 (the tempo a MIDI file can hold)"));
     command.add_option("--rate", s.rate, "the step: 1/1 to 1/64; T for triplets (1/8T), a dot for dotted notes (1/8.)")
@@ -116,20 +118,24 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
     addArpeggioOptions(render, s, "a constant tempo instead of the file's tempo map (the built-in phrase: 120)");
     render.add_option("--in", s.in, "a Standard MIDI File; without it, a built-in phrase at --bpm")
         ->type_name("FILE.mid");
-    render.add_option("--out", s.out,
-                      "the arpeggio as MIDI Out sent it, on --out-channel, with the input's tempo map and time "
-                      "signatures")
+    render
+        .add_option("--out", s.out,
+                    "the arpeggio as MIDI Out sent it, on --out-channel, with the input's tempo map and time "
+                    "signatures")
         ->type_name("FILE.mid")
         ->capture_default_str()
         ->check(named(".mid", ".midi"));
-    render.add_option("--svg", s.svg, "a piano roll of input and arpeggio")->type_name("FILE.svg")->check(named(".svg"));
+    render.add_option("--svg", s.svg, "a piano roll of input and arpeggio")
+        ->type_name("FILE.svg")
+        ->check(named(".svg"));
     render.add_option("--wav", s.wav, "the output played through --sf2 at --sample-rate")
         ->type_name("FILE.wav")
         ->check(named(".wav"));
     render
-        .add_option_function<double>("--gain", [&s](const double& gain) { s.gainDb = gain; },
-                                     "the WAV's gain in dB over the synthesizer's own level (default: its peak at "
-                                     "-1 dBFS)")
+        .add_option_function<double>(
+            "--gain", [&s](const double& gain) { s.gainDb = gain; },
+            "the WAV's gain in dB over the synthesizer's own level (default: its peak at "
+            "-1 dBFS)")
         ->type_name("DB")
         ->check(numberFrom(-60, 40, "is from -60 to 40 dB"));
     render.add_option("--sf2", s.soundfont, "the soundfont of the WAV (default: Debian's General MIDI soundfont)")
@@ -148,9 +154,10 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
         ->capture_default_str()
         ->check(channelNumber());
     render
-        .add_option_function<unsigned>("--seed", [&s](const unsigned& seed) { s.seed = seed; },
-                                       "seeds the C library's generator that Random draws from (the Windows module "
-                                       "file draws from msvcrt.dll's)")
+        .add_option_function<unsigned>(
+            "--seed", [&s](const unsigned& seed) { s.seed = seed; },
+            "seeds the C library's generator that Random draws from (the Windows module "
+            "file draws from msvcrt.dll's)")
         ->type_name("N")
         ->check(numberFrom(0, UINT32_MAX, "is from 0 to 4294967295", true));
     render.add_option("--sample-rate", s.sampleRate, "samples a second")
@@ -172,8 +179,7 @@ void steerBy(Steering& steering, const std::string& map) {
                   : what == "rate"    ? &steering.rate
                   : what == "reset"   ? &steering.reset
                                       : nullptr;
-    const std::optional<double> number =
-        equals == std::string::npos ? std::nullopt : numberOf(map.substr(equals + 1));
+    const std::optional<double> number = equals == std::string::npos ? std::nullopt : numberOf(map.substr(equals + 1));
     if (target == nullptr || !number || *number != std::floor(*number) || *number < 0 || *number > 119) {
         throw UsageError("--cc is mode=N, octaves=N, rate=N or reset=N with a controller N from 0 to 119, not \"" +
                          map + "\"");
@@ -190,8 +196,9 @@ void steerBy(Steering& steering, const std::string& map) {
 }
 
 void addPlayOptions(CLI::App& play, PlaySettings& s) {
-    addArpeggioOptions(play, s, "the tempo of the internal clock, and of transport without a timebase master "
-                                "(default 120)");
+    addArpeggioOptions(play, s,
+                       "the tempo of the internal clock, and of transport without a timebase master "
+                       "(default 120)");
     play.add_option("--clock", s.clock,
                     "internal: the run's own tempo (--bpm); transport: JACK transport; midi: MIDI clock on the input")
         ->type_name("SOURCE")
@@ -252,7 +259,11 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     CommandLineWords words;
     words.version = "qvhost " QV_VERSION;
     words.parsedCommand = [&]() -> const CLI::App* {
-        return render->parsed() ? render : play->parsed() ? play : info->parsed() ? info : ports->parsed() ? ports : &app;
+        return render->parsed()  ? render
+               : play->parsed()  ? play
+               : info->parsed()  ? info
+               : ports->parsed() ? ports
+                                 : &app;
     };
     words.missing = [&](const CLI::RequiredError& error) {
         if (app.get_subcommands().empty()) {

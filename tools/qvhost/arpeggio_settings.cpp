@@ -51,4 +51,3 @@ std::optional<double> stepBeatsOf(const std::string& rate) {
     }
     return 4.0 / denominator * factor;
 }
-

@@ -12,21 +12,11 @@ int runQvhost(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     return runProgram("qvhost", err, [&] {
         const Invocation invocation = parseArguments(args);
         switch (invocation.command) {
-        case Invocation::Command::Info:
-            infoCommand(invocation.module);
-            break;
-        case Invocation::Command::Render:
-            renderCommand(invocation.render);
-            break;
-        case Invocation::Command::Play:
-            playCommand(invocation.play);
-            break;
-        case Invocation::Command::Ports:
-            portsCommand();
-            break;
-        case Invocation::Command::Print:
-            std::fputs(invocation.text.c_str(), out);
-            break;
+        case Invocation::Command::Info: infoCommand(invocation.module); break;
+        case Invocation::Command::Render: renderCommand(invocation.render); break;
+        case Invocation::Command::Play: playCommand(invocation.play); break;
+        case Invocation::Command::Ports: portsCommand(); break;
+        case Invocation::Command::Print: std::fputs(invocation.text.c_str(), out); break;
         }
         return exitSuccess;
     });

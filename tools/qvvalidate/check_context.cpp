@@ -14,7 +14,7 @@ std::string_view verdictName(Verdict verdict) {
 }
 
 CheckContext::CheckContext(const ValidationSettings& settings, StepSink steps)
-    : validationSettings(settings), stepSink(std::move(steps)) {}
+        : validationSettings(settings), stepSink(std::move(steps)) {}
 
 CheckContext::~CheckContext() = default;
 

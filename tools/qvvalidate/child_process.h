@@ -8,8 +8,8 @@
 struct ChildEnd {
     enum class How { Exited, Crashed, TimedOut, NotStarted };
     How how;
-    int code;            // exit status, or the signal / exception code
-    std::string what;    // "segmentation fault", "access violation", ...
+    int code;         // exit status, or the signal / exception code
+    std::string what; // "segmentation fault", "access violation", ...
 };
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& arguments, double seconds);

@@ -77,7 +77,9 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
         if (result.verdict == Verdict::Fail) {
             detail += repeatHint(invocation, result.name);
         }
-        tests.push_back({{"name", result.name}, {"result", verdictName(result.verdict)}, {"detail", detail},
+        tests.push_back({{"name", result.name},
+                         {"result", verdictName(result.verdict)},
+                         {"detail", detail},
                          {"seconds", result.seconds}});
         if (!invocation.json && (!invocation.onlyFailed || result.verdict == Verdict::Fail)) {
             std::fprintf(out, "%s %s%s%s\n", std::string(verdictName(result.verdict)).c_str(), result.name.c_str(),
@@ -122,7 +124,8 @@ int compare(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err
 }
 
 int trace(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
-    std::ofstream file(utf8Path(invocation.traceFile), std::ios::binary | std::ios::trunc); // the same bytes on every system
+    std::ofstream file(utf8Path(invocation.traceFile),
+                       std::ios::binary | std::ios::trunc); // the same bytes on every system
     if (file) {
         writeTrace(invocation.runner.validation, file);
     }
@@ -143,19 +146,13 @@ int runQvvalidate(const std::vector<std::string>& args, std::FILE* out, std::FIL
         ValidateInvocation invocation = parseValidateArguments(args);
         invocation.runner.validation.seed = invocation.seed ? *invocation.seed : std::random_device{}();
         switch (invocation.command) {
-        case ValidateInvocation::Command::Print:
-            std::fputs(invocation.text.c_str(), out);
-            return exitSuccess;
-        case ValidateInvocation::Command::List:
-            return list(invocation.runner, out);
-        case ValidateInvocation::Command::Compare:
-            return compare(invocation, out, err);
-        case ValidateInvocation::Command::Trace:
-            return trace(invocation, out, err);
+        case ValidateInvocation::Command::Print: std::fputs(invocation.text.c_str(), out); return exitSuccess;
+        case ValidateInvocation::Command::List: return list(invocation.runner, out);
+        case ValidateInvocation::Command::Compare: return compare(invocation, out, err);
+        case ValidateInvocation::Command::Trace: return trace(invocation, out, err);
         case ValidateInvocation::Command::Child:
             return childMain(invocation.childCheck, invocation.resultFile, invocation.runner.validation);
-        case ValidateInvocation::Command::Validate:
-            break;
+        case ValidateInvocation::Command::Validate: break;
         }
         return validate(invocation, out, err);
     });

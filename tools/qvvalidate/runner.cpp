@@ -125,8 +125,10 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
         result.detail = "could not start a child process: " + end.what;
     } else if (resultLine.size() >= 4) {
         const std::string verdict = resultLine.substr(0, 4);
-        result.verdict = verdict == "PASS" ? Verdict::Pass : verdict == "WARN" ? Verdict::Warn
-                         : verdict == "SKIP" ? Verdict::Skip : Verdict::Fail;
+        result.verdict = verdict == "PASS"   ? Verdict::Pass
+                         : verdict == "WARN" ? Verdict::Warn
+                         : verdict == "SKIP" ? Verdict::Skip
+                                             : Verdict::Fail;
         result.detail = resultLine.size() > 5 ? resultLine.substr(5) : "";
     } else {
         result.detail = "ended with status " + std::to_string(end.code) + " before it said anything" + during;

@@ -17,7 +17,7 @@ struct TestResult {
 struct RunnerSettings {
     ValidationSettings validation;
     bool inProcess = false;
-    double timeLimit = 30; // seconds a test may take in its child
+    double timeLimit = 30;            // seconds a test may take in its child
     std::vector<std::string> include; // regular expressions; none: every test
     std::vector<std::string> exclude;
 };

@@ -91,7 +91,8 @@ TraceComparison compareTraces(std::istream& a, std::istream& b) {
         return {false, false, "not a qvvalidate trace"};
     }
     if (first.header != second.header) {
-        return {false, false, "the traces were made with other settings (" + first.header + "against " + second.header + ")"};
+        return {false, false,
+                "the traces were made with other settings (" + first.header + "against " + second.header + ")"};
     }
     int compared = 0, skipped = 0;
     for (const std::string& key : first.order) {
@@ -111,7 +112,8 @@ TraceComparison compareTraces(std::istream& a, std::istream& b) {
             const std::string right = i < y.lines.size() ? y.lines[i] : "(nothing)";
             if (left != right) {
                 return {true, false,
-                        named(key) + ", output " + std::to_string(i) + ": the first has " + left + ", the second " + right};
+                        named(key) + ", output " + std::to_string(i) + ": the first has " + left + ", the second " +
+                            right};
             }
         }
     }

@@ -39,22 +39,29 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
     app.add_flag("--json", invocation.json, "the results as JSON on standard output");
     options.list = app.add_flag("--list", options.listed, "list the tests and what each checks");
     app.add_option("--include", runner.include, "run only the tests whose names match (may be repeated)")
-        ->type_name("REGEX")->allow_extra_args(false);
+        ->type_name("REGEX")
+        ->allow_extra_args(false);
     app.add_option("--exclude", runner.exclude, "leave out the tests whose names match (may be repeated)")
-        ->type_name("REGEX")->allow_extra_args(false);
+        ->type_name("REGEX")
+        ->allow_extra_args(false);
     app.add_flag("--only-failed", invocation.onlyFailed, "print only the tests that failed, and the summary");
     options.seed = app.add_option("--seed", options.seedValue, "the random sessions' seed (else a fresh one, printed)")
-                                  ->type_name("N");
+                       ->type_name("N");
     app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
-        ->type_name("N")->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));
+        ->type_name("N")
+        ->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));
     app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
-        ->type_name("SECONDS")->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
+        ->type_name("SECONDS")
+        ->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
     app.add_flag("--in-process", runner.inProcess, "run every test in this process, for a debugger");
     options.trace = app.add_option("--trace", invocation.traceFile,
-                                        "write the output streams of the seeded sessions to FILE and stop")
-                             ->type_name("FILE");
-    options.compare = app.add_option("--compare", options.compared, "say whether two traces agree, and where they first differ")
-                                     ->type_name("TRACE")->expected(2)->allow_extra_args(false);
+                                   "write the output streams of the seeded sessions to FILE and stop")
+                        ->type_name("FILE");
+    options.compare =
+        app.add_option("--compare", options.compared, "say whether two traces agree, and where they first differ")
+            ->type_name("TRACE")
+            ->expected(2)
+            ->allow_extra_args(false);
     options.child = app.add_option("--child", invocation.childCheck)->group("");
     app.add_option("--result-file", invocation.resultFile)->group("");
 }

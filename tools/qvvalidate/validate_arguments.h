@@ -11,7 +11,7 @@
 struct ValidateInvocation {
     enum class Command { Validate, List, Trace, Compare, Print, Child };
     Command command = Command::Validate;
-    RunnerSettings runner;            // module, sessions, picks, time limit
+    RunnerSettings runner;             // module, sessions, picks, time limit
     std::optional<std::uint64_t> seed; // none: a fresh one, printed
     bool json = false;
     bool onlyFailed = false;

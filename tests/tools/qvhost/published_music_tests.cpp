@@ -25,7 +25,7 @@ namespace midi1 = gmpi::midi1;
 
 struct Piece {
     const char* name;
-    const char* path; // under the unpacked music packages
+    const char* path;         // under the unpacked music packages
     std::size_t tempoChanges; // at least
     std::size_t signatures;   // at least
 };
@@ -40,8 +40,9 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     int render(const std::string& options) {
-        const std::string command = "cd '" + dir.string() + "' && '" QVHOST_PATH "' render '" ARPEGGIATOR_MODULE_PATH
-                                    "' --in '" + input + "' " + options + " >summary.txt 2>errors.txt";
+        const std::string command = "cd '" + dir.string() +
+                                    "' && '" QVHOST_PATH "' render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input +
+                                    "' " + options + " >summary.txt 2>errors.txt";
         const int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -69,7 +70,8 @@ TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
     ASSERT_EQ(rendered.tempo.changes().size(), original.tempo.changes().size());
     for (std::size_t i = 0; i < original.tempo.changes().size(); ++i) {
         EXPECT_NEAR(rendered.tempo.changes()[i].beat, original.tempo.changes()[i].beat, 1e-9);
-        EXPECT_NEAR(rendered.tempo.changes()[i].bpm, original.tempo.changes()[i].bpm, 1e-3 * original.tempo.changes()[i].bpm);
+        EXPECT_NEAR(rendered.tempo.changes()[i].bpm, original.tempo.changes()[i].bpm,
+                    1e-3 * original.tempo.changes()[i].bpm);
     }
     EXPECT_EQ(rendered.timeSignatures, original.timeSignatures);
 

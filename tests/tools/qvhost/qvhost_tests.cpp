@@ -46,9 +46,7 @@ std::string slurp(const fs::path& path) {
 
 class QvhostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = freshTestDirectory("qvhost");
-    }
+    void SetUp() override { dir = freshTestDirectory("qvhost"); }
     void TearDown() override { fs::remove_all(dir); }
 
     Result qvhost(const std::string& arguments) {
@@ -80,7 +78,9 @@ protected:
         int note;
         bool on;
         bool operator==(const Note&) const = default;
-        friend void PrintTo(const Note& n, std::ostream* os) { *os << (n.on ? "on " : "off ") << n.note << "@" << n.sample; }
+        friend void PrintTo(const Note& n, std::ostream* os) {
+            *os << (n.on ? "on " : "off ") << n.note << "@" << n.sample;
+        }
     };
 
     // The arpeggio track of a rendered file, at 48 kHz: the file's tracks are
@@ -132,7 +132,7 @@ class QvhostModeTest : public QvhostTest, public ::testing::WithParamInterface<M
 TEST_P(QvhostModeTest, RendersTheArpeggioOnTheSixteenths) {
     const std::string input = chordFile();
     const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --mode " +
-                           GetParam().mode + " --octaves 2");
+                              GetParam().mode + " --octaves 2");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "3 notes in, 16 notes out, 1 bars (2.00 s)\n");
     const std::vector<Note> notes = arpeggio("out.mid");
@@ -158,7 +158,8 @@ TEST_F(QvhostTest, RandomModeVariesAndSaysItsSeed) {
     const std::string input = chordFile();
     std::set<unsigned> seeds;
     for (const char* out : {"a.mid", "b.mid"}) {
-        const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --mode random --out " + out);
+        const Result run =
+            qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --mode random --out " + out);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::size_t at = run.out.find("Random drew from seed ");
         ASSERT_NE(at, std::string::npos) << run.out;
@@ -174,8 +175,10 @@ TEST_F(QvhostTest, RandomModeVariesAndSaysItsSeed) {
 TEST_F(QvhostTest, ModeOffPassesTheChordThrough) {
     const std::string input = chordFile();
     ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --mode off").status, 0);
-    EXPECT_EQ(arpeggio("out.mid"), (std::vector<Note>{{0, 60, true}, {0, 64, true}, {0, 67, true},
-                                                     {93600, 60, false}, {93600, 64, false}, {93600, 67, false}}));
+    EXPECT_EQ(
+        arpeggio("out.mid"),
+        (std::vector<Note>{
+            {0, 60, true}, {0, 64, true}, {0, 67, true}, {93600, 60, false}, {93600, 64, false}, {93600, 67, false}}));
 }
 
 // Mode Off: what the module lets through reaches the file with every byte,
@@ -286,7 +289,9 @@ TEST_F(QvhostTest, ClockFollowsTheFilesTempoMapAndTheOutputKeepsIt) {
 
 TEST_F(QvhostTest, BpmReplacesTheMapAndKeepsEveryBeat) {
     const std::string input = chordOverTempoMap(dir);
-    ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --bpm 240 --rate 1/4").status, 0);
+    ASSERT_EQ(
+        qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --bpm 240 --rate 1/4").status,
+        0);
     const MidiSong out = readMidiFile((dir / "out.mid").string());
     ASSERT_EQ(out.tempo.changes().size(), 1u);
     EXPECT_DOUBLE_EQ(out.tempo.changes()[0].bpm, 240);
@@ -304,8 +309,8 @@ class QvhostRateTest : public QvhostTest, public ::testing::WithParamInterface<R
 
 TEST_P(QvhostRateTest, StepsAreTheNoteValue) {
     const std::string input = chordFile();
-    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --rate " +
-                              GetParam().rate);
+    const Result run =
+        qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --rate " + GetParam().rate);
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::int64_t> rises;
     for (const Note& n : arpeggio("out.mid")) {
@@ -349,12 +354,13 @@ TEST_P(QvhostGridTest, EveryStepLandsOnItsTick) {
     std::vector<TimedMidi> events;
     for (std::uint8_t note : {60, 64, 67}) {
         events.push_back({0.0, {0x90, note, 100}, 0});
-        events.push_back({song.tempo.secondsAt(static_cast<double>(release) / c.ticksPerQuarter), {0x80, note, 64}, release});
+        events.push_back(
+            {song.tempo.secondsAt(static_cast<double>(release) / c.ticksPerQuarter), {0x80, note, 64}, release});
     }
     song.tracks.push_back({"chord", events});
     writeMidiFile((dir / "grid.mid").string(), song);
-    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in grid.mid --out out.mid --rate " +
-                              std::string(c.rate));
+    const Result run =
+        qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in grid.mid --out out.mid --rate " + std::string(c.rate));
     ASSERT_EQ(run.status, 0) << run.err;
 
     const int written = writtenTicksPerQuarter(c.ticksPerQuarter);
@@ -382,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, QvhostGridTest,
                          ::testing::Values(GridCase{24, 207, "1/16", 0.25}, GridCase{96, 207, "1/8T", 1.0 / 3},
                                            GridCase{480, 97.3, "1/16.", 0.375}, GridCase{960, 207, "1/16", 0.25},
                                            GridCase{10080, 207, "1/16", 0.25}, GridCase{10080, 207, "1/8T", 1.0 / 3},
-                                           GridCase{10080, 133.7, "1/32T", 1.0 / 12}, GridCase{15360, 61.9, "1/64", 1.0 / 16},
-                                           GridCase{32767, 207, "1/16", 0.25}),
+                                           GridCase{10080, 133.7, "1/32T", 1.0 / 12},
+                                           GridCase{15360, 61.9, "1/64", 1.0 / 16}, GridCase{32767, 207, "1/16", 0.25}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 // Two voices of one pitch: the alto releases it as the soprano strikes it.
@@ -392,8 +398,11 @@ TEST_F(QvhostTest, VoicesThatShareAPitchKeepEveryNote) {
     song.ticksPerQuarter = 480;
     song.timeSignatures = {{0, 4, 4}};
     song.tracks.push_back({"soprano", {{0.5, {0x90, 60, 90}, 480}, {1.95, {0x80, 60, 64}, 1872}}});
-    song.tracks.push_back({"alto", {{0.0, {0x90, 60, 70}, 0}, {0.5, {0x80, 60, 64}, 480}, {0.0, {0x90, 64, 70}, 0},
-                                    {1.95, {0x80, 64, 64}, 1872}}});
+    song.tracks.push_back({"alto",
+                           {{0.0, {0x90, 60, 70}, 0},
+                            {0.5, {0x80, 60, 64}, 480},
+                            {0.0, {0x90, 64, 70}, 0},
+                            {1.95, {0x80, 64, 64}, 1872}}});
     writeMidiFile((dir / "voices.mid").string(), song);
     const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in voices.mid --out out.mid --with-input");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -415,8 +424,13 @@ TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
     const std::string path = (dir / "two.mid").string();
     MidiSong song;
     song.timeSignatures = {{0, 4, 4}};
-    song.tracks.push_back({"keys", {{0.0, {0x92, 60, 100}}, {0.0, {0x95, 72, 100}}, {0.0, {0xB2, 64, 127}},
-                                    {1.9, {0x82, 60, 64}}, {1.9, {0x85, 72, 64}}, {1.95, {0xB2, 64, 0}}}});
+    song.tracks.push_back({"keys",
+                           {{0.0, {0x92, 60, 100}},
+                            {0.0, {0x95, 72, 100}},
+                            {0.0, {0xB2, 64, 127}},
+                            {1.9, {0x82, 60, 64}},
+                            {1.9, {0x85, 72, 64}},
+                            {1.95, {0xB2, 64, 0}}}});
     writeMidiFile(path, song);
     const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + path +
                               "' --out out.mid --channel 3 --out-channel 10 --with-input --input-channel=12");
@@ -441,7 +455,8 @@ TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
 
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {
     const std::string input = chordFile();
-    const std::string render = "render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --mode random --seed 77 --out ";
+    const std::string render =
+        "render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --mode random --seed 77 --out ";
     const Result first = qvhost(render + "a.mid");
     ASSERT_EQ(first.status, 0);
     EXPECT_EQ(first.out.find("Random drew"), std::string::npos); // the seed was given
@@ -455,7 +470,7 @@ TEST_F(QvhostTest, OutputThatIsTheInputByAnotherNameIsRefused) {
     fs::create_symlink(dir / "chord.mid", dir / "link.mid");
     fs::create_hard_link(dir / "chord.mid", dir / "hard.mid");
     const std::string before = slurp(dir / "chord.mid");
-    for (const char* out : {"link.mid", "hard.mid", "./chord.mid", "../" }) {
+    for (const char* out : {"link.mid", "hard.mid", "./chord.mid", "../"}) {
         const std::string target = std::string(out) == "../" ? "../" + dir.filename().string() + "/chord.mid" : out;
         const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in chord.mid --out " + target);
         EXPECT_EQ(run.status, 2) << target;
@@ -498,7 +513,7 @@ TEST_F(QvhostTest, WavEndsWithTheMusicAtAnAudibleLevel) {
     const Wav raw = readWav(dir / "raw.wav");
     const Wav half = readWav(dir / "half.wav");
     EXPECT_NEAR(loud.peak, 0.89125 * 32767, 2); // -1 dBFS
-    EXPECT_LT(raw.peak, loud.peak);              // the synthesizer's own level is quieter here
+    EXPECT_LT(raw.peak, loud.peak);             // the synthesizer's own level is quieter here
     EXPECT_NEAR(half.peak, raw.peak / 2.0, 1.5);
     // The last note ends at 1.875 s + 3000 samples: two seconds after it, to the period.
     EXPECT_NEAR(static_cast<double>(loud.frames), (1.875 * 48000 + 3000) + 2 * 48000, 64);
@@ -507,9 +522,12 @@ TEST_F(QvhostTest, WavEndsWithTheMusicAtAnAudibleLevel) {
 TEST_F(QvhostTest, FailedRenderLeavesExistingOutputsAsTheyWere) {
     std::ofstream(dir / "out.mid") << "an older render";
     std::ofstream(dir / "out.svg") << "an older roll";
-    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --out out.mid --svg out.svg --wav out.wav --sf2 none.sf2");
+    const Result run =
+        qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --out out.mid --svg out.svg --wav out.wav --sf2 none.sf2");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "qvhost: out.wav: none.sf2: no such soundfont (Debian's fluid-soundfont-gm has one; --sf2 picks another)\n");
+    EXPECT_EQ(
+        run.err,
+        "qvhost: out.wav: none.sf2: no such soundfont (Debian's fluid-soundfont-gm has one; --sf2 picks another)\n");
     EXPECT_EQ(slurp(dir / "out.mid"), "an older render");
     EXPECT_EQ(slurp(dir / "out.svg"), "an older roll");
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"out.mid", "out.svg", "stderr.txt", "stdout.txt"}));
@@ -549,24 +567,28 @@ TEST_P(QvhostBadInputTest, OneErrorLineAndNoOutputFile) {
 #define MODULE "'" ARPEGGIATOR_MODULE_PATH "'"
 INSTANTIATE_TEST_SUITE_P(
     Inputs, QvhostBadInputTest,
-    ::testing::Values(BadCase{"MissingModule", "no-such.qvp", "", "no-such.qvp: no such file", 1},
-                      BadCase{"NoEntryPoint", NO_ENTRY_MODULE_PATH, "", NO_ENTRY_MODULE_PATH ": not a module file (no MP_GetFactory)", 1},
-                      BadCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "", NO_DOCUMENT_MODULE_PATH ": carries no description document", 1},
-                      BadCase{"MalformedDocument", MALFORMED_MODULE_PATH, "", MALFORMED_MODULE_PATH ": malformed description document", 1},
-                      BadCase{"PinNotInDocument", MISSING_PINS_MODULE_PATH, "", "plugin \"QV Arpeggiator\" has no pin \"Mode\"", 1},
-                      BadCase{"TextAsModule", "garbage.mid", "", "garbage.mid: not a module file", 1},
-                      // The labels come from the module's document.
-                      BadCase{"BadMode", MODULE, "--mode sideways", "--mode is one of off, up, down", 2},
-                      BadCase{"BadOctaves", MODULE, "--octaves 6", "--octaves is one of 1, 2, 3, 4, 5", 2},
-                      BadCase{"UnknownOption", MODULE, "--tempo 90", "unknown option \"--tempo\"", 2},
-                      BadCase{"RepeatedOutput", MODULE, "--svg=other.svg", "--svg is given more than once", 2},
-                      BadCase{"MissingSoundfont", MODULE, "--wav out.wav --sf2 none.sf2", "out.wav: none.sf2: no such soundfont", 1},
-                      // Only our line: the synthesizer's loaders never see it.
-                      BadCase{"NotASoundfont", MODULE, "--wav out.wav --sf2 garbage.mid",
-                              "out.wav: garbage.mid: not a soundfont the synthesizer can load\n", 1},
-                      BadCase{"OutputNamedForAnotherFormat", MODULE, "--wav out.mp3", "--wav names a file ending .wav", 2},
-                      BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file", 1},
-                      BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable", 1}),
+    ::testing::Values(
+        BadCase{"MissingModule", "no-such.qvp", "", "no-such.qvp: no such file", 1},
+        BadCase{"NoEntryPoint", NO_ENTRY_MODULE_PATH, "", NO_ENTRY_MODULE_PATH ": not a module file (no MP_GetFactory)",
+                1},
+        BadCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "", NO_DOCUMENT_MODULE_PATH ": carries no description document",
+                1},
+        BadCase{"MalformedDocument", MALFORMED_MODULE_PATH, "",
+                MALFORMED_MODULE_PATH ": malformed description document", 1},
+        BadCase{"PinNotInDocument", MISSING_PINS_MODULE_PATH, "", "plugin \"QV Arpeggiator\" has no pin \"Mode\"", 1},
+        BadCase{"TextAsModule", "garbage.mid", "", "garbage.mid: not a module file", 1},
+        // The labels come from the module's document.
+        BadCase{"BadMode", MODULE, "--mode sideways", "--mode is one of off, up, down", 2},
+        BadCase{"BadOctaves", MODULE, "--octaves 6", "--octaves is one of 1, 2, 3, 4, 5", 2},
+        BadCase{"UnknownOption", MODULE, "--tempo 90", "unknown option \"--tempo\"", 2},
+        BadCase{"RepeatedOutput", MODULE, "--svg=other.svg", "--svg is given more than once", 2},
+        BadCase{"MissingSoundfont", MODULE, "--wav out.wav --sf2 none.sf2", "out.wav: none.sf2: no such soundfont", 1},
+        // Only our line: the synthesizer's loaders never see it.
+        BadCase{"NotASoundfont", MODULE, "--wav out.wav --sf2 garbage.mid",
+                "out.wav: garbage.mid: not a soundfont the synthesizer can load\n", 1},
+        BadCase{"OutputNamedForAnotherFormat", MODULE, "--wav out.mp3", "--wav names a file ending .wav", 2},
+        BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file", 1},
+        BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QvhostTest, UsageWithoutCommand) {

@@ -37,28 +37,29 @@ TEST_P(ValidateArgumentsTest, ParsesOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ValidateArgumentsTest,
     ::testing::Values(
-        ArgumentsCase{{"m.qvp"}, Command::Validate, ""},
-        ArgumentsCase{{"--list"}, Command::List, ""},
+        ArgumentsCase{{"m.qvp"}, Command::Validate, ""}, ArgumentsCase{{"--list"}, Command::List, ""},
         ArgumentsCase{{"--trace", "t.txt", "m.qvp"}, Command::Trace, ""},
-        ArgumentsCase{{"--compare", "a", "b"}, Command::Compare, ""},
-        ArgumentsCase{{"--version"}, Command::Print, ""},
+        ArgumentsCase{{"--compare", "a", "b"}, Command::Compare, ""}, ArgumentsCase{{"--version"}, Command::Print, ""},
         ArgumentsCase{{"-h"}, Command::Print, ""},
         ArgumentsCase{{}, Command::Validate, "a module file is needed (qvvalidate --help tells more)"},
         ArgumentsCase{{"--compare", "a"}, Command::Validate, "--compare needs 2 values"},
-        ArgumentsCase{{"--compare", "a", "b", "m.qvp"}, Command::Validate, "--compare takes two trace files and no module"},
-        ArgumentsCase{{"--list", "--trace", "t", "m"}, Command::Validate, "--list, --trace and --compare each stand alone"},
+        ArgumentsCase{
+            {"--compare", "a", "b", "m.qvp"}, Command::Validate, "--compare takes two trace files and no module"},
+        ArgumentsCase{
+            {"--list", "--trace", "t", "m"}, Command::Validate, "--list, --trace and --compare each stand alone"},
         ArgumentsCase{{"--include", "(", "m.qvp"}, Command::Validate, "--include \"(\" is no regular expression"},
-        ArgumentsCase{{"--sessions", "0", "m.qvp"}, Command::Validate,
-                      "--sessions is a whole number from 1 to 10000, not \"0\""},
+        ArgumentsCase{
+            {"--sessions", "0", "m.qvp"}, Command::Validate, "--sessions is a whole number from 1 to 10000, not \"0\""},
         ArgumentsCase{{"--seed", "x", "m.qvp"}, Command::Validate, "--seed takes a whole number, not \"x\""},
         ArgumentsCase{{"--frobnicate", "m.qvp"}, Command::Validate, "unknown option \"--frobnicate\""},
         ArgumentsCase{{"a.qvp", "b.qvp"}, Command::Validate, "one module file at a time"},
-        ArgumentsCase{{"--timeout", "0", "m.qvp"}, Command::Validate, "--timeout is a number of seconds above 0, not \"0\""}));
+        ArgumentsCase{
+            {"--timeout", "0", "m.qvp"}, Command::Validate, "--timeout is a number of seconds above 0, not \"0\""}));
 
 TEST(ValidateArgumentsTest, KeepsTheSettings) {
-    const ValidateInvocation invocation =
-        parseValidateArguments({"--seed", "7", "--sessions", "3", "--timeout", "2.5", "--include", "^file\\.",
-                                "--include", "notes", "--exclude", "debug", "--only-failed", "--json", "--in-process", "m.qvp"});
+    const ValidateInvocation invocation = parseValidateArguments(
+        {"--seed", "7", "--sessions", "3", "--timeout", "2.5", "--include", "^file\\.", "--include", "notes",
+         "--exclude", "debug", "--only-failed", "--json", "--in-process", "m.qvp"});
     EXPECT_EQ(invocation.seed, 7u);
     EXPECT_EQ(invocation.runner.validation.sessions, 3);
     EXPECT_EQ(invocation.runner.timeLimit, 2.5);

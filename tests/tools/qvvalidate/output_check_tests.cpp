@@ -22,19 +22,22 @@ INSTANTIATE_TEST_SUITE_P(
                       MidiCase{{0xC0, 0x05}, true}, MidiCase{{0xF8}, true}, MidiCase{{0xF0, 0x7E, 0x01, 0xF7}, true},
                       MidiCase{{0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00}, true}, // MIDI 2.0 note-on
                       MidiCase{{0x20, 0x90, 0x3C, 0x40}, true},                         // MIDI 1.0 in a packet
-                      MidiCase{{}, false}, MidiCase{{0x90, 0x3C}, false},                // cut short
-                      MidiCase{{0x90, 0x3C, 0x40, 0x00}, false},                         // a byte too many
-                      MidiCase{{0x90, 0xBC, 0x40}, false},                               // data above 127
-                      MidiCase{{0xF7}, false}, MidiCase{{0xF4}, false},                  // no message begins so
-                      MidiCase{{0xF0, 0x01, 0x02}, false},                               // not ended
+                      MidiCase{{}, false}, MidiCase{{0x90, 0x3C}, false},               // cut short
+                      MidiCase{{0x90, 0x3C, 0x40, 0x00}, false},                        // a byte too many
+                      MidiCase{{0x90, 0xBC, 0x40}, false},                              // data above 127
+                      MidiCase{{0xF7}, false}, MidiCase{{0xF4}, false},                 // no message begins so
+                      MidiCase{{0xF0, 0x01, 0x02}, false},                              // not ended
                       MidiCase{{0xF0, 0x81, 0xF7}, false},
-                      MidiCase{{0x40, 0x90, 0x3C, 0x00}, false},                         // packet of the wrong size
+                      MidiCase{{0x40, 0x90, 0x3C, 0x00}, false}, // packet of the wrong size
                       MidiCase{{0x50, 0, 0, 0, 0, 0, 0, 0}, false}));
 
 TEST(OutputFaultTest, ChecksPositionOrderPinAndSize) {
-    const PluginDescription plugin{"P", "P", "", {{0, "In", PinDirection::In, PinDatatype::Midi, "", {}},
-                                                  {1, "Out", PinDirection::Out, PinDatatype::Midi, "", {}},
-                                                  {2, "Flag", PinDirection::Out, PinDatatype::Bool, "", {}}}};
+    const PluginDescription plugin{"P",
+                                   "P",
+                                   "",
+                                   {{0, "In", PinDirection::In, PinDatatype::Midi, "", {}},
+                                    {1, "Out", PinDirection::Out, PinDatatype::Midi, "", {}},
+                                    {2, "Flag", PinDirection::Out, PinDatatype::Bool, "", {}}}};
     const std::vector<std::uint8_t> note{0x90, 0x3C, 0x40};
     struct Case {
         std::int32_t previous, timestamp, pin;
@@ -42,10 +45,10 @@ TEST(OutputFaultTest, ChecksPositionOrderPinAndSize) {
         bool ok;
     };
     const Case cases[] = {
-        {-1, 0, 1, note, true},   {-1, 63, 1, note, true},  {-1, 64, 1, note, false}, {-1, -1, 1, note, false},
-        {10, 9, 1, note, false},  {10, 10, 1, note, true},  {-1, 0, 0, note, false},  {-1, 0, 3, note, false},
-        {-1, 0, -1, note, false}, {-1, 0, 2, {1}, true},    {-1, 0, 2, {1, 0, 0, 0}, true},
-        {-1, 0, 2, {1, 0}, false}, {-1, 0, 1, {0x90}, false},
+        {-1, 0, 1, note, true},    {-1, 63, 1, note, true}, {-1, 64, 1, note, false},       {-1, -1, 1, note, false},
+        {10, 9, 1, note, false},   {10, 10, 1, note, true}, {-1, 0, 0, note, false},        {-1, 0, 3, note, false},
+        {-1, 0, -1, note, false},  {-1, 0, 2, {1}, true},   {-1, 0, 2, {1, 0, 0, 0}, true}, {-1, 0, 2, {1, 0}, false},
+        {-1, 0, 1, {0x90}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(outputFault(plugin, 64, c.previous, c.timestamp, c.pin, c.bytes).empty(), c.ok)
@@ -56,17 +59,17 @@ TEST(OutputFaultTest, ChecksPositionOrderPinAndSize) {
 
 TEST(NoteTrackerTest, FollowsNotesAndPedalsInEveryForm) {
     NoteTracker tracker;
-    tracker.see(0, std::vector<std::uint8_t>{0x91, 60, 100});                          // on
+    tracker.see(0, std::vector<std::uint8_t>{0x91, 60, 100}); // on
     tracker.see(1, std::vector<std::uint8_t>{0x91, 62, 100});
-    tracker.see(2, std::vector<std::uint8_t>{0x91, 62, 0});                             // velocity 0: off
-    tracker.see(3, std::vector<std::uint8_t>{0x40, 0x92, 64, 0, 0x00, 0x00, 0, 0});     // MIDI 2.0: on at velocity 0
-    tracker.see(4, std::vector<std::uint8_t>{0x20, 0x93, 65, 10});                      // in a 32-bit packet
-    tracker.see(5, std::vector<std::uint8_t>{0xB4, 64, 127});                           // pedal down
+    tracker.see(2, std::vector<std::uint8_t>{0x91, 62, 0});                         // velocity 0: off
+    tracker.see(3, std::vector<std::uint8_t>{0x40, 0x92, 64, 0, 0x00, 0x00, 0, 0}); // MIDI 2.0: on at velocity 0
+    tracker.see(4, std::vector<std::uint8_t>{0x20, 0x93, 65, 10});                  // in a 32-bit packet
+    tracker.see(5, std::vector<std::uint8_t>{0xB4, 64, 127});                       // pedal down
     ASSERT_EQ(tracker.sounding().size(), 3u);
     ASSERT_EQ(tracker.pedalsDown().size(), 1u);
     tracker.see(6, std::vector<std::uint8_t>{0x81, 60, 0});
     tracker.see(7, std::vector<std::uint8_t>{0x40, 0x82, 64, 0, 0, 0, 0, 0});
-    tracker.see(8, std::vector<std::uint8_t>{0x20, 0xB3, 123, 0});                      // all notes off
+    tracker.see(8, std::vector<std::uint8_t>{0x20, 0xB3, 123, 0}); // all notes off
     tracker.see(9, std::vector<std::uint8_t>{0xB4, 64, 0});
     EXPECT_TRUE(tracker.sounding().empty());
     EXPECT_TRUE(tracker.pedalsDown().empty());

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"--seed 5 --sessions 2 --include notes " NOTE_NEVER_ENDED_MODULE_PATH, 1,
                    "FAIL notes.ended plugin \"QV Echo\", well-formed session 0 (seed ", ""},
         StatusCase{"--seed 5 --sessions 2 --include notes " NOTE_NEVER_ENDED_MODULE_PATH, 1,
-                   "(repeat: qvvalidate --seed 5 --sessions 2 --include '^notes.ended$' " NOTE_NEVER_ENDED_MODULE_PATH ")",
+                   "(repeat: qvvalidate --seed 5 --sessions 2 --include '^notes.ended$' " NOTE_NEVER_ENDED_MODULE_PATH
+                   ")",
                    ""},
         StatusCase{"--seed 5 --include notes " NOTE_NEVER_ENDED_MODULE_PATH, 1,
                    "(repeat: qvvalidate --seed 5 --include '^notes.ended$' " NOTE_NEVER_ENDED_MODULE_PATH ")", ""},
@@ -77,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{NO_ENTRY_MODULE_PATH, 2, "", "no MP_GetFactory"},
         StatusCase{"--include nothing-matches " ECHO_MODULE_PATH, 2, "", "leave no test"},
         StatusCase{"--frobnicate " ECHO_MODULE_PATH, 2, "", "unknown option \"--frobnicate\""},
-        StatusCase{"--list", 0, "realtime.processing ", ""},
-        StatusCase{"--version", 0, "qvvalidate ", ""},
+        StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},
         StatusCase{"--help", 0, "Exit status: 0 when no test failed", ""}));
 
 TEST_F(QvvalidateTest, JsonCarriesEveryTestAndTheSummary) {
@@ -117,7 +117,8 @@ TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
     const std::string picks = "--seed 4 --sessions 2 --exclude '^cost\\.' --json ";
     const nlohmann::json children = nlohmann::json::parse(qvvalidate(picks + SHARED_STATE_MODULE_PATH).out);
-    const nlohmann::json here = nlohmann::json::parse(qvvalidate("--in-process " + picks + SHARED_STATE_MODULE_PATH).out);
+    const nlohmann::json here =
+        nlohmann::json::parse(qvvalidate("--in-process " + picks + SHARED_STATE_MODULE_PATH).out);
     ASSERT_EQ(children["tests"].size(), here["tests"].size());
     for (std::size_t i = 0; i < here["tests"].size(); ++i) {
         EXPECT_EQ(here["tests"][i]["result"], children["tests"][i]["result"]) << here["tests"][i]["name"];

@@ -12,10 +12,13 @@
 namespace {
 
 PluginDescription plugin() {
-    return {"P", "P", "", {{0, "Gate", PinDirection::In, PinDatatype::Bool, "0", {}},
-                           {1, "Shape", PinDirection::In, PinDatatype::Int, "1", parseChoices("A,B,C")},
-                           {2, "MIDI In", PinDirection::In, PinDatatype::Midi, "", {}},
-                           {3, "MIDI Out", PinDirection::Out, PinDatatype::Midi, "", {}}}};
+    return {"P",
+            "P",
+            "",
+            {{0, "Gate", PinDirection::In, PinDatatype::Bool, "0", {}},
+             {1, "Shape", PinDirection::In, PinDatatype::Int, "1", parseChoices("A,B,C")},
+             {2, "MIDI In", PinDirection::In, PinDatatype::Midi, "", {}},
+             {3, "MIDI Out", PinDirection::Out, PinDatatype::Midi, "", {}}}};
 }
 
 constexpr std::int32_t midiType = static_cast<std::int32_t>(MpEventType::Midi);

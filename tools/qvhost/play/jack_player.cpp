@@ -33,7 +33,8 @@ jack_client_t* openClient(const std::string& name) {
         if ((status & JackServerFailed) != 0) {
             throw CommandError("no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)");
         }
-        throw CommandError("the JACK server refused the client \"" + name + "\" (status " + std::to_string(status) + ")");
+        throw CommandError("the JACK server refused the client \"" + name + "\" (status " + std::to_string(status) +
+                           ")");
     }
     return client;
 }
@@ -46,18 +47,12 @@ LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
 } // namespace
 
 JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
-    : plugin(plugin),
-      settings(settings),
-      client(openClient(settings.name)),
-      rate(static_cast<int>(jack_get_sample_rate(client))),
-      driver(plugin, 4096),
-      clock(atRate(settings.clock, rate), settings.steps),
-      clockPin(plugin.description().pin("Clock").id),
-      resetPin(plugin.description().pin("Reset").id),
-      modePin(plugin.description().pin("Mode").id),
-      octavePin(plugin.description().pin("Octave").id),
-      midiInPin(plugin.description().pin("MIDI In").id),
-      midiOutPin(plugin.description().pin("MIDI Out").id) {
+        : plugin(plugin), settings(settings), client(openClient(settings.name)),
+          rate(static_cast<int>(jack_get_sample_rate(client))), driver(plugin, 4096),
+          clock(atRate(settings.clock, rate), settings.steps), clockPin(plugin.description().pin("Clock").id),
+          resetPin(plugin.description().pin("Reset").id), modePin(plugin.description().pin("Mode").id),
+          octavePin(plugin.description().pin("Octave").id), midiInPin(plugin.description().pin("MIDI In").id),
+          midiOutPin(plugin.description().pin("MIDI Out").id) {
     midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (midiIn == nullptr || midiOut == nullptr || jack_set_process_callback(client, processThunk, this) != 0) {
@@ -83,9 +78,9 @@ JackPlayer::Liveness JackPlayer::liveness() {
     if (shutDown.load()) {
         return Liveness::Gone;
     }
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const std::uint64_t periods = periodsRun.load();
     if (periods != periodsSeen || lastPeriodSeenAt == 0 || !active) {
         periodsSeen = periods;
@@ -214,7 +209,8 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
     if ((position.valid & JackPositionBBT) != 0 && position.ticks_per_beat > 0 && position.beat_type > 0) {
         const double quartersPerBeat = 4.0 / position.beat_type;
         transport.beat = ((position.bar - 1) * static_cast<double>(position.beats_per_bar) + (position.beat - 1) +
-                          position.tick / position.ticks_per_beat) * quartersPerBeat;
+                          position.tick / position.ticks_per_beat) *
+                         quartersPerBeat;
         transport.bpm = position.beats_per_minute * quartersPerBeat;
     }
     return transport;
@@ -439,8 +435,8 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
             continue;
         }
         const Midi1Messages messages = midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
-        const auto frame = std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)),
-                                                      written, frames - 1);
+        const auto frame =
+            std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)), written, frames - 1);
         clockUntil(frame);
         for (std::size_t k = 0; k < messages.count; ++k) {
             const midi1::Bytes m = messages.messages[k].view();

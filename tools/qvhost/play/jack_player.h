@@ -27,8 +27,8 @@ public:
     struct Settings {
         std::string name = "qvhost";
         LiveClock::Settings clock;
-        int mode = 1;    // the Mode pin's value
-        int octaves = 0; // the Octave pin's value
+        int mode = 1;              // the Mode pin's value
+        int octaves = 0;           // the Octave pin's value
         bool clockThrough = false; // MIDI clock: its messages passed on to MIDI Out
         // The arpeggio plays on after the keys are released; a chord pressed
         // when no key is down replaces it.
@@ -141,7 +141,7 @@ private:
     bool pitchKept[128] = {};
     int pitchesDown = 0;
     bool pedal = false;
-    std::int64_t periodStart = 0;   // absolute frame of the period being processed
+    std::int64_t periodStart = 0;     // absolute frame of the period being processed
     std::int64_t lastClockFrame = -1; // MIDI clock: the last clock message's absolute frame
     double clockInterval = 0;         // frames between clocks, smoothed
     std::atomic<bool> stopRequested{false};

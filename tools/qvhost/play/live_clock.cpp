@@ -51,7 +51,8 @@ void LiveClock::switchStep(std::size_t index, std::int64_t position, std::int32_
     if (settings.source == Source::Internal) {
         // The first step of the new grid at or after the change.
         const double framesPerStep = schedule->step() * settings.sampleRate * 60.0 / settings.bpm;
-        std::int64_t k = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(position) / framesPerStep));
+        std::int64_t k =
+            std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(position) / framesPerStep));
         while (schedule->rise(k) < position) {
             ++k;
         }
@@ -62,8 +63,8 @@ void LiveClock::switchStep(std::size_t index, std::int64_t position, std::int32_
         nextFall = k;
     } else if (settings.source == Source::Midi) {
         const auto riseTick = [&](std::int64_t k) { return schedule->beatOf(k) * ticksPerQuarter; };
-        std::int64_t k = std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(ticks) /
-                                                                             (schedule->step() * ticksPerQuarter)));
+        std::int64_t k = std::max<std::int64_t>(
+            0, static_cast<std::int64_t>(static_cast<double>(ticks) / (schedule->step() * ticksPerQuarter)));
         while (riseTick(k) < static_cast<double>(ticks) - tolerance) {
             ++k;
         }
@@ -92,11 +93,8 @@ std::size_t LiveClock::period(std::int64_t start, std::int32_t frames, const Tra
         changeCount = 0;
         break;
     }
-    case Source::Transport:
-        transportPeriod(frames, transport, writer);
-        break;
-    case Source::Midi:
-        break; // its edges are all pending
+    case Source::Transport: transportPeriod(frames, transport, writer); break;
+    case Source::Midi: break; // its edges are all pending
     }
     // The edges made between periods; one past this period (a Reset's low
     // a frame after its high) waits for the next.
@@ -281,7 +279,6 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

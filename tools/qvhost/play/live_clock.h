@@ -76,8 +76,7 @@ private:
     void internalPeriod(std::int64_t start, std::int32_t from, std::int32_t until, Writer& writer);
     void transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer);
     // The steps between beats from and to; frames counted from beat origin.
-    void stepsInBeats(double origin, double from, double to, double framesPerBeat, std::int32_t frames,
-                      Writer& writer);
+    void stepsInBeats(double origin, double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer);
     void switchStep(std::size_t index, std::int64_t position, std::int32_t frame, Writer* writer);
     void addPending(Edge::Kind kind, std::int32_t frame) noexcept;
 
@@ -91,7 +90,7 @@ private:
     static constexpr std::size_t maxChanges = 32;
     StepChange changes[maxChanges];
     std::size_t changeCount = 0;
-    std::int64_t nextRise = 0;  // internal: the step whose rise comes next
+    std::int64_t nextRise = 0; // internal: the step whose rise comes next
     std::int64_t nextFall = 0;
     bool clockHigh = false;
 
@@ -107,7 +106,7 @@ private:
     Edge pending[maxPending];
     std::size_t pendingCount = 0;
     bool running = false;
-    std::int64_t ticks = 0;      // clock messages since Start
-    std::int64_t midiStep = 0;   // the step whose rise comes next
+    std::int64_t ticks = 0;         // clock messages since Start
+    std::int64_t midiStep = 0;      // the step whose rise comes next
     std::optional<double> fallTick; // when the high step ends, in ticks
 };

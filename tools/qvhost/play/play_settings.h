@@ -12,7 +12,7 @@ struct PlaySettings : ArpeggioSettings {
     std::string name = "qvhost";
     bool clockThrough = false; // with clock "midi": the clock messages passed on to MIDI Out
     bool latch = false;
-    Steering steering; // --cc mode=20 ...
+    Steering steering;                   // --cc mode=20 ...
     std::vector<std::string> connectIn;  // ports connected to the client's input
     std::vector<std::string> connectOut; // ports its output is connected to
     bool operator==(const PlaySettings&) const = default;

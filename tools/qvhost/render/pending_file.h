@@ -26,4 +26,3 @@ private:
     std::string temporary;
     bool committed = false;
 };
-

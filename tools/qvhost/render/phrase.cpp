@@ -22,10 +22,10 @@ struct Chord {
 std::vector<TimedMidi> builtInPhrase(double bpm) {
     const double secondsPerBeat = 60.0 / bpm;
     const Chord chords[] = {
-        {0.0, 3.9, {60, 64, 67}, 100},     // C
-        {4.0, 7.9, {57, 60, 64}, 90},      // A minor
-        {8.0, 9.0, {53, 57, 60, 65}, 110}, // F, held on by the pedal
-        {12.0, 15.9, {55, 59, 62, 65}, 80},// G7
+        {0.0, 3.9, {60, 64, 67}, 100},      // C
+        {4.0, 7.9, {57, 60, 64}, 90},       // A minor
+        {8.0, 9.0, {53, 57, 60, 65}, 110},  // F, held on by the pedal
+        {12.0, 15.9, {55, 59, 62, 65}, 80}, // G7
         {16.0, 19.5, {60, 64, 67, 72}, 120},
     };
     std::vector<TimedMidi> phrase;

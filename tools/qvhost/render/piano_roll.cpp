@@ -92,8 +92,8 @@ bool isBlackKey(int note) {
 void drawKeyboard(std::string& svg, const Layout& at) {
     for (int note = at.low; note <= at.high; ++note) {
         if (isBlackKey(note)) {
-            svg += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#efefeb\"/>\n", Layout::left,
-                          at.y(note), at.width - Layout::left - Layout::right, Layout::rowHeight);
+            svg += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#efefeb\"/>\n",
+                          Layout::left, at.y(note), at.width - Layout::left - Layout::right, Layout::rowHeight);
         }
         if (note % 12 == 0) {
             svg += format("<text x=\"4\" y=\"%.1f\" fill=\"#777\">C%.0f</text>\n", at.y(note) + Layout::rowHeight,
@@ -107,8 +107,8 @@ void drawKeyboard(std::string& svg, const Layout& at) {
 void drawGrid(std::string& svg, const Layout& at, const TempoMap& tempo, const std::vector<TimeSignature>& signatures,
               double lengthSeconds) {
     const auto line = [&](double seconds, bool bar) {
-        svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" ", at.x(seconds), Layout::top, at.x(seconds),
-                      at.height - 10);
+        svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" ", at.x(seconds), Layout::top,
+                      at.x(seconds), at.height - 10);
         svg += bar ? "stroke=\"#999\" stroke-width=\"1\"/>\n" : "stroke=\"#ddd\" stroke-width=\"0.5\"/>\n";
     };
     const double lastBeat = tempo.beatAt(lengthSeconds);

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 Progress::Progress(std::FILE* stream)
-    : terminal(isatty(fileno(stream)) != 0 ? stream : nullptr), started(std::chrono::steady_clock::now()) {}
+        : terminal(isatty(fileno(stream)) != 0 ? stream : nullptr), started(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() { finish(); }
 

@@ -137,11 +137,8 @@ struct Pins {
     std::int32_t midiOut;
 
     explicit Pins(const PluginDescription& plugin)
-        : mode(plugin.pin("Mode")),
-          octave(plugin.pin("Octave")),
-          clock(plugin.pin("Clock").id),
-          midiIn(plugin.pin("MIDI In").id),
-          midiOut(plugin.pin("MIDI Out").id) {}
+            : mode(plugin.pin("Mode")), octave(plugin.pin("Octave")), clock(plugin.pin("Clock").id),
+              midiIn(plugin.pin("MIDI In").id), midiOut(plugin.pin("MIDI Out").id) {}
 };
 
 // What the host sends: the pins' values, the input at its samples, and the
@@ -166,8 +163,8 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     for (const TimedMidi& midi : input) {
         const std::int64_t sample = std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
         last = std::max(last, sample);
-        const bool heard = s.channel == 0 || !midi1::isChannelMessage(midi.bytes) ||
-                           midi1::channelOf(midi.bytes) == s.channel - 1;
+        const bool heard =
+            s.channel == 0 || !midi1::isChannelMessage(midi.bytes) || midi1::channelOf(midi.bytes) == s.channel - 1;
         if (heard) {
             events.push_back({sample, pins.midiIn, true, 0, midi.bytes});
             schedule.tickAtSample.emplace(sample, midi.tick);

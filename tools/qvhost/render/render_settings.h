@@ -13,7 +13,7 @@ struct RenderSettings : ArpeggioSettings {
     std::string wav;
     std::string soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     std::optional<double> gainDb; // the WAV's gain; else its peak goes to -1 dBFS
-    int channel = 0; // the input channel the plugin hears, 1 to 16; 0 for all
+    int channel = 0;              // the input channel the plugin hears, 1 to 16; 0 for all
     int outChannel = 1;
     bool withInput = false;
     int inputChannel = 16;

@@ -71,26 +71,16 @@ void play(fluid_synth_t* synth, const std::vector<std::uint8_t>& m) {
         return;
     }
     switch (midi1::kindOf(m[0])) {
-    case midi1::status::polyPressure:
-        fluid_synth_key_pressure(synth, channel, m[1], m[2]);
-        break;
+    case midi1::status::polyPressure: fluid_synth_key_pressure(synth, channel, m[1], m[2]); break;
     case midi1::status::controlChange:
         fluid_synth_cc(synth, channel, midi1::controllerOf(m), midi1::controllerValueOf(m));
         break;
-    case midi1::status::programChange:
-        fluid_synth_program_change(synth, channel, m[1]);
-        break;
-    case midi1::status::channelPressure:
-        fluid_synth_channel_pressure(synth, channel, m[1]);
-        break;
-    case midi1::status::pitchBend:
-        fluid_synth_pitch_bend(synth, channel, midi1::pitchBendOf(m));
-        break;
-    default:
-        break;
+    case midi1::status::programChange: fluid_synth_program_change(synth, channel, m[1]); break;
+    case midi1::status::channelPressure: fluid_synth_channel_pressure(synth, channel, m[1]); break;
+    case midi1::status::pitchBend: fluid_synth_pitch_bend(synth, channel, midi1::pitchBendOf(m)); break;
+    default: break;
     }
 }
-
 
 // The synthesizer over the events, a period at a time: each period's
 // samples go to `take` (left, right, frames).
@@ -135,7 +125,8 @@ double wavGainFor(float peak, std::optional<double> gainDb) {
 }
 
 void renderWav(const std::string& path, const std::vector<TimedMidi>& events, double seconds, int sampleRate,
-               const std::string& soundfont, std::optional<double> gainDb, const std::function<void(double)>& progress) {
+               const std::string& soundfont, std::optional<double> gainDb,
+               const std::function<void(double)>& progress) {
     const double passes = gainDb ? 1 : 2;
     const double total = std::max(1.0, std::ceil(seconds * sampleRate)) * passes;
     double frames = 0;
@@ -148,7 +139,8 @@ void renderWav(const std::string& path, const std::vector<TimedMidi>& events, do
     silenceLibrary();
     std::error_code missing;
     if (!std::filesystem::is_regular_file(soundfont, missing)) {
-        throw CommandError(soundfont + ": no such soundfont (Debian's fluid-soundfont-gm has one; --sf2 picks another)");
+        throw CommandError(soundfont +
+                           ": no such soundfont (Debian's fluid-soundfont-gm has one; --sf2 picks another)");
     }
     if (!looksLikeASoundfont(soundfont)) {
         throw CommandError(soundfont + ": not a soundfont the synthesizer can load");

@@ -122,7 +122,8 @@ Outcome checkPinIdsUnique(CheckContext& context) {
                 if (pugi::xml_attribute stated = pin.attribute("id")) {
                     const std::optional<int> parsed = number(stated.value());
                     if (!parsed || *parsed < 0) {
-                        faults.push_back(where(plugin, pin, position) + ": the id \"" + stated.value() + "\" is no pin number");
+                        faults.push_back(where(plugin, pin, position) + ": the id \"" + stated.value() +
+                                         "\" is no pin number");
                         ++position;
                         continue;
                     }
@@ -288,7 +289,8 @@ Outcome checkFactoryCreatesOnlyDocumented(CheckContext& context) {
         ++tried;
         context.step("createInstance(\"" + candidate.id + "\", " + std::to_string(candidate.subtype) + ")");
         if (creates(module, utf16Of(candidate.id), candidate.subtype)) {
-            return Outcome::fail("createInstance(\"" + candidate.id + "\", subtype " + std::to_string(candidate.subtype) +
+            return Outcome::fail("createInstance(\"" + candidate.id + "\", subtype " +
+                                 std::to_string(candidate.subtype) +
                                  ") created a plugin that the document does not name");
         }
     }

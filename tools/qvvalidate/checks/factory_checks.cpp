@@ -61,7 +61,8 @@ Outcome checkUnknownInterfaces(CheckContext& context) {
             if (answer.result == gmpi::MP_OK || answer.object != nullptr) {
                 unknown->release();
                 return Outcome::fail("\"" + plugin.id + "\" answered " + idText(id) + " with " +
-                                     std::to_string(answer.result) + (answer.object != nullptr ? " and a non-null result" : ""));
+                                     std::to_string(answer.result) +
+                                     (answer.object != nullptr ? " and a non-null result" : ""));
             }
         }
         unknown->release();
@@ -107,8 +108,8 @@ Outcome checkUnknownPluginIds(CheckContext& context) {
                                  (object != nullptr ? " and a non-null result" : ""));
         }
         if (host.references != 0) {
-            return Outcome::fail("createInstance(\"" + shown + "\") failed but kept " + std::to_string(host.references) +
-                                 " reference(s) to the host");
+            return Outcome::fail("createInstance(\"" + shown + "\") failed but kept " +
+                                 std::to_string(host.references) + " reference(s) to the host");
         }
         if (gmpi::IMpFactory2* factory2 = module.factory2()) {
             context.step("createInstance2(\"" + shown + "\")");
@@ -203,7 +204,8 @@ std::vector<NullCall> creationCalls(ModuleFile& module, PluginHost& host, void*&
                          if (factory2->createInstance2(id.c_str(), 0, &object) == gmpi::MP_OK && object != nullptr) {
                              auto* unattached = static_cast<gmpi::IMpUnknown*>(object);
                              void* view = nullptr;
-                             if (unattached->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK && view != nullptr) {
+                             if (unattached->queryInterface(&gmpi::MP_IID_PLUGIN2, &view) == gmpi::MP_OK &&
+                                 view != nullptr) {
                                  result = static_cast<gmpi::IMpPlugin2*>(view)->attachHost(nullptr);
                                  static_cast<gmpi::IMpUnknown*>(view)->release();
                              }
@@ -217,13 +219,13 @@ std::vector<NullCall> creationCalls(ModuleFile& module, PluginHost& host, void*&
                          releaseWritten(out);
                          return result;
                      }});
-    calls.push_back({"createInstance2(id, 0, null)",
-                     [factory2, id] { return factory2->createInstance2(id.c_str(), 0, nullptr); }});
+    calls.push_back(
+        {"createInstance2(id, 0, null)", [factory2, id] { return factory2->createInstance2(id.c_str(), 0, nullptr); }});
     return calls;
 }
 
-std::vector<NullCall> pluginCalls(const PluginDescription& plugin, gmpi::IMpUnknown& unknown,
-                                  gmpi::IMpPlugin2* plugin2, void*& out) {
+std::vector<NullCall> pluginCalls(const PluginDescription& plugin, gmpi::IMpUnknown& unknown, gmpi::IMpPlugin2* plugin2,
+                                  void*& out) {
     const std::string name = "\"" + plugin.id + "\" ";
     std::vector<NullCall> calls{
         {name + "queryInterface(null, out)", [&] { return unknown.queryInterface(nullptr, &out); }},
@@ -237,7 +239,8 @@ std::vector<NullCall> pluginCalls(const PluginDescription& plugin, gmpi::IMpUnkn
         calls.push_back({name + "assignBuffer(" + std::to_string(pin.id) + ", null)",
                          [plugin2, id = pin.id] { return plugin2->assignBuffer(id, nullptr); }});
     }
-    calls.push_back({name + "deliverMessage(0, 4, null)", [plugin2] { return plugin2->deliverMessage(0, 4, nullptr); }, false});
+    calls.push_back(
+        {name + "deliverMessage(0, 4, null)", [plugin2] { return plugin2->deliverMessage(0, 4, nullptr); }, false});
     // No events is a block like any other.
     calls.push_back({name + "processBlock(64, null)",
                      [plugin2] {
@@ -286,7 +289,8 @@ Outcome checkNullPointers(CheckContext& context) {
         unknown->release();
     }
     if (!faults.empty()) {
-        return Outcome::fail(faults.front() + (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : ""));
+        return Outcome::fail(faults.front() +
+                             (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more)" : ""));
     }
     return Outcome::pass("every null pointer refused");
 }

@@ -43,8 +43,8 @@ Outcome checkLoadsAndUnloads(CheckContext& context) {
 
 Outcome checkSingleExport(CheckContext& context) {
     const BinaryImage image = readBinaryImage(context.settings().modulePath);
-    const bool one = image.exports.size() == 1 && image.exports.front() == "MP_GetFactory" &&
-                     image.exportedFunctions == 1;
+    const bool one =
+        image.exports.size() == 1 && image.exports.front() == "MP_GetFactory" && image.exportedFunctions == 1;
     if (!one) {
         return Outcome::fail("exports " + std::to_string(image.exportedFunctions) + " (" + joined(image.exports) +
                              "); a module exports MP_GetFactory alone");
@@ -59,11 +59,12 @@ Outcome checkSystemImports(CheckContext& context) {
         return Outcome::skip("a Linux file: its libraries are the system's");
     }
     static constexpr std::string_view system[] = {
-        "kernel32.dll", "user32.dll", "advapi32.dll", "ntdll.dll", "msvcrt.dll", "ucrtbase.dll", "ws2_32.dll",
-        "ole32.dll", "oleaut32.dll", "shell32.dll", "gdi32.dll", "bcrypt.dll", "winmm.dll", "version.dll",
-        "shlwapi.dll", "comdlg32.dll", "comctl32.dll", "dbghelp.dll", "psapi.dll", "rpcrt4.dll", "secur32.dll",
-        "crypt32.dll", "setupapi.dll", "imm32.dll", "uxtheme.dll", "dwmapi.dll", "d2d1.dll", "dwrite.dll",
-        "d3d11.dll", "dxgi.dll", "windowscodecs.dll", "opengl32.dll", "powrprof.dll", "iphlpapi.dll"};
+        "kernel32.dll",      "user32.dll",   "advapi32.dll", "ntdll.dll",    "msvcrt.dll",   "ucrtbase.dll",
+        "ws2_32.dll",        "ole32.dll",    "oleaut32.dll", "shell32.dll",  "gdi32.dll",    "bcrypt.dll",
+        "winmm.dll",         "version.dll",  "shlwapi.dll",  "comdlg32.dll", "comctl32.dll", "dbghelp.dll",
+        "psapi.dll",         "rpcrt4.dll",   "secur32.dll",  "crypt32.dll",  "setupapi.dll", "imm32.dll",
+        "uxtheme.dll",       "dwmapi.dll",   "d2d1.dll",     "dwrite.dll",   "d3d11.dll",    "dxgi.dll",
+        "windowscodecs.dll", "opengl32.dll", "powrprof.dll", "iphlpapi.dll"};
     std::vector<std::string> foreign;
     for (const std::string& dll : image.imports) {
         const std::string name = lowerCase(dll);
@@ -97,7 +98,7 @@ Outcome checkDocumentPresent(CheckContext& context) {
         return Outcome::fail("the description document has no PluginList with a Plugin");
     }
     return Outcome::pass(std::to_string(module.document().size()) + " bytes, well-formed; the format gives no run-time "
-                         "copy to compare");
+                                                                    "copy to compare");
 }
 
 Outcome checkDebugInformation(CheckContext& context) {

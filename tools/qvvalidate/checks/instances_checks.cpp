@@ -12,8 +12,8 @@ Outcome checkInstancesIndependent(CheckContext& context) {
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             ModuleFile& module = context.module();
             // Of the same parity: the same kind of enum changes.
-            const Session other = makeSession(plugin, session.seed ^ 0x9E3779B97F4A7C15ull, SessionKind::WellFormed,
-                                              session.index + 2);
+            const Session other =
+                makeSession(plugin, session.seed ^ 0x9E3779B97F4A7C15ull, SessionKind::WellFormed, session.index + 2);
             const auto blocksA = blockPlan(session.length, referenceBlock, 0);
             const auto blocksB = blockPlan(other.length, referenceBlock, 0);
             const auto aloneA = playSession(module, plugin, session, blocksA).outputs;
@@ -39,7 +39,8 @@ Outcome checkInstancesIndependent(CheckContext& context) {
             if (differenceA.empty() && differenceB.empty()) {
                 return Outcome::pass();
             }
-            if (!staysAlike(module, plugin, session, blocksA, aloneA) || !staysAlike(module, plugin, other, blocksB, aloneB)) {
+            if (!staysAlike(module, plugin, session, blocksA, aloneA) ||
+                !staysAlike(module, plugin, other, blocksB, aloneB)) {
                 --tally.played;
                 ++tally.skipped;
                 return Outcome::pass();

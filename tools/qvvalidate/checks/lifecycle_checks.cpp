@@ -117,12 +117,14 @@ Outcome checkThousandCycles(CheckContext& context) {
             }
         }
         if (!allocation_watch::available()) {
-            return Outcome::pass("1,000 cycles, every plugin gone at its last release; memory not watched in this build");
+            return Outcome::pass(
+                "1,000 cycles, every plugin gone at its last release; memory not watched in this build");
         }
         const std::int64_t grown = allocation_watch::liveBlocks() - atSettled;
         if (grown > (cycles - settled) / 10) {
-            return Outcome::fail("\"" + plugin.id + "\": " + std::to_string(grown) + " more blocks of memory held after " +
-                                 std::to_string(cycles - settled) + " further cycles: each life leaks");
+            return Outcome::fail("\"" + plugin.id + "\": " + std::to_string(grown) +
+                                 " more blocks of memory held after " + std::to_string(cycles - settled) +
+                                 " further cycles: each life leaks");
         }
         return Outcome::pass("1,000 cycles, every plugin gone at its last release, memory flat");
     });

@@ -24,8 +24,10 @@ Outcome checkNotesEnded(CheckContext& context) {
             if (!left.empty()) {
                 return Outcome::fail(whereIn(plugin, session) + ": " + left.front() +
                                      (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "") +
-                                     ", still on " + std::to_string(sessionTail) + " frames after every key, pedal and "
-                                     "bool was let go at frame " + std::to_string(session.releaseFrame));
+                                     ", still on " + std::to_string(sessionTail) +
+                                     " frames after every key, pedal and "
+                                     "bool was let go at frame " +
+                                     std::to_string(session.releaseFrame));
             }
             return Outcome::pass();
         },

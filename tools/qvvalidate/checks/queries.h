@@ -14,8 +14,8 @@
 // An interface id as the checks name it: "{XXXXXXXX-XXXX-XXXX-XXXX-...}".
 inline std::string idText(const gmpi::MpInterfaceId& id) {
     char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-...}", static_cast<unsigned>(id.data1), id.data2, id.data3,
-                  id.data4[0], id.data4[1]);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-...}", static_cast<unsigned>(id.data1), id.data2,
+                  id.data3, id.data4[0], id.data4[1]);
     return text;
 }
 

@@ -7,7 +7,8 @@
 namespace {
 
 std::string shown(const RenderedOutput& output) {
-    return "frame " + std::to_string(output.sample) + " pin " + std::to_string(output.pinId) + " [" + hex(output.bytes) + "]";
+    return "frame " + std::to_string(output.sample) + " pin " + std::to_string(output.pinId) + " [" +
+           hex(output.bytes) + "]";
 }
 
 } // namespace
@@ -72,4 +73,3 @@ Outcome againstReference(CheckContext& context, const std::vector<Variant>& vari
                    (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
         });
 }
-

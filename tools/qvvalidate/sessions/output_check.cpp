@@ -118,14 +118,9 @@ void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
     case midi::status::noteOn: // on whatever its velocity
         notes.emplace(Key{group, channel, bytes[2] & 0x7F}, frame);
         break;
-    case midi::status::noteOff:
-        notes.erase(Key{group, channel, bytes[2] & 0x7F});
-        break;
-    case midi::status::controlChange:
-        controller(frame, group, channel, bytes[2] & 0x7F, bytes[4] >= 0x80);
-        break;
-    default:
-        break;
+    case midi::status::noteOff: notes.erase(Key{group, channel, bytes[2] & 0x7F}); break;
+    case midi::status::controlChange: controller(frame, group, channel, bytes[2] & 0x7F, bytes[4] >= 0x80); break;
+    default: break;
     }
 }
 

@@ -38,6 +38,6 @@ private:
     void seeMidi1(std::int64_t frame, int group, std::span<const std::uint8_t> message);
     // A hold pedal, or all notes off, seen as a MIDI 1.0 value high or low.
     void controller(std::int64_t frame, int group, int channel, int number, bool high);
-    std::map<Key, std::int64_t> notes;     // to the frame of the note-on
+    std::map<Key, std::int64_t> notes; // to the frame of the note-on
     std::map<std::pair<int, int>, std::int64_t> pedals;
 };

@@ -38,9 +38,14 @@ SessionEvent midi(std::int64_t frame, std::int32_t pin, std::vector<std::uint8_t
 // A MIDI 2.0 channel voice packet (type 4), words most significant byte first.
 std::vector<std::uint8_t> ump64(std::uint8_t status, std::uint8_t channel, std::uint8_t index, std::uint8_t detail,
                                 std::uint32_t data) {
-    return {0x40, static_cast<std::uint8_t>(status << 4 | channel), index, detail,
-            static_cast<std::uint8_t>(data >> 24), static_cast<std::uint8_t>(data >> 16),
-            static_cast<std::uint8_t>(data >> 8), static_cast<std::uint8_t>(data)};
+    return {0x40,
+            static_cast<std::uint8_t>(status << 4 | channel),
+            index,
+            detail,
+            static_cast<std::uint8_t>(data >> 24),
+            static_cast<std::uint8_t>(data >> 16),
+            static_cast<std::uint8_t>(data >> 8),
+            static_cast<std::uint8_t>(data)};
 }
 
 struct Key {
@@ -95,13 +100,16 @@ void addMalformedMidi(Random& random, std::int64_t which, std::int32_t midiPin, 
         events.push_back(midi(frame, midiPin, message, true));
         break;
     }
-    case 6: events.push_back(midi(frame, midiPin, {0x90, 0xBC, 0xC0})); break; // data bytes above 127
-    case 7: events.push_back(midi(frame, midiPin, {0x40, 0x90, 0x3C})); break;  // a packet cut short
+    case 6: events.push_back(midi(frame, midiPin, {0x90, 0xBC, 0xC0})); break;       // data bytes above 127
+    case 7: events.push_back(midi(frame, midiPin, {0x40, 0x90, 0x3C})); break;       // a packet cut short
     case 8: events.push_back(midi(frame, midiPin, {0x20, 0x90, 0x3C, 0x40})); break; // MIDI 1.0 in a packet
-    case 9: events.push_back(midi(frame, midiPin, {0x00, 0x00, 0x90, 0x40, 0x00, 0x00, 0x3C, 0x90})); break; // other byte order
+    case 9:
+        events.push_back(midi(frame, midiPin, {0x00, 0x00, 0x90, 0x40, 0x00, 0x00, 0x3C, 0x90}));
+        break; // other byte order
     case 10: { // sizes in the record that say more than it holds, no pointer
-        SessionEvent event{frame, midiType, midiPin, static_cast<std::int32_t>(draw(random, 9, 24)), false,
-                           {0x90, 0x3C, 0x40, 0, 0, 0, 0, 0}};
+        SessionEvent event{frame,   midiType,
+                           midiPin, static_cast<std::int32_t>(draw(random, 9, 24)),
+                           false,   {0x90, 0x3C, 0x40, 0, 0, 0, 0, 0}};
         events.push_back(event);
         break;
     }
@@ -119,7 +127,8 @@ void addMisdirected(Random& random, std::int64_t which, std::int32_t pinCount, s
                     std::vector<SessionEvent>& events) {
     switch (which) {
     case 14: // a pin that does not exist
-        events.push_back(value(frame, chance(random, 0.5) ? -1 : pinCount + static_cast<std::int32_t>(draw(random, 0, 1000)),
+        events.push_back(value(frame,
+                               chance(random, 0.5) ? -1 : pinCount + static_cast<std::int32_t>(draw(random, 0, 1000)),
                                static_cast<std::int32_t>(draw(random, INT_MIN, INT_MAX))));
         break;
     case 15: { // a type that does not exist
@@ -137,14 +146,16 @@ void addMisdirected(Random& random, std::int64_t which, std::int32_t pinCount, s
         break;
     case 17: // value sizes other than four
         if (!values.empty()) {
-            events.push_back(value(frame, values[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(values.size()) - 1))]->id,
-                                   static_cast<std::int32_t>(draw(random, 0, 255)),
-                                   static_cast<std::int32_t>(draw(random, 0, 3))));
+            events.push_back(value(
+                frame,
+                values[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(values.size()) - 1))]->id,
+                static_cast<std::int32_t>(draw(random, 0, 255)), static_cast<std::int32_t>(draw(random, 0, 3))));
         }
         break;
     default: // values out of range: enums past their list, bools other than 0 and 1
         if (!values.empty()) {
-            const PinDescription& pin = *values[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(values.size()) - 1))];
+            const PinDescription& pin =
+                *values[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(values.size()) - 1))];
             static constexpr std::int32_t wild[] = {-1, 2, 255, 256, 1000, INT_MAX, INT_MIN, -128};
             std::int32_t v = wild[draw(random, 0, 7)];
             if (pin.datatype == PinDatatype::Int && !pin.choices.empty() && chance(random, 0.5)) {
@@ -173,7 +184,10 @@ void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame
             values.push_back(&pin);
         }
     }
-    const std::int32_t midiPin = midiIns.empty() ? 0 : midiIns[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(midiIns.size()) - 1))];
+    const std::int32_t midiPin =
+        midiIns.empty()
+            ? 0
+            : midiIns[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(midiIns.size()) - 1))];
     const std::int64_t which = draw(random, 0, 21);
     if (which <= 13) {
         addMalformedMidi(random, which, midiPin, frame, events);
@@ -212,7 +226,11 @@ void addEnumChanges(Random& random, const InputPins& pins, std::int64_t playing,
         if (pin->choices.empty()) {
             continue;
         }
-        auto pick = [&] { return pin->choices[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(pin->choices.size()) - 1))].value; };
+        auto pick = [&] {
+            return pin
+                ->choices[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(pin->choices.size()) - 1))]
+                .value;
+        };
         if (enumsHeld) {
             events.push_back(value(draw(random, 0, 64), pin->id, pick()));
             continue;
@@ -230,7 +248,8 @@ void addBoolToggles(Random& random, const InputPins& pins, std::int64_t playing,
     for (const PinDescription* pin : pins.bools) {
         const std::int64_t half = dense ? 32 : draw(random, 150, 6000);
         bool on = false;
-        for (std::int64_t frame = draw(random, 0, half); frame < playing; frame += std::max<std::int64_t>(1, half + draw(random, -half / 4, half / 4))) {
+        for (std::int64_t frame = draw(random, 0, half); frame < playing;
+             frame += std::max<std::int64_t>(1, half + draw(random, -half / 4, half / 4))) {
             on = !on;
             events.push_back(value(frame, pin->id, on ? 1 : 0, chance(random, 0.1) ? 1 : 4));
         }
@@ -247,26 +266,36 @@ std::vector<Key> addKeys(Random& random, const InputPins& pins, std::int64_t pla
     for (const PinDescription* pin : pins.midiIns) {
         for (std::int64_t frame = draw(random, 0, 500); frame < playing;
              frame += dense ? draw(random, 0, 2) : draw(random, 0, 3000)) {
-            const std::uint8_t channel = chance(random, 0.8) ? homeChannel : static_cast<std::uint8_t>(draw(random, 0, 15));
+            const std::uint8_t channel =
+                chance(random, 0.8) ? homeChannel : static_cast<std::uint8_t>(draw(random, 0, 15));
             const double roll = std::uniform_real_distribution<double>(0, 1)(random);
             if (roll < 0.45 && held.size() < mostHeld) {
                 const auto note = static_cast<std::uint8_t>(draw(random, 24, 108));
-                const bool already = std::any_of(held.begin(), held.end(), [&](const Key& k) { return k.pin == pin->id && k.channel == channel && k.note == note; });
+                const bool already = std::any_of(held.begin(), held.end(), [&](const Key& k) {
+                    return k.pin == pin->id && k.channel == channel && k.note == note;
+                });
                 if (!already) {
                     held.push_back({pin->id, channel, note});
-                    events.push_back(midi(frame, pin->id, noteMessage(random, true, channel, note, static_cast<std::uint8_t>(draw(random, 1, 127)))));
+                    events.push_back(midi(
+                        frame, pin->id,
+                        noteMessage(random, true, channel, note, static_cast<std::uint8_t>(draw(random, 1, 127)))));
                 }
             } else if (roll < (dense ? 0.6 : 0.85) && !held.empty()) {
-                const auto which = static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(held.size()) - 1));
+                const auto which =
+                    static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(held.size()) - 1));
                 const Key key = held[which];
                 held.erase(held.begin() + static_cast<std::ptrdiff_t>(which));
-                events.push_back(midi(frame, key.pin, noteMessage(random, false, key.channel, key.note, static_cast<std::uint8_t>(draw(random, 0, 127)))));
+                events.push_back(midi(frame, key.pin,
+                                      noteMessage(random, false, key.channel, key.note,
+                                                  static_cast<std::uint8_t>(draw(random, 0, 127)))));
             } else if (roll < 0.93) {
                 events.push_back(midi(frame, pin->id, controlChange(channel, 64, chance(random, 0.5) ? 127 : 0)));
             } else {
                 const auto bend = static_cast<std::uint16_t>(draw(random, 0, 16383));
-                const gmpi::midi1::Message m = chance(random, 0.5) ? gmpi::midi1::makePitchBend(channel, bend)
-                                                                   : gmpi::midi1::makeControlChange(channel, 1, static_cast<std::uint8_t>(bend & 0x7F));
+                const gmpi::midi1::Message m =
+                    chance(random, 0.5)
+                        ? gmpi::midi1::makePitchBend(channel, bend)
+                        : gmpi::midi1::makeControlChange(channel, 1, static_cast<std::uint8_t>(bend & 0x7F));
                 events.push_back(midi(frame, pin->id, {m.bytes.begin(), m.bytes.begin() + m.size}));
             }
         }
@@ -302,7 +331,9 @@ std::uint64_t sessionSeed(std::uint64_t runSeed, int index) {
 }
 
 std::string Session::describe() const {
-    const char* kindName = kind == SessionKind::WellFormed ? "well-formed" : kind == SessionKind::Malformed ? "malformed" : "dense";
+    const char* kindName = kind == SessionKind::WellFormed  ? "well-formed"
+                           : kind == SessionKind::Malformed ? "malformed"
+                                                            : "dense";
     return std::string(kindName) + " session " + std::to_string(index) + " (seed " + std::to_string(seed) + ")";
 }
 
@@ -326,7 +357,8 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
             addJunk(random, plugin, frame, events);
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
     addRelease(random, pins, held, playing, events);
     return session;
 }

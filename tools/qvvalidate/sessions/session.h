@@ -26,8 +26,8 @@ enum class SessionKind {
 struct Session {
     std::uint64_t seed;
     SessionKind kind;
-    std::int64_t length;       // frames
-    std::int64_t releaseFrame; // from here on every key is up, pedals up, bools low
+    std::int64_t length;              // frames
+    std::int64_t releaseFrame;        // from here on every key is up, pedals up, bools low
     std::vector<SessionEvent> events; // in frame order
 
     std::string describe() const; // "well-formed session 3 (seed 123)"

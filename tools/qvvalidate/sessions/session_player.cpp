@@ -10,7 +10,7 @@ std::string PlayFault::describe() const {
 }
 
 SessionPlayer::SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks)
-    : plugin(plugin), session(session), blocks(std::move(blocks)) {
+        : plugin(plugin), session(session), blocks(std::move(blocks)) {
     records.reserve(session.events.size());
 }
 

@@ -25,11 +25,11 @@ struct Name {
 
 // What a watched call means for the count of live blocks, by argument index.
 struct Effect {
-    int size = -1;         // the argument that is the size asked for
-    int times = -1;        // an argument the size is multiplied by (calloc)
-    int freed = -1;        // a pointer freed; null frees nothing and is no call to note
-    int resized = -1;      // a pointer reallocated: null allocates, size 0 frees
-    bool counts = false;   // a non-null result is a new block
+    int size = -1;       // the argument that is the size asked for
+    int times = -1;      // an argument the size is multiplied by (calloc)
+    int freed = -1;      // a pointer freed; null frees nothing and is no call to note
+    int resized = -1;    // a pointer reallocated: null allocates, size 0 frees
+    bool counts = false; // a non-null result is a new block
 };
 
 constexpr Effect allocates(int size) { return {.size = size, .counts = true}; }
@@ -97,9 +97,7 @@ struct Watched<name, Result(Arguments...), effect, shown> {
         }
     }
 
-    static Hook entry() {
-        return {name.text, reinterpret_cast<void*>(&hook), reinterpret_cast<void**>(&original)};
-    }
+    static Hook entry() { return {name.text, reinterpret_cast<void*>(&hook), reinterpret_cast<void**>(&original)}; }
 };
 
 using std::size_t;
@@ -168,8 +166,8 @@ void watchModule(void* moduleHandle) {
     }
     for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
          descriptor->Name != 0; ++descriptor) {
-        const DWORD namesAt = descriptor->OriginalFirstThunk != 0 ? descriptor->OriginalFirstThunk
-                                                                  : descriptor->FirstThunk;
+        const DWORD namesAt =
+            descriptor->OriginalFirstThunk != 0 ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + namesAt);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + descriptor->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {

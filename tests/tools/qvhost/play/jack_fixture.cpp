@@ -70,20 +70,21 @@ int waitFor(pid_t pid, double seconds) {
 } // namespace
 
 JackServer::JackServer(int periodFrames)
-    : serverName("qvtest-" + std::to_string(getpid()) + "-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000)) {
+        : serverName("qvtest-" + std::to_string(getpid()) + "-" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000)) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     // Synchronous: every client's period completes before the next, as the
     // frame-exact tests need under load; and clients slowed by that load are
     // waited for, not dropped.
-    pid = spawn({"jackd", "-S", "-t", "10000", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", std::to_string(periodFrames)},
+    pid = spawn({"jackd", "-S", "-t", "10000", "-n", serverName, "-d", "dummy", "-r", "48000", "-p",
+                 std::to_string(periodFrames)},
                 environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}), "/dev/null");
     // Until it answers, or ten seconds.
     for (int attempt = 0; pid > 0 && attempt < 200; ++attempt) {
         jack_status_t status{};
-        jack_client_t* probe = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                                &status, serverName.c_str());
+        jack_client_t* probe = jack_client_open(
+            "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, serverName.c_str());
         if (probe != nullptr) {
             jack_client_close(probe);
             return;
@@ -108,7 +109,8 @@ void JackServer::stop() {
 }
 
 Child::Child(const std::vector<std::string>& arguments, const std::string& server, const std::string& output)
-    : pid(spawn(arguments, environmentWith({"JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1"}), output)) {}
+        : pid(spawn(arguments, environmentWith({"JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1"}),
+                    output)) {}
 
 Child::~Child() {
     if (pid > 0 && !ended) {
@@ -135,7 +137,7 @@ int Child::wait(double seconds) {
 }
 
 JackRecorder::JackRecorder(const std::string& server, const std::string& name)
-    : outgoing(capacity), incoming(capacity) {
+        : outgoing(capacity), incoming(capacity) {
     // Right after a server starts, or another client leaves, a first try can fail.
     for (int attempt = 0; client == nullptr && attempt < 100; ++attempt) {
         jack_status_t status{};
@@ -236,7 +238,8 @@ std::vector<JackRecorder::Message> JackRecorder::received() const {
 bool JackRecorder::becomeTimebaseMaster(double bpm) {
     masterBpm = bpm;
     return client != nullptr &&
-           jack_set_timebase_callback(client, 0, reinterpret_cast<JackTimebaseCallback>(&JackRecorder::timebase), this) == 0;
+           jack_set_timebase_callback(client, 0, reinterpret_cast<JackTimebaseCallback>(&JackRecorder::timebase),
+                                      this) == 0;
 }
 
 void JackRecorder::timebase(int, std::uint32_t, void* raw, int, void* self) {

@@ -69,7 +69,8 @@ TEST(LiveClockTest, LiveRunGivesTheRendersNotesOnTheRendersFrames) {
         }
         const OutputBuffer& outputs = driver.run(period);
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            played.push_back({start + outputs[i].timestamp, outputs[i].pinId, {outputs[i].bytes.begin(), outputs[i].bytes.end()}});
+            played.push_back(
+                {start + outputs[i].timestamp, outputs[i].pinId, {outputs[i].bytes.begin(), outputs[i].bytes.end()}});
         }
     }
     ASSERT_GT(rendered.size(), 50u);

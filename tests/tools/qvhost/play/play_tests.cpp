@@ -70,7 +70,7 @@ protected:
     // receiver that records what it plays.
     struct Rig {
         explicit Rig(int periodFrames)
-            : server(periodFrames), sender(server.name(), "sender"), receiver(server.name(), "receiver") {}
+                : server(periodFrames), sender(server.name(), "sender"), receiver(server.name(), "receiver") {}
         JackServer server;
         JackRecorder sender;
         JackRecorder receiver;
@@ -133,8 +133,7 @@ TEST_P(HeldChordTest, PlaysEveryStepOnItsFrameForThirtySecondsAndEndsEveryNoteOn
     expectNothingHangs(messages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Periods, HeldChordTest,
-                         ::testing::Values(16, 64, 256, 4096),
+INSTANTIATE_TEST_SUITE_P(Periods, HeldChordTest, ::testing::Values(16, 64, 256, 4096),
                          [](const auto& info) { return std::to_string(info.param); });
 
 // Mode Off lets keys and pedal through: stopping must end both downstream.
@@ -159,9 +158,10 @@ TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
     Rig rig(256);
     ASSERT_TRUE(rig.server.running());
     // With the latch and every steering controller at work too.
-    std::unique_ptr<Child> probe = play(rig, {"--rate", "1/32T", "--latch", "--cc", "mode=20", "--cc", "octaves=21",
-                                              "--cc", "rate=22", "--cc", "reset=23"},
-                                        PLAY_PROBE_PATH);
+    std::unique_ptr<Child> probe = play(
+        rig,
+        {"--rate", "1/32T", "--latch", "--cc", "mode=20", "--cc", "octaves=21", "--cc", "rate=22", "--cc", "reset=23"},
+        PLAY_PROBE_PATH);
     const std::uint64_t start = rig.sender.now() + 2000;
     std::vector<Message> playing; // overlapping keys, pitch bend and steering, sent in frame order
     for (std::uint64_t k = 0; k < 200; ++k) {
@@ -169,10 +169,11 @@ TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
         playing.push_back({start + k * 2400, {0x90, note, 100}});
         playing.push_back({start + k * 2400 + 7000, {0x80, note, 0}});
         playing.push_back({start + k * 2400 + 100, {0xE0, static_cast<std::uint8_t>(k % 128), 0x40}});
-        playing.push_back({start + k * 2400 + 200, {0xB0, static_cast<std::uint8_t>(20 + k % 4),
-                                                    static_cast<std::uint8_t>((k * 37) % 128)}});
+        playing.push_back({start + k * 2400 + 200,
+                           {0xB0, static_cast<std::uint8_t>(20 + k % 4), static_cast<std::uint8_t>((k * 37) % 128)}});
     }
-    std::stable_sort(playing.begin(), playing.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
+    std::stable_sort(playing.begin(), playing.end(),
+                     [](const Message& a, const Message& b) { return a.frame < b.frame; });
     for (const Message& m : playing) {
         rig.sender.send(m.frame, m.bytes);
     }
@@ -388,8 +389,8 @@ TEST_F(PlayTest, StatusLineOnATerminalShowsWhatPlays) {
     Rig rig(256);
     ASSERT_TRUE(rig.server.running());
     const std::string typescript = (dir / "typescript").string();
-    const std::string command = std::string("timeout --preserve-status -s INT 4 '") + QVHOST_PATH + "' play '" + ARPEGGIATOR_MODULE_PATH +
-                                "' --mode up/down --octaves 2 --rate 1/8T";
+    const std::string command = std::string("timeout --preserve-status -s INT 4 '") + QVHOST_PATH + "' play '" +
+                                ARPEGGIATOR_MODULE_PATH + "' --mode up/down --octaves 2 --rate 1/8T";
     Child qvhost({"script", "-qfec", command, typescript}, rig.server.name(), (dir / "output.txt").string());
     ASSERT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
     press(rig.sender, rig.sender.now() + 2000, {60, 64, 67});
@@ -409,7 +410,9 @@ TEST_F(PlayTest, ControllersSteerRateAndMode) {
         play(rig, {"--rate", "1/16", "--cc", "rate=22", "--cc", "mode=20", "--cc", "reset=23"});
     const std::vector<std::string> rates = rateChoices();
     const auto eighth = static_cast<int>(std::find(rates.begin(), rates.end(), "1/8") - rates.begin());
-    const auto valueFor = [](int index, int count) { return static_cast<std::uint8_t>((index * 128 + count - 1) / count); };
+    const auto valueFor = [](int index, int count) {
+        return static_cast<std::uint8_t>((index * 128 + count - 1) / count);
+    };
     const std::uint64_t start = rig.sender.now() + 2000;
     press(rig.sender, start, {60, 64, 67});
     const std::uint64_t faster = start + 30000;
@@ -516,8 +519,10 @@ TEST_P(BadPlayArgumentsTest, GiveOneLineBeforeAnyServerIsAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, BadPlayArgumentsTest,
     ::testing::Values(BadPlayCase{"Clock", {"--clock", "wall"}, "--clock is internal, transport or midi, not \"wall\""},
-                      BadPlayCase{"Rate", {"--rate=1/12"}, "--rate is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T for "
-                                                           "triplets (1/8T) or a dot for dotted notes (1/8.), not \"1/12\""},
+                      BadPlayCase{"Rate",
+                                  {"--rate=1/12"},
+                                  "--rate is 1/1, 1/2, 1/4, 1/8, 1/16, 1/32 or 1/64, with T for "
+                                  "triplets (1/8T) or a dot for dotted notes (1/8.), not \"1/12\""},
                       BadPlayCase{"Tempo", {"--bpm", "2"}, "--bpm is from 3.6 to 999 (the tempo a MIDI file can hold)"},
                       BadPlayCase{"RenderOption", {"--out", "x.mid"}, "unknown option \"--out\""},
                       BadPlayCase{"MissingValue", {"--name"}, "--name needs a value"}),
@@ -526,7 +531,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlayTest, WithoutAServerSaysSoInOneLine) {
     Child qvhost({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH}, "no-such-server-here", (dir / "output.txt").string());
     EXPECT_EQ(qvhost.wait(10), 1);
-    EXPECT_EQ(output(), "qvhost: no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)\n");
+    EXPECT_EQ(output(),
+              "qvhost: no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)\n");
 }
 
 } // namespace

@@ -33,7 +33,8 @@ TEST(PianoRollTest, LongPieceStaysWithinTheWidestRollAndKeepsShortNotesVisible) 
         notes.push_back({k * 1.0, {0x90, 60, 100}});
         notes.push_back({k * 1.0 + 0.01, {0x80, 60, 0}});
     }
-    const std::string svg = pianoRollSvg("an hour", {{"arpeggio", "#d9531e", 1.0, notes}}, TempoMap(120), {{0, 4, 4}}, 3600);
+    const std::string svg =
+        pianoRollSvg("an hour", {{"arpeggio", "#d9531e", 1.0, notes}}, TempoMap(120), {{0, 4, 4}}, 3600);
     EXPECT_LE(widthOf(svg), pianoRollMaxWidth);
     EXPECT_GT(widthOf(svg), pianoRollMaxWidth - 100);
     EXPECT_EQ(count(svg, "width=\"1.0\" height=\"6.0\" rx=\"1\""), 3600u); // one pixel at least
