@@ -10,8 +10,10 @@ std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<Scheduled
     if (options.blockSize < 1) {
         throw HostError("block size must be at least 1");
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.sample < b.sample; });
+    const auto bySample = [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.sample < b.sample; };
+    if (!std::is_sorted(events.begin(), events.end(), bySample)) {
+        std::stable_sort(events.begin(), events.end(), bySample);
+    }
 
     std::vector<RenderedOutput> rendered;
     // Room for the busiest block's events.
@@ -45,7 +47,7 @@ std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<Scheduled
         }
         for (std::size_t i = 0; i < outputs.size(); ++i) {
             const OutputBuffer::Output output = outputs[i];
-            rendered.push_back({start + output.timestamp, output.pinId, {output.bytes.begin(), output.bytes.end()}});
+            rendered.push_back({start + output.timestamp, output.pinId, output.bytes});
         }
         asleep = options.honourSleep && driver.sleepRequested();
     }

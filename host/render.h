@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/plugin_instance.h"
+#include "midi/message_bytes.h"
 
 // An event at an absolute sample position of a render: a pin value, or MIDI
 // bytes for a MIDI pin.
@@ -12,13 +13,13 @@ struct ScheduledEvent {
     std::int32_t pinId;
     bool isMidi;
     std::int32_t value;              // for a value pin
-    std::vector<std::uint8_t> bytes; // for a MIDI pin
+    gmpi::midi::message_bytes bytes; // for a MIDI pin
 };
 
 struct RenderedOutput {
     std::int64_t sample;
     std::int32_t pinId;
-    std::vector<std::uint8_t> bytes;
+    gmpi::midi::message_bytes bytes;
     bool operator==(const RenderedOutput&) const = default;
 };
 
@@ -30,6 +31,7 @@ struct RenderOptions {
 };
 
 // Drives the plugin block by block over [0, length) with the events, which
-// are applied in sample order (events at one sample keep their order).
+// are applied in sample order (events at one sample keep their order): a
+// caller that has them in order already passes them so, and no sort is made.
 std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<ScheduledEvent> events, std::int64_t length,
                                    const RenderOptions& options);

@@ -21,16 +21,14 @@ namespace midi1 = gmpi::midi1;
 namespace {
 
 // A file read through portsmf's event-level reader: every message as the
-// file has it, at its tick, and the tempo, time signature and name events.
+// file has it, at its tick (its time in seconds comes once the tempo map is
+// known), and the tempo, time signature and name events.
 class FileReader final : public Midifile_reader {
 public:
-    struct Event {
+    // A system exclusive message being put together from its packets.
+    struct Pending {
         long tick;
         std::vector<std::uint8_t> bytes;
-    };
-    struct Track {
-        std::string name;
-        std::vector<Event> events;
     };
     struct Tempo {
         long tick;
@@ -73,7 +71,8 @@ public:
 
     const std::string& why() const { return error; }
 
-    std::vector<Track> tracks;
+    std::vector<MidiTrack> tracks; // events at their ticks, not timed yet
+    long lastTick = 0;
     std::vector<Tempo> tempos;
     std::vector<Signature> signatures;
     int format = 0;
@@ -132,11 +131,10 @@ protected:
         if (length <= 0 || message[0] != midi1::status::systemExclusive || tracks.empty() || !timeIsValid()) {
             return;
         }
-        Event event{Mf_currtime, std::vector<std::uint8_t>(message, message + length)};
-        if (event.bytes.back() == midi1::status::endOfExclusive) {
-            tracks.back().events.push_back(std::move(event));
+        if (message[length - 1] == midi1::status::endOfExclusive) {
+            keep(Mf_currtime, std::span<const std::uint8_t>(message, static_cast<std::size_t>(length)));
         } else {
-            pending = std::move(event);
+            pending = Pending{Mf_currtime, std::vector<std::uint8_t>(message, message + length)};
         }
     }
     void Mf_arbitrary(int length, unsigned char* bytes) override {
@@ -145,7 +143,7 @@ protected:
         }
         pending->bytes.insert(pending->bytes.end(), bytes, bytes + length);
         if (pending->bytes.back() == midi1::status::endOfExclusive) {
-            tracks.back().events.push_back(std::move(*pending));
+            keep(pending->tick, pending->bytes);
             pending.reset();
         }
     }
@@ -189,15 +187,20 @@ private:
         if (tracks.empty() || !timeIsValid()) {
             return;
         }
-        const midi1::Message message =
-            midi1::makeChannelMessage(kind, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(data1),
-                                      static_cast<std::uint8_t>(data2));
-        tracks.back().events.push_back({Mf_currtime, bytesOf(message)});
+        keep(Mf_currtime,
+             midi1::makeChannelMessage(kind, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(data1),
+                                       static_cast<std::uint8_t>(data2)));
+    }
+
+    void keep(long tick, gmpi::midi::message_bytes bytes) {
+        tracks.back().events.push_back({0.0, std::move(bytes), tick});
+        lastTick = std::max(lastTick, tick);
     }
 
     // Forgets what the priming run found; the library keeps its buffer.
     void clearFindings() {
         tracks.clear();
+        lastTick = 0;
         tempos.clear();
         signatures.clear();
         format = 0;
@@ -213,7 +216,7 @@ private:
     std::size_t position = 0;
     bool headerSeen = false;
     std::string error;
-    std::optional<Event> pending; // a system exclusive message not yet ended
+    std::optional<Pending> pending; // a system exclusive message not yet ended
 };
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
@@ -234,9 +237,11 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
 
 } // namespace
 
-MidiSong readMidiFile(const std::string& path) { return parseMidiFile(fileBytes(path), path); }
+MidiSong readMidiFile(const std::string& path, double longestSeconds) {
+    return parseMidiFile(fileBytes(path), path, longestSeconds);
+}
 
-MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& path) {
+MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& path, double longestSeconds) {
     FileReader reader(bytes);
     if (!reader.read()) {
         throw SongError(path + ": not a readable Standard MIDI File (" + reader.why() + ")");
@@ -269,14 +274,18 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
     const auto beatAt = [&](long tick) {
         return timeCode ? song.tempo.beatAt(tick / ticksPerSecond) : static_cast<double>(tick) / reader.division;
     };
+    if (const double last = secondsAt(reader.lastTick); last > longestSeconds) {
+        throw SongTooLong(path + ": lasts longer than accepted", last);
+    }
 
-    for (FileReader::Track& source : reader.tracks) {
-        MidiTrack& track = song.tracks.emplace_back();
-        track.name = source.name;
-        track.events.reserve(source.events.size());
-        for (FileReader::Event& event : source.events) {
+    song.tracks = std::move(reader.tracks);
+    for (MidiTrack& track : song.tracks) {
+        for (TimedMidi& event : track.events) {
+            event.seconds = secondsAt(static_cast<long>(event.tick));
             // Time code has no grid of beats: its events are placed by their times.
-            track.events.push_back({secondsAt(event.tick), std::move(event.bytes), timeCode ? -1 : event.tick});
+            if (timeCode) {
+                event.tick = -1;
+            }
         }
         // A track's events come in the file's order, which is time order.
         if (!std::is_sorted(track.events.begin(), track.events.end(), byTime)) {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "song/midi_song.h"
 
 // Standard MIDI Files read through portsmf's event reader: every message as
-// the file has it. Errors are thrown as SongError naming the file.
-MidiSong readMidiFile(const std::string& path);
+// the file has it. Errors are thrown as SongError naming the file; a file
+// whose last event comes after `longestSeconds` as SongTooLong, found from
+// its last tick and tempo map before any event is timed.
+MidiSong readMidiFile(const std::string& path, double longestSeconds = std::numeric_limits<double>::infinity());
 // The same from the file's bytes; errors name the file as `name`.
-MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& name);
+MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                       double longestSeconds = std::numeric_limits<double>::infinity());

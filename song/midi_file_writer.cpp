@@ -56,7 +56,7 @@ public:
         eventWithHead(tick, head, data, size);
     }
 
-    void message(std::int64_t tick, const Bytes& m) {
+    void message(std::int64_t tick, midi1::Bytes m) {
         if (m.empty()) {
             return;
         }
@@ -147,7 +147,7 @@ Bytes conductorTrack(const MidiSong& song, int resolution) {
 Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution, bool ticks) {
     struct Timed {
         std::int64_t tick;
-        const Bytes* bytes;
+        const gmpi::midi::message_bytes* bytes;
     };
     std::vector<Timed> events;
     events.reserve(source.events.size());
@@ -155,7 +155,11 @@ Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution, 
         const bool onGrid = ticks && event.tick >= 0;
         events.push_back({onGrid ? event.tick : std::llround(tempo.beatAt(event.seconds) * resolution), &event.bytes});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
+    // In time order already, as a rule; ticks rounded from times may still disagree by one.
+    const auto byTick = [](const Timed& a, const Timed& b) { return a.tick < b.tick; };
+    if (!std::is_sorted(events.begin(), events.end(), byTick)) {
+        std::stable_sort(events.begin(), events.end(), byTick);
+    }
     TrackWriter track;
     if (!source.name.empty()) {
         track.meta(0, trackName, reinterpret_cast<const std::uint8_t*>(source.name.data()), source.name.size());

@@ -23,3 +23,6 @@ struct MidiSong {
     // Every track's events, by time (events at one time keep track order).
     std::vector<TimedMidi> merged() const;
 };
+
+// The same from tracks given up to it, without a copy of their events.
+std::vector<TimedMidi> mergedEvents(std::vector<MidiTrack> tracks);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/host_error.h"
 
 namespace {
@@ -47,6 +49,15 @@ TEST_F(RenderTest, FixedPhraseGivesTheseEvents) {
         expected.push_back({6000 * k + 3000, 5, noteOff(notes[k])});
     }
     EXPECT_EQ(renderPhrase({}), expected);
+}
+
+// Events given out of order are applied in sample order, those at one
+// sample in the order given: the same output as the list in order.
+TEST_F(RenderTest, EventsOutOfOrderAreAppliedInSampleOrder) {
+    PluginInstance plugin(module, "QV Arpeggiator");
+    std::vector<ScheduledEvent> shuffled = fixedPhrase(plugin.description());
+    std::rotate(shuffled.begin(), shuffled.begin() + 5, shuffled.end()); // the Clock first, then the setup and chord
+    EXPECT_EQ(render(plugin, shuffled, 48000, {}), renderPhrase({}));
 }
 
 TEST_F(RenderTest, HonouringSleepChangesNothing) {

@@ -63,7 +63,7 @@ TEST_P(ReadableFileTest, GivesEveryMessageAtItsTime) {
     for (std::size_t t = 0; t < c.tracks; ++t) {
         std::vector<Bytes> messages;
         for (const TimedMidi& event : song.tracks[t].events) {
-            messages.push_back(event.bytes);
+            messages.emplace_back(event.bytes.begin(), event.bytes.end());
         }
         EXPECT_EQ(messages, c.messages[t]) << "track " << t;
     }
@@ -128,6 +128,42 @@ INSTANTIATE_TEST_SUITE_P(
                        "a delta time out of range"},
         UnreadableCase{"OnlyAnUnknownChunk", header(0, 1, 0x01, 0xE0) + "XFIH\0\0\0\2ab", "expecting MTrk"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct LengthCase {
+    const char* name;
+    std::string bytes;
+    double seconds; // when its last event sounds
+};
+
+class FileLengthTest : public MidiFileReaderTest, public ::testing::WithParamInterface<LengthCase> {};
+
+// A limit just below the file's length refuses it, with that length; one at
+// its length reads it. The tempo map in one track times the others' events.
+TEST_P(FileLengthTest, LongerThanTheLimitIsRefusedWithItsLength) {
+    const std::string path = file(GetParam().bytes);
+    try {
+        readMidiFile(path, GetParam().seconds - 0.01);
+        FAIL() << "read";
+    } catch (const SongTooLong& error) {
+        EXPECT_NEAR(error.seconds(), GetParam().seconds, 1e-9);
+        EXPECT_EQ(std::string(error.what()), path + ": lasts longer than accepted");
+    }
+    EXPECT_EQ(readMidiFile(path, GetParam().seconds).tracks.size(), GetParam().bytes.size() > 40 ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileLengthTest,
+                         ::testing::Values(
+                             // 96 ticks at 96 a quarter, 120 BPM: half a second.
+                             LengthCase{"OwnTempo", header(0, 1, 0x00, 0x60) + track(noteOnOff + endOfTrack), 0.5},
+                             // A tempo track at 60 BPM (a quarter a second) before the notes' track.
+                             LengthCase{"TempoInAnotherTrack",
+                                        header(1, 2, 0x00, 0x60) +
+                                            track(std::string("\0\xFF\x51\x03\x0F\x42\x40", 7) + endOfTrack) +
+                                            track(noteOnOff + endOfTrack),
+                                        1.0},
+                             // 25 frames of 40 ticks: 96 ticks are 0.096 s.
+                             LengthCase{"TimeCode", header(0, 1, 0xE7, 0x28) + track(noteOnOff + endOfTrack), 0.096}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MidiFileReaderTest, MissingFileSaysSo) {
     EXPECT_THROW(

@@ -545,6 +545,19 @@ TEST_F(QvhostTest, FileLastingDaysIsRefusedNotRendered) {
     EXPECT_FALSE(fs::exists(dir / "out.mid"));
 }
 
+// Twenty hours at the file's own tempo, forty at half of it.
+TEST_F(QvhostTest, FileRetimedPastADayIsRefusedNotRendered) {
+    const std::string path = (dir / "slow.mid").string();
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"late", {{0.0, {0x90, 60, 100}}, {72000.0, {0x80, 60, 64}}}});
+    writeMidiFile(path, song);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in slow.mid --out out.mid --bpm 60");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qvhost: slow.mid: lasts 40.0 hours; qvhost renders up to 24\n");
+    EXPECT_FALSE(fs::exists(dir / "out.mid"));
+}
+
 struct BadCase {
     const char* name;
     std::string module;

@@ -19,8 +19,8 @@ struct Note {
 };
 
 // Pairs note-ons with their note-offs per channel and note.
-std::vector<Note> notesOf(const std::vector<TimedMidi>& events, double lengthSeconds) {
-    std::vector<TimedMidi> sorted = events;
+std::vector<Note> notesOf(std::span<const TimedMidi> events, double lengthSeconds) {
+    std::vector<TimedMidi> sorted(events.begin(), events.end());
     std::stable_sort(sorted.begin(), sorted.end(), byTime);
     std::map<int, Note> open;
     std::vector<Note> notes;

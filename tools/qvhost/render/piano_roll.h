@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,9 @@
 
 struct PianoRollLane {
     std::string name;
-    std::string colour; // an SVG colour
-    double opacity;     // of the loudest note; softer notes are lighter
-    std::vector<TimedMidi> events;
+    std::string colour;                // an SVG colour
+    double opacity;                    // of the loudest note; softer notes are lighter
+    std::span<const TimedMidi> events; // not kept: valid for the call that draws it
 };
 
 // The widest piano roll drawn; longer pieces get a smaller time scale.

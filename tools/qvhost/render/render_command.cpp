@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -16,6 +16,7 @@
 #include "song/clock_schedule.h"
 #include "song/midi_file_reader.h"
 #include "song/midi_file_writer.h"
+#include "song/song_error.h"
 #include "tools/qvhost/render/render_command.h"
 #include "tools/qvhost/render/pending_file.h"
 #include "tools/qvhost/render/phrase.h"
@@ -110,20 +111,33 @@ std::string titleOf(const RenderSettings& s) {
            (s.swing > 0 ? ", swing " + std::to_string(s.swing).substr(0, 4) : "");
 }
 
+CommandError tooLong(const std::string& path, double seconds) {
+    char hours[32];
+    std::snprintf(hours, sizeof hours, "%.1f", seconds / 3600);
+    return CommandError(path + ": lasts " + hours + " hours; qvhost renders up to 24");
+}
+
 // The input: the file, or the built-in phrase, on the tempo map asked for.
+// On its own tempo map a file too long is refused before its events are timed.
 MidiSong loadSong(const RenderSettings& s) {
-    MidiSong song = s.in.empty() ? builtInSong(s.bpm.value_or(120)) : readMidiFile(s.in);
-    if (s.bpm && !s.in.empty()) {
+    if (s.in.empty()) {
+        return builtInSong(s.bpm.value_or(120));
+    }
+    MidiSong song;
+    try {
+        song = readMidiFile(s.in, s.bpm ? std::numeric_limits<double>::infinity() : longestInputSeconds);
+    } catch (const SongTooLong& error) {
+        throw tooLong(s.in, error.seconds());
+    }
+    if (s.bpm) {
         song = retimed(std::move(song), TempoMap(*s.bpm));
-    }
-    double last = 0;
-    for (const MidiTrack& track : song.tracks) {
-        last = std::max(last, lastEventSeconds(track.events));
-    }
-    if (last > longestInputSeconds) {
-        char hours[32];
-        std::snprintf(hours, sizeof hours, "%.1f", last / 3600);
-        throw CommandError(s.in + ": lasts " + hours + " hours; qvhost renders up to 24");
+        double last = 0;
+        for (const MidiTrack& track : song.tracks) {
+            last = std::max(last, lastEventSeconds(track.events));
+        }
+        if (last > longestInputSeconds) {
+            throw tooLong(s.in, last);
+        }
     }
     return song;
 }
@@ -141,48 +155,113 @@ struct Pins {
               midiIn(plugin.pin("MIDI In").id), midiOut(plugin.pin("MIDI Out").id) {}
 };
 
-// What the host sends: the pins' values, the input at its samples, and the
-// Clock's edges over whole bars past the last event; the render's length,
-// with the last step's fall inside it. What is sent at a sample is written
-// at that sample's tick: a Clock edge's, from its step, or an input event's.
+// The tick written for what is sent at a sample: a Clock edge's, from its
+// step, else the first input event's there. Both are kept in sample order
+// and asked in sample order, so each answer starts where the last ended.
+class TicksAtSamples {
+public:
+    void input(std::int64_t sample, std::int64_t tick) {
+        if (inputs.empty() || inputs.back().first != sample) {
+            inputs.emplace_back(sample, tick);
+        }
+    }
+    void edge(std::int64_t sample, std::int64_t tick) { edges.emplace_back(sample, tick); }
+
+    // samples: asked in order, never less than the last one asked.
+    std::optional<std::int64_t> next(std::int64_t sample) {
+        while (nextEdge < edges.size() && edges[nextEdge].first < sample) {
+            ++nextEdge;
+        }
+        // Of two edges at one sample the later one's tick (a rise where the last fall was).
+        std::size_t edge = nextEdge;
+        while (edge + 1 < edges.size() && edges[edge + 1].first == sample) {
+            ++edge;
+        }
+        if (edge < edges.size() && edges[edge].first == sample) {
+            return edges[edge].second;
+        }
+        while (nextInput < inputs.size() && inputs[nextInput].first < sample) {
+            ++nextInput;
+        }
+        if (nextInput < inputs.size() && inputs[nextInput].first == sample) {
+            return inputs[nextInput].second;
+        }
+        return std::nullopt;
+    }
+
+private:
+    using Entry = std::pair<std::int64_t, std::int64_t>;
+    std::vector<Entry> inputs;
+    std::vector<Entry> edges;
+    std::size_t nextInput = 0;
+    std::size_t nextEdge = 0;
+};
+
+// What the host sends, in sample order: the pins' values, the input at its
+// samples, and the Clock's edges over whole bars past the last event (an
+// input event before an edge at one sample); the render's length, with the
+// last step's fall inside it.
 struct Schedule {
     std::vector<ScheduledEvent> events;
-    std::map<std::int64_t, std::int64_t> tickAtSample;
+    TicksAtSamples ticks;
     std::int64_t length = 0;
     std::size_t bars = 0;
 };
 
-// input: on the written grid, `written` ticks a quarter.
+// input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
                     const Pins& pins, int written) {
-    Schedule schedule;
-    std::vector<ScheduledEvent>& events = schedule.events;
-    events.push_back({0, pins.mode.id, false, choiceByLabel(pins.mode, "--mode", s.mode), {}});
-    events.push_back({0, pins.octave.id, false, choiceByLabel(pins.octave, "--octaves", s.octaves), {}});
+    const auto sampleOf = [&](const TimedMidi& midi) {
+        return std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
+    };
+    const auto heard = [&](const TimedMidi& midi) {
+        return s.channel == 0 || !midi1::isChannelMessage(midi.bytes) || midi1::channelOf(midi.bytes) == s.channel - 1;
+    };
     std::int64_t last = 0;
+    std::size_t heardCount = 0;
     for (const TimedMidi& midi : input) {
-        const std::int64_t sample = std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
-        last = std::max(last, sample);
-        const bool heard =
-            s.channel == 0 || !midi1::isChannelMessage(midi.bytes) || midi1::channelOf(midi.bytes) == s.channel - 1;
-        if (heard) {
-            events.push_back({sample, pins.midiIn, true, 0, midi.bytes});
-            schedule.tickAtSample.emplace(sample, midi.tick);
-        }
+        last = std::max(last, sampleOf(midi));
+        heardCount += heard(midi) ? 1 : 0;
     }
 
+    Schedule schedule;
     const std::vector<double> bars =
         barStarts(song.timeSignatures, std::max(song.tempo.beatAt(static_cast<double>(last + 1) / s.sampleRate), 1e-9));
     schedule.bars = bars.size() - 1;
     schedule.length = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
     const ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
-    for (std::int64_t k = 0; clock.rise(k) < schedule.length; ++k) {
-        events.push_back({clock.rise(k), pins.clock, false, 1, {}});
-        events.push_back({clock.fall(k), pins.clock, false, 0, {}});
-        schedule.tickAtSample[clock.rise(k)] = clock.riseTick(k, written);
-        schedule.tickAtSample[clock.fall(k)] = clock.fallTick(k, written);
-        schedule.length = std::max(schedule.length, clock.fall(k) + 1);
+    std::int64_t steps = 0;
+    while (clock.rise(steps) < schedule.length) {
+        schedule.length = std::max(schedule.length, clock.fall(steps) + 1);
+        ++steps;
     }
+
+    // The input and the Clock's edges merged as they are made, into room
+    // for exactly them: no copy, no sort.
+    std::vector<ScheduledEvent>& events = schedule.events;
+    events.reserve(2 + heardCount + 2 * static_cast<std::size_t>(steps));
+    events.push_back({0, pins.mode.id, false, choiceByLabel(pins.mode, "--mode", s.mode), {}});
+    events.push_back({0, pins.octave.id, false, choiceByLabel(pins.octave, "--octaves", s.octaves), {}});
+    std::int64_t edge = 0; // rise(0), fall(0), rise(1), ...: even edges rise
+    const auto edgeSample = [&](std::int64_t e) { return e % 2 == 0 ? clock.rise(e / 2) : clock.fall(e / 2); };
+    std::int64_t edgeAt = steps > 0 ? clock.rise(0) : 0;
+    const auto addEdgesBefore = [&](std::int64_t sample) {
+        for (; edge < 2 * steps && edgeAt < sample; ++edge) {
+            const bool rise = edge % 2 == 0;
+            events.push_back({edgeAt, pins.clock, false, rise ? 1 : 0, {}});
+            schedule.ticks.edge(edgeAt, rise ? clock.riseTick(edge / 2, written) : clock.fallTick(edge / 2, written));
+            edgeAt = edgeSample(edge + 1);
+        }
+    };
+    for (const TimedMidi& midi : input) {
+        if (heard(midi)) {
+            const std::int64_t sample = sampleOf(midi);
+            addEdgesBefore(sample);
+            events.push_back({sample, pins.midiIn, true, 0, midi.bytes});
+            schedule.ticks.input(sample, midi.tick);
+        }
+    }
+    addEdgesBefore(std::numeric_limits<std::int64_t>::max());
     return schedule;
 }
 
@@ -190,37 +269,41 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
 // the tick of what made it (`written` ticks a quarter). seed: the C
 // library's generator, which a module in this process draws from.
 std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const Pins& pins,
-                                      const Schedule& schedule, const TempoMap& tempo, int written, unsigned seed) {
+                                      Schedule schedule, const TempoMap& tempo, int written, unsigned seed) {
     PluginInstance plugin(module, module.plugins().front().id);
     std::srand(seed);
+    const std::vector<RenderedOutput> outputs =
+        render(plugin, std::move(schedule.events), schedule.length, {s.block, true});
     std::vector<TimedMidi> arpeggio;
-    for (const RenderedOutput& output : render(plugin, schedule.events, schedule.length, {s.block, true})) {
+    arpeggio.reserve(outputs.size());
+    for (const RenderedOutput& output : outputs) {
         if (output.pinId != pins.midiOut) {
             continue;
         }
         const double seconds = static_cast<double>(output.sample) / s.sampleRate;
-        const auto known = schedule.tickAtSample.find(output.sample);
         const std::int64_t tick =
-            known != schedule.tickAtSample.end() ? known->second : std::llround(tempo.beatAt(seconds) * written);
-        for (std::vector<std::uint8_t>& midi1 :
-             toMidi1({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())})) {
-            arpeggio.push_back({seconds, std::move(midi1), tick});
+            schedule.ticks.next(output.sample).value_or(std::llround(tempo.beatAt(seconds) * written));
+        const Midi1Messages midi1 = midi1Of(output.bytes.view());
+        for (std::size_t i = 0; i < midi1.count; ++i) {
+            arpeggio.push_back({seconds, midi1.messages[i], tick});
         }
     }
     return onChannel(std::move(arpeggio), s.outChannel - 1);
 }
 
 // Every output written beside its target first, renamed only when all succeeded.
+// The arpeggio is the written file's first track, moved there.
 void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
-                  const std::vector<TimedMidi>& arpeggio, double seconds, int written) {
+                  std::vector<TimedMidi> arpeggio, double seconds, int written) {
     MidiSong output;
     output.tempo = song.tempo;
     output.timeSignatures = song.timeSignatures;
     output.ticksPerQuarter = written;
-    output.tracks.push_back({"arpeggio", arpeggio});
+    output.tracks.push_back({"arpeggio", std::move(arpeggio)});
     if (s.withInput) {
         output.tracks.push_back({"input", onChannel(input, s.inputChannel - 1)});
     }
+    const std::vector<TimedMidi>& played = output.tracks.front().events;
 
     PendingFile midiFile(s.out);
     writeTo(midiFile, [&](const std::string& path) { writeMidiFile(path, output); });
@@ -229,7 +312,7 @@ void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vect
         svgFile.emplace(s.svg);
         writeTo(*svgFile, [&](const std::string& path) {
             std::ofstream svg(path, std::ios::binary | std::ios::trunc);
-            svg << pianoRollSvg(titleOf(s), {{"input", "#4a6fa5", 0.35, input}, {"arpeggio", "#d9531e", 1.0, arpeggio}},
+            svg << pianoRollSvg(titleOf(s), {{"input", "#4a6fa5", 0.35, input}, {"arpeggio", "#d9531e", 1.0, played}},
                                 song.tempo, song.timeSignatures, seconds);
             if (!svg.flush()) {
                 throw CommandError("could not write the piano roll");
@@ -259,19 +342,20 @@ void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vect
 } // namespace
 
 void renderCommand(const RenderSettings& s) {
-    const MidiSong song = loadSong(s);
+    MidiSong song = loadSong(s);
     const int written = writtenTicksPerQuarter(song.ticksPerQuarter);
-    const std::vector<TimedMidi> input = onWrittenGrid(song.merged(), song, written);
+    const std::vector<TimedMidi> input = onWrittenGrid(mergedEvents(std::move(song.tracks)), song, written);
     const ModuleFile module(s.module);
     const Pins pins(module.plugins().front());
-    const Schedule schedule = scheduleOf(s, song, input, pins, written);
+    Schedule schedule = scheduleOf(s, song, input, pins, written);
+    const std::size_t bars = schedule.bars;
+    const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
     // Random varies from run to run unless a seed is given.
     const unsigned seed = s.seed ? *s.seed : std::random_device{}();
-    const std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, schedule, song.tempo, written, seed);
-    const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
-    writeOutputs(s, song, input, arpeggio, seconds, written);
-    std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), countNoteOns(arpeggio),
-                schedule.bars, seconds);
+    std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed);
+    const int notesOut = countNoteOns(arpeggio);
+    writeOutputs(s, song, input, std::move(arpeggio), seconds, written);
+    std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), notesOut, bars, seconds);
     if (isRandom(pins.mode, s.mode) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }

@@ -51,7 +51,7 @@ bool looksLikeASoundfont(const std::string& path) {
            (std::memcmp(head.data() + 8, "sfbk", 4) == 0 || std::memcmp(head.data() + 8, "DLS ", 4) == 0);
 }
 
-void play(fluid_synth_t* synth, const std::vector<std::uint8_t>& m) {
+void play(fluid_synth_t* synth, gmpi::midi1::Bytes m) {
     if (midi1::isSystemExclusive(m)) {
         // The synthesizer takes the bytes between F0 and F7.
         fluid_synth_sysex(synth, reinterpret_cast<const char*>(m.data() + 1), static_cast<int>(m.size() - 2), nullptr,

@@ -72,7 +72,7 @@ void SessionPlayer::step() {
             continue;
         }
         previous = output.timestamp;
-        played.push_back({blockStart + output.timestamp, output.pinId, {output.bytes.begin(), output.bytes.end()}});
+        played.push_back({blockStart + output.timestamp, output.pinId, output.bytes});
     }
     blockStart += length;
     ++nextBlock;

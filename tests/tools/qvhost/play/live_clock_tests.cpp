@@ -35,7 +35,7 @@ TEST(LiveClockTest, LiveRunGivesTheRendersNotesOnTheRendersFrames) {
     const PluginDescription& pins = offline.description();
     std::vector<ScheduledEvent> events = {{0, pins.pin("Mode").id, false, 3, {}}};
     for (const Key& key : performance) {
-        events.push_back({key.frame, pins.pin("MIDI In").id, true, 0, {key.bytes.begin(), key.bytes.end()}});
+        events.push_back({key.frame, pins.pin("MIDI In").id, true, 0, std::span<const std::uint8_t>(key.bytes)});
     }
     const ClockSchedule clock(TempoMap(settings.bpm), settings.stepBeats, settings.gate, settings.swing, 48000);
     for (std::int64_t k = 0; clock.rise(k) < length; ++k) {
@@ -69,8 +69,7 @@ TEST(LiveClockTest, LiveRunGivesTheRendersNotesOnTheRendersFrames) {
         }
         const OutputBuffer& outputs = driver.run(period);
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            played.push_back(
-                {start + outputs[i].timestamp, outputs[i].pinId, {outputs[i].bytes.begin(), outputs[i].bytes.end()}});
+            played.push_back({start + outputs[i].timestamp, outputs[i].pinId, outputs[i].bytes});
         }
     }
     ASSERT_GT(rendered.size(), 50u);
