@@ -29,3 +29,11 @@ struct BinaryImage {
 BinaryImage readPeImage(std::span<const std::uint8_t> file);
 BinaryImage readElfImage(const std::string& path); // Linux builds only
 BinaryImage readBinaryImage(const std::string& path);
+
+// What a file is, from its first bytes, for a loader that could not load it:
+// a 64-bit module of either system, a 32-bit DLL, a Windows program, or
+// none of these (also a file that cannot be read).
+enum class FileKind { Elf, Pe64Dll, Pe32Dll, PeProgram, Other };
+FileKind fileKindOf(const std::string& path);
+// The kind in words: "a Linux module (ELF)", "a Windows DLL", ...
+std::string describe(FileKind kind);

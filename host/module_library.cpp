@@ -5,6 +5,8 @@
 #include "host/host_error.h"
 #include "host/utf8_path.h"
 
+#include "host/binary_image.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -12,7 +14,6 @@
 
 #include <cstring>
 
-#include "host/binary_image.h"
 #include "host/elf_file.h"
 #endif
 
@@ -22,13 +23,66 @@ using GetFactory = ModuleLibrary::GetFactory;
 
 #if defined(_WIN32)
 
+// The system's own words for an error, without its line end.
+std::string systemWords(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words;
+    if (length != 0 && text != nullptr) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        words.resize(static_cast<std::size_t>(size));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), size, nullptr, nullptr);
+    }
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
+        words.pop_back();
+    }
+    return words.empty() ? "error " + std::to_string(code) : words + " (error " + std::to_string(code) + ")";
+}
+
+// The first DLL the file imports that this system cannot find.
+std::string missingImport(const std::string& path) {
+    try {
+        for (const std::string& dll : readBinaryImage(path).imports) {
+            const std::wstring name(dll.begin(), dll.end()); // import names are ASCII
+            HMODULE found = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            if (found == nullptr) {
+                return dll;
+            }
+            FreeLibrary(found);
+        }
+    } catch (const BinaryImageError&) {
+    }
+    return {};
+}
+
+// Why LoadLibrary refused the file, in words: what the file is when it is
+// no module for this system, the DLL it needs that is missing.
+std::string loadFailure(const std::string& path, DWORD code) {
+    constexpr DWORD badImage = ERROR_BAD_EXE_FORMAT; // 193
+    constexpr DWORD notFound = ERROR_MOD_NOT_FOUND;  // 126
+    if (code == badImage || code == ERROR_BAD_FORMAT) {
+        if (const FileKind kind = fileKindOf(path); kind != FileKind::Pe64Dll) {
+            return describe(kind);
+        }
+    }
+    if (code == notFound) {
+        if (const std::string dll = missingImport(path); !dll.empty()) {
+            return "it needs " + dll + ", which is not to be found";
+        }
+    }
+    return systemWords(code);
+}
+
 void* openLibrary(const std::string& path, std::string& why) {
     // A relative name would be searched for, beside the program first.
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(utf8Path(path), error);
     HMODULE module = LoadLibraryW((error ? utf8Path(path) : absolute).c_str());
     if (module == nullptr) {
-        why = "error " + std::to_string(GetLastError());
+        why = loadFailure(path, GetLastError());
     }
     return module;
 }
@@ -63,7 +117,10 @@ void* openLibrary(const std::string& path, std::string& why) {
     void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
-        why = error != nullptr ? error : "unknown error";
+        const FileKind kind = fileKindOf(path);
+        why = kind != FileKind::Elf && kind != FileKind::Other ? describe(kind)
+              : error != nullptr                               ? error
+                                                               : "unknown error";
     }
     return handle;
 }
@@ -92,6 +149,9 @@ std::vector<std::uint8_t> readDocument(void*, const std::string& path) {
 
 ModuleLibrary::ModuleLibrary(const std::string& path) : filePath(path) {
     std::error_code error;
+    if (std::filesystem::is_directory(utf8Path(path), error)) {
+        throw HostError(path + ": is a folder, not a module file");
+    }
     if (!std::filesystem::is_regular_file(utf8Path(path), error)) {
         throw HostError(path + ": no such file");
     }

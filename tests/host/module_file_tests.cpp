@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/read_file.h"
+#include "tests/support/test_directory.h"
 
 #include "host/host_error.h"
 #include "host/plugin_instance.h"
@@ -42,6 +44,40 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"NoDocument", NO_DOCUMENT_MODULE_PATH, "carries no description document"},
                       BadFileCase{"MalformedDocument", MALFORMED_MODULE_PATH, "malformed description document"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder, and a module of the other system, are named for what they are.
+TEST(ForeignModuleFileTest, FolderOrOtherSystemsModuleIsNamed) {
+    const std::filesystem::path directory = freshTestDirectory("foreign");
+    EXPECT_EQ(loadError(directory.string()), directory.string() + ": is a folder, not a module file");
+#if defined(_WIN32)
+    const std::vector<std::uint8_t> other = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::string expected = "a Linux module (ELF)";
+#else
+    std::vector<std::uint8_t> other(0x200, 0);
+    other[0] = 'M';
+    other[1] = 'Z';
+    other[0x3C] = 0x80;
+    other[0x80] = 'P';
+    other[0x81] = 'E';
+    other[0x84] = 0x64;
+    other[0x85] = 0x86;
+    other[0x80 + 23] = 0x20; // a DLL
+    const std::string expected = "a Windows DLL";
+#endif
+    const std::string path = (directory / "Other.qvp").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    EXPECT_EQ(loadError(path), path + ": not a module file (" + expected + ")");
+    std::filesystem::remove_all(directory);
+}
+
+#if defined(_WIN32)
+// The loader's "module not found" is about a DLL the file needs: named.
+TEST(ForeignModuleFileTest, MissingDllTheFileNeedsIsNamed) {
+    EXPECT_EQ(loadError(NEEDS_MISSING_MODULE_PATH),
+              NEEDS_MISSING_MODULE_PATH ": not a module file (it needs qv_needed.dll, which is not to be found)");
+}
+#endif
 
 // A host that reports what is wrong with a module keeps the file and says
 // why it has no plugins.

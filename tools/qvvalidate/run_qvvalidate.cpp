@@ -96,9 +96,14 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
             {"summary", {{"passed", passed}, {"failed", failed}, {"warnings", warned}, {"skipped", skipped}}}};
         std::fprintf(out, "%s\n", report.dump(2).c_str());
     } else {
-        std::fprintf(out, "%d passed, %d failed, %d warnings, %d skipped\n", passed, failed, warned, skipped);
+        std::fprintf(out, "%d passed, %d failed, %d warnings, %d skipped%s\n", passed, failed, warned, skipped,
+                     invocation.strict && warned > 0 && failed == 0 ? " (--strict: warnings fail)" : "");
     }
-    return failed > 0 ? exitFailure : 0;
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "qvvalidate: the report could not be written\n");
+        return exitUsage;
+    }
+    return failed > 0 || (invocation.strict && warned > 0) ? exitFailure : exitSuccess;
 }
 
 int list(const RunnerSettings& runner, std::FILE* out) {

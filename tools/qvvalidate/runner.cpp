@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/binary_image.h"
 #include "host/host_error.h"
 #include "host/utf8_path.h"
 #include "tools/qvvalidate/child_process.h"
@@ -136,7 +137,29 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     return result;
 }
 
+namespace {
+
+// A module of the other system, with the validator that checks it.
+std::string otherSystemsModule(const std::string& path) {
+    const FileKind kind = fileKindOf(path);
+#if defined(_WIN32)
+    if (kind == FileKind::Elf) {
+        return path + ": " + describe(kind) + ": use qvvalidate, the Linux build";
+    }
+#else
+    if (kind == FileKind::Pe64Dll) {
+        return path + ": " + describe(kind) + ": use qvvalidate.exe";
+    }
+#endif
+    return {};
+}
+
+} // namespace
+
 std::string loadProblem(const RunnerSettings& settings) {
+    if (std::string foreign = otherSystemsModule(settings.validation.modulePath); !foreign.empty()) {
+        return foreign;
+    }
     if (settings.inProcess) {
         try {
             openModule(settings.validation.modulePath);

@@ -45,8 +45,20 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
         ->type_name("REGEX")
         ->allow_extra_args(false);
     app.add_flag("--only-failed", invocation.onlyFailed, "print only the tests that failed, and the summary");
+    // CLI11 would take "-1" as 2^64 - 1: only the digits of a 64-bit number pass.
     options.seed = app.add_option("--seed", options.seedValue, "the random sessions' seed (else a fresh one, printed)")
-                       ->type_name("N");
+                       ->type_name("N")
+                       ->check(CLI::Validator(
+                           [](const std::string& text) {
+                               const bool digits = !text.empty() && text.size() <= 20 &&
+                                                   text.find_first_not_of("0123456789") == std::string::npos;
+                               const bool fits = digits && (text.size() < 20 || text <= "18446744073709551615");
+                               return fits
+                                          ? std::string{}
+                                          : "takes a whole number from 0 to 18446744073709551615, not \"" + text + "\"";
+                           },
+                           "", ""));
+    app.add_flag("--strict", invocation.strict, "warnings fail the run too (exit status 1), for a release job");
     app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
         ->type_name("N")
         ->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));
@@ -87,8 +99,9 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
             while (invocation.text.size() > 1 && invocation.text[invocation.text.size() - 2] == '\n') {
                 invocation.text.pop_back();
             }
-            invocation.text += "\nExit status: 0 when no test failed (warnings allowed), 1 when one failed, "
-                               "2 for a usage error or a file that cannot be loaded.\n";
+            invocation.text += "\nExit status: 0 when no test failed (warnings allowed unless --strict), 1 when one "
+                               "failed, 2 for a usage error, a file that cannot be loaded or a report that cannot "
+                               "be written.\n";
         }
         return invocation;
     }

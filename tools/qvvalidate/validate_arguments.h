@@ -15,6 +15,7 @@ struct ValidateInvocation {
     std::optional<std::uint64_t> seed; // none: a fresh one, printed
     bool json = false;
     bool onlyFailed = false;
+    bool strict = false; // warnings fail the run too
     std::string traceFile;
     std::string compareA, compareB;
     std::string text; // Print: help or version

@@ -50,7 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{{"--include", "(", "m.qvp"}, Command::Validate, "--include \"(\" is no regular expression"},
         ArgumentsCase{
             {"--sessions", "0", "m.qvp"}, Command::Validate, "--sessions is a whole number from 1 to 10000, not \"0\""},
-        ArgumentsCase{{"--seed", "x", "m.qvp"}, Command::Validate, "--seed takes a whole number, not \"x\""},
+        ArgumentsCase{{"--seed", "x", "m.qvp"},
+                      Command::Validate,
+                      "--seed takes a whole number from 0 to 18446744073709551615, not \"x\""},
+        // The option library alone would take these as 2^64 - 1.
+        ArgumentsCase{{"--seed", "-1", "m.qvp"},
+                      Command::Validate,
+                      "--seed takes a whole number from 0 to 18446744073709551615, not \"-1\""},
+        ArgumentsCase{{"--seed", "18446744073709551616", "m.qvp"},
+                      Command::Validate,
+                      "--seed takes a whole number from 0 to 18446744073709551615, not \"18446744073709551616\""},
         ArgumentsCase{{"--frobnicate", "m.qvp"}, Command::Validate, "unknown option \"--frobnicate\""},
         ArgumentsCase{{"a.qvp", "b.qvp"}, Command::Validate, "one module file at a time"},
         ArgumentsCase{

@@ -1,8 +1,10 @@
 # Runs qvvalidate on one module file and checks which tests failed: exactly
 # those whose names match EXPECTED (none when it is empty).
 # cmake -DVALIDATOR=... -DMODULE=... -DEXPECTED=regex [-DEMULATOR=a|b] [-DALLOW_SKIP=ON]
-#       [-DSESSIONS=N] [-DTIMEOUT=seconds] [-DCOPY_TO=folder] -DOUTPUT=report.json -P check_verdicts.cmake
-# COPY_TO: the module is checked from a copy in that folder.
+#       [-DSESSIONS=N] [-DTIMEOUT=seconds] [-DCOPY_TO=folder] [-DSTRICT=ON] -DOUTPUT=report.json
+#       -P check_verdicts.cmake
+# COPY_TO: the module is checked from a copy in that folder. STRICT: with
+# --strict, so that a warning fails too.
 cmake_policy(VERSION 3.25)
 if(COPY_TO)
   file(REMOVE_RECURSE "${COPY_TO}")
@@ -18,8 +20,12 @@ endif()
 if(NOT TIMEOUT)
   set(TIMEOUT 10)
 endif()
-execute_process(COMMAND ${emulator} ${VALIDATOR} --json --seed 1 --sessions ${SESSIONS} --timeout ${TIMEOUT} "${MODULE}"
-  OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
+set(strict "")
+if(STRICT)
+  set(strict --strict)
+endif()
+execute_process(COMMAND ${emulator} ${VALIDATOR} --json ${strict} --seed 1 --sessions ${SESSIONS} --timeout ${TIMEOUT}
+  "${MODULE}" OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
 file(WRITE ${OUTPUT} "${report}")
 if(NOT status MATCHES "^[01]$")
   message(FATAL_ERROR "qvvalidate ended with ${status}:\n${errors}")
@@ -45,7 +51,10 @@ foreach(i RANGE ${last})
     string(APPEND problems "  ${name} gave ${result}, not FAIL: ${detail}\n")
   endif()
 endforeach()
-if(failed GREATER 0 AND NOT status EQUAL 1)
+string(JSON warnings GET "${report}" summary warnings)
+if(STRICT AND warnings GREATER 0)
+  string(APPEND problems "  ${warnings} warnings under --strict (exit status ${status})\n")
+elseif(failed GREATER 0 AND NOT status EQUAL 1)
   string(APPEND problems "  tests failed, yet the exit status was ${status}\n")
 elseif(failed EQUAL 0 AND NOT status EQUAL 0)
   string(APPEND problems "  no test failed, yet the exit status was ${status}\n")

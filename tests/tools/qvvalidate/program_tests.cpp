@@ -75,11 +75,50 @@ INSTANTIATE_TEST_SUITE_P(
                    "(repeat: qvvalidate --seed 5 --include '^notes.ended$' " NOTE_NEVER_ENDED_MODULE_PATH ")", ""},
         StatusCase{NOT_A_MODULE_PATH, 2, "", "not a module file"},
         StatusCase{"missing.qvp", 2, "", "qvvalidate: missing.qvp: no such file\n"},
+        StatusCase{".", 2, "", "qvvalidate: .: is a folder, not a module file\n"},
+        StatusCase{"--seed -1 " ECHO_MODULE_PATH, 2, "",
+                   "qvvalidate: --seed takes a whole number from 0 to 18446744073709551615, not \"-1\"\n"},
+        StatusCase{"--seed 18446744073709551616 " ECHO_MODULE_PATH, 2, "", "not \"18446744073709551616\""},
+        StatusCase{"--seed 18446744073709551615 --include ^file.exports$ " ECHO_MODULE_PATH, 0,
+                   "seed 18446744073709551615,", ""},
+        // The native module file carries debug information: a warning, which --strict fails.
+        StatusCase{"--include ^file.debug-information$ " ARPEGGIATOR_MODULE_PATH, 0, "1 warnings", ""},
+        StatusCase{"--strict --include ^file.debug-information$ " ARPEGGIATOR_MODULE_PATH, 1,
+                   "1 warnings, 0 skipped (--strict: warnings fail)", ""},
+        StatusCase{"--strict --include ^file.exports$ " ARPEGGIATOR_MODULE_PATH, 0, "1 passed, 0 failed", ""},
         StatusCase{NO_ENTRY_MODULE_PATH, 2, "", "no MP_GetFactory"},
         StatusCase{"--include nothing-matches " ECHO_MODULE_PATH, 2, "", "leave no test"},
         StatusCase{"--frobnicate " ECHO_MODULE_PATH, 2, "", "unknown option \"--frobnicate\""},
         StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},
         StatusCase{"--help", 0, "Exit status: 0 when no test failed", ""}));
+
+// A report that does not reach its reader is no pass, as text or as JSON.
+TEST_F(QvvalidateTest, ReportThatCannotBeWrittenExitsTwo) {
+    for (const char* json : {"", "--json "}) {
+        const std::string command = "'" QVVALIDATE_PATH "' " + std::string(json) +
+                                    "--include '^file.exports$' '" ECHO_MODULE_PATH "' >/dev/full 2>'" +
+                                    (dir / "err.txt").string() + "'";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << json;
+        EXPECT_EQ(slurp(dir / "err.txt"), "qvvalidate: the report could not be written\n") << json;
+    }
+}
+
+// The headers of a 64-bit Windows DLL: this build points to the one that checks it.
+TEST_F(QvvalidateTest, WindowsDllIsSentToTheWindowsBuild) {
+    std::string dll(0x200, '\0');
+    dll[0] = 'M';
+    dll[1] = 'Z';
+    dll[0x3C] = '\x80';
+    dll.replace(0x80, 4, std::string("PE\0\0", 4));
+    dll[0x84] = '\x64';
+    dll[0x85] = '\x86';
+    dll[0x80 + 23] = '\x20';
+    std::ofstream(dir / "Windows.qvp", std::ios::binary) << dll;
+    const Ran ran = qvvalidate("Windows.qvp");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, "qvvalidate: Windows.qvp: a Windows DLL: use qvvalidate.exe\n");
+}
 
 TEST_F(QvvalidateTest, JsonCarriesEveryTestAndTheSummary) {
     const Ran ran = qvvalidate("--json --seed 9 --sessions 2 " NOTE_NEVER_ENDED_MODULE_PATH);
