@@ -132,13 +132,13 @@ TEST_F(QvvalidateTest, JsonCarriesEveryTestAndTheSummary) {
         failed += test["result"] == "FAIL";
         passed += test["result"] == "PASS";
         if (test["result"] == "FAIL") {
-            EXPECT_EQ(test["name"], "notes.ended");
+            EXPECT_TRUE(test["name"] == "notes.ended" || test["name"] == "notes.all-notes-off") << test["name"];
             EXPECT_NE(test["detail"].get<std::string>().find("still on"), std::string::npos);
         }
     }
     EXPECT_EQ(report["summary"]["failed"], failed);
     EXPECT_EQ(report["summary"]["passed"], passed);
-    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(failed, 2);
 }
 
 TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
@@ -148,9 +148,11 @@ TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
     for (std::string line; std::getline(lines, line);) {
         kept.push_back(line.substr(0, 4));
     }
-    ASSERT_EQ(kept.size(), 3u) << ran.out;
+    // It ends no note, by itself or after all notes off.
+    ASSERT_EQ(kept.size(), 4u) << ran.out;
     EXPECT_EQ(kept[1], "FAIL");
-    EXPECT_NE(ran.out.find("1 failed"), std::string::npos);
+    EXPECT_EQ(kept[2], "FAIL");
+    EXPECT_NE(ran.out.find("2 failed"), std::string::npos);
 }
 
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {

@@ -37,14 +37,81 @@ TEST(SessionTest, TheSameSeedMakesTheSameSession) {
 
 // Over many seeds: in frame order, inside the session, defaults first, every
 // well-formed event valid for its pin, and the release at the end.
+// The keys down at a frame of a session, by channel and note.
+std::set<std::pair<int, int>> keysDownAt(const Session& session, std::int64_t frame) {
+    std::set<std::pair<int, int>> down;
+    for (const SessionEvent& e : session.events) {
+        if (e.frame > frame || e.type != midiType) {
+            continue;
+        }
+        const bool packet = e.bytes[0] < 0x80;
+        const int status = packet ? e.bytes[1] : e.bytes[0];
+        const int note = packet ? e.bytes[2] : e.bytes[1];
+        const bool on = (status & 0xF0) == 0x90 && (packet || e.bytes[2] > 0);
+        if ((status & 0xF0) == 0x90 || (status & 0xF0) == 0x80) {
+            on ? (void)down.insert({status & 0x0F, note}) : (void)down.erase({status & 0x0F, note});
+        }
+    }
+    return down;
+}
+
+// Sessions that change values end their playing with every enum value and
+// both states of every bool, which a plugin whose note-offs follow a value
+// must meet with keys down.
+TEST(SessionTest, VariedSessionsSweepEveryValueBeforeTheRelease) {
+    int swept = 0;
+    for (int index = 1; index < 40; index += 2) {
+        const Session session = makeSession(plugin(), 1000 + index, SessionKind::WellFormed, index);
+        std::set<std::pair<std::int32_t, std::int32_t>> seen; // pin, value, in the last 4,000 frames
+        for (const SessionEvent& e : session.events) {
+            if (e.type == valueType && e.frame >= session.releaseFrame - 4000 && e.frame < session.releaseFrame) {
+                std::int32_t v = 0;
+                std::memcpy(&v, e.bytes.data(), std::min<std::size_t>(e.bytes.size(), 4));
+                seen.insert({e.pinId, e.pinId == 0 ? v & 0xFF : v});
+            }
+        }
+        EXPECT_EQ(seen, (std::set<std::pair<std::int32_t, std::int32_t>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}}))
+            << "session " << index;
+        swept += keysDownAt(session, session.releaseFrame - 1).empty() ? 0 : 1;
+    }
+    EXPECT_GT(swept, 10); // most with keys down while they sweep
+}
+
+TEST(SessionTest, AllNotesOffSessionsEndWithKeysDownAndEveryChannelSilenced) {
+    for (int index = 0; index < 8; ++index) {
+        const Session session = makeSession(plugin(), 77 + index, SessionKind::AllNotesOff, index);
+        ASSERT_EQ(session.allNotesOffFrame, session.releaseFrame);
+        std::set<std::pair<int, int>> silenced; // controller, channel
+        for (const SessionEvent& e : session.events) {
+            if (e.frame == session.allNotesOffFrame && e.type == midiType && (e.bytes[0] & 0xF0) == 0xB0) {
+                silenced.insert({e.bytes[1], e.bytes[0] & 0x0F});
+            }
+        }
+        for (int channel = 0; channel < 16; ++channel) {
+            for (int controller : {64, 120, 123}) {
+                EXPECT_TRUE(silenced.count({controller, channel})) << controller << " on channel " << channel;
+            }
+        }
+        EXPECT_EQ(keysDownAt(session, session.releaseFrame), keysDownAt(session, session.releaseFrame - 1));
+    }
+    EXPECT_EQ(makeSession(plugin(), 1, SessionKind::AllNotesOff).describe(), "all-notes-off session 0 (seed 1)");
+}
+
 TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {
     for (std::uint64_t seed = 0; seed < 50; ++seed) {
         const Session session = makeSession(plugin(), seed, SessionKind::WellFormed, static_cast<int>(seed));
         ASSERT_FALSE(session.events.empty());
         EXPECT_EQ(session.events.front().frame, 0);
+        // Half the sessions end with all notes off, after the release and nothing else.
+        ASSERT_EQ(session.allNotesOffFrame, seed % 2 == 1 ? session.releaseFrame + sessionTail / 2 : -1);
         for (std::size_t i = 0; i < session.events.size(); ++i) {
             const SessionEvent& e = session.events[i];
-            ASSERT_LE(e.frame, session.releaseFrame);
+            if (e.frame > session.releaseFrame) {
+                ASSERT_EQ(e.frame, session.allNotesOffFrame);
+                ASSERT_TRUE(e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0xB0 &&
+                            (e.bytes[1] == 123 || e.bytes[1] == 120))
+                    << hex(e.bytes);
+            }
             if (i > 0) {
                 ASSERT_GE(e.frame, session.events[i - 1].frame);
             }
@@ -60,20 +127,7 @@ TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {
             }
         }
         // Every key pressed is let go by the end.
-        std::set<std::pair<int, int>> down;
-        for (const SessionEvent& e : session.events) {
-            if (e.type != midiType) {
-                continue;
-            }
-            const bool packet = e.bytes[0] < 0x80;
-            const int status = packet ? e.bytes[1] : e.bytes[0];
-            const int note = packet ? e.bytes[2] : e.bytes[1];
-            const bool on = (status & 0xF0) == 0x90 && (packet || e.bytes[2] > 0);
-            if ((status & 0xF0) == 0x90 || (status & 0xF0) == 0x80) {
-                on ? (void)down.insert({status & 0x0F, note}) : (void)down.erase({status & 0x0F, note});
-            }
-        }
-        EXPECT_TRUE(down.empty()) << "seed " << seed;
+        EXPECT_TRUE(keysDownAt(session, session.length).empty()) << "seed " << seed;
     }
 }
 

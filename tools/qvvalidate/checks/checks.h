@@ -37,6 +37,7 @@ Outcome checkBlocksOf64(CheckContext&);
 Outcome checkBlocksOf4096(CheckContext&);
 
 Outcome checkNotesEnded(CheckContext&);
+Outcome checkAllNotesOff(CheckContext&);
 Outcome checkSameOutputAnySplit(CheckContext&);
 Outcome checkSleepSkipsNothing(CheckContext&);
 Outcome checkInstancesIndependent(CheckContext&);

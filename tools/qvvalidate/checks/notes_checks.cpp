@@ -1,8 +1,36 @@
-// The notes a plugin leaves sounding once every key, pedal and bool is let go.
+// The notes a plugin leaves sounding: by itself, once every key, pedal and
+// bool is let go, judged before the host sends any all notes off; and after
+// all notes off and all sound off, with keys still down.
 #include "tools/qvvalidate/checks/checks.h"
 #include "tools/qvvalidate/sessions/output_check.h"
 #include "tools/qvvalidate/sessions/session_checks.h"
 #include "tools/qvvalidate/sessions/session_player.h"
+
+namespace {
+
+// What sounds, or is held by a pedal, after the plugin's outputs before `until` (-1: all).
+std::vector<std::string> leftSounding(const PluginDescription& plugin, const PlayResult& result, std::int64_t until) {
+    NoteTracker tracker;
+    for (const RenderedOutput& output : result.outputs) {
+        if (until >= 0 && output.sample >= until) {
+            break;
+        }
+        const PinDescription& pin = plugin.pins[static_cast<std::size_t>(output.pinId)];
+        if (pin.datatype == PinDatatype::Midi) {
+            tracker.see(output.sample, output.bytes);
+        }
+    }
+    std::vector<std::string> left = tracker.sounding();
+    const std::vector<std::string> pedals = tracker.pedalsDown();
+    left.insert(left.end(), pedals.begin(), pedals.end());
+    return left;
+}
+
+std::string firstAndCount(const std::vector<std::string>& left) {
+    return left.front() + (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "");
+}
+
+} // namespace
 
 Outcome checkNotesEnded(CheckContext& context) {
     return forEachSession(
@@ -11,27 +39,37 @@ Outcome checkNotesEnded(CheckContext& context) {
             const PlayResult result =
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
-            NoteTracker tracker;
-            for (const RenderedOutput& output : result.outputs) {
-                const PinDescription& pin = plugin.pins[static_cast<std::size_t>(output.pinId)];
-                if (pin.datatype == PinDatatype::Midi) {
-                    tracker.see(output.sample, output.bytes);
-                }
-            }
-            std::vector<std::string> left = tracker.sounding();
-            const std::vector<std::string> pedals = tracker.pedalsDown();
-            left.insert(left.end(), pedals.begin(), pedals.end());
-            if (!left.empty()) {
-                return Outcome::fail(whereIn(plugin, session) + ": " + left.front() +
-                                     (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "") +
-                                     ", still on " + std::to_string(sessionTail) +
-                                     " frames after every key, pedal and "
-                                     "bool was let go at frame " +
-                                     std::to_string(session.releaseFrame));
+            const std::int64_t judged = session.allNotesOffFrame >= 0 ? session.allNotesOffFrame : session.length;
+            if (const std::vector<std::string> left = leftSounding(plugin, result, session.allNotesOffFrame);
+                !left.empty()) {
+                return Outcome::fail(whereIn(plugin, session) + ": " + firstAndCount(left) + ", still on " +
+                                     std::to_string(judged - session.releaseFrame) +
+                                     " frames after every key, pedal and bool was let go at frame " +
+                                     std::to_string(session.releaseFrame) + ", before any all notes off");
             }
             return Outcome::pass();
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions, every note ended once the keys were let go";
+        });
+}
+
+Outcome checkAllNotesOff(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::AllNotesOff,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            const PlayResult result =
+                playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
+            ++tally.played;
+            if (const std::vector<std::string> left = leftSounding(plugin, result, -1); !left.empty()) {
+                return Outcome::fail(whereIn(plugin, session) + ": " + firstAndCount(left) + ", still on " +
+                                     std::to_string(sessionTail) +
+                                     " frames after all notes off and all sound off at frame " +
+                                     std::to_string(session.allNotesOffFrame) + " (keys still down)");
+            }
+            return Outcome::pass();
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions, nothing sounding after all notes off";
         });
 }

@@ -136,13 +136,14 @@ void NoteTracker::seeMidi1(std::int64_t frame, int group, gmpi::midi1::Bytes m) 
 }
 
 void NoteTracker::controller(std::int64_t frame, int group, int channel, int number, bool high) {
+    constexpr int allSoundOff = 120; // ends every note as all notes off does, sounding at once
     if (number == gmpi::midi::controller::holdPedal) {
         if (high) {
             pedals.emplace(std::pair{group, channel}, frame);
         } else {
             pedals.erase({group, channel});
         }
-    } else if (number == gmpi::midi::controller::allNotesOff) {
+    } else if (number == gmpi::midi::controller::allNotesOff || number == allSoundOff) {
         std::erase_if(notes, [&](const auto& entry) {
             return std::get<0>(entry.first) == group && std::get<1>(entry.first) == channel;
         });

@@ -36,7 +36,7 @@ public:
 private:
     using Key = std::tuple<int, int, int>; // group, channel, note
     void seeMidi1(std::int64_t frame, int group, std::span<const std::uint8_t> message);
-    // A hold pedal, or all notes off, seen as a MIDI 1.0 value high or low.
+    // A hold pedal, or all notes off or all sound off, seen as a MIDI 1.0 value high or low.
     void controller(std::int64_t frame, int group, int channel, int number, bool high);
     std::map<Key, std::int64_t> notes; // to the frame of the note-on
     std::map<std::pair<int, int>, std::int64_t> pedals;

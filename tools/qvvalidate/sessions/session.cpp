@@ -303,20 +303,56 @@ std::vector<Key> addKeys(Random& random, const InputPins& pins, std::int64_t pla
     return held;
 }
 
+// While the keys still down stay down: every enum through its list, every
+// bool both ways, so that a plugin whose note-offs follow a value instead
+// of their note-on leaves a note sounding.
+void addSweep(const InputPins& pins, std::int64_t from, std::int64_t until, std::vector<SessionEvent>& events) {
+    std::int64_t changes = 0;
+    for (const PinDescription* pin : pins.enums) {
+        changes += static_cast<std::int64_t>(pin->choices.size());
+    }
+    changes += 2 * static_cast<std::int64_t>(pins.bools.size());
+    const std::int64_t spacing = std::max<std::int64_t>(1, (until - from) / std::max<std::int64_t>(1, changes));
+    std::int64_t frame = from;
+    for (const PinDescription* pin : pins.enums) {
+        for (const PinChoice& choice : pin->choices) {
+            events.push_back(value(frame, pin->id, choice.value));
+            frame += spacing;
+        }
+    }
+    for (const PinDescription* pin : pins.bools) {
+        for (const std::int32_t on : {1, 0}) {
+            events.push_back(value(frame, pin->id, on));
+            frame += spacing;
+        }
+    }
+}
+
+// Every pedal up and every bool low, and every key let go unless `keysStay`.
 void addRelease(Random& random, const InputPins& pins, const std::vector<Key>& held, std::int64_t release,
-                std::vector<SessionEvent>& events) {
-    // Every key let go, every pedal up, all notes off, every bool low.
-    for (const Key& key : held) {
-        events.push_back(midi(release, key.pin, noteMessage(random, false, key.channel, key.note, 64)));
+                bool keysStay, std::vector<SessionEvent>& events) {
+    if (!keysStay) {
+        for (const Key& key : held) {
+            events.push_back(midi(release, key.pin, noteMessage(random, false, key.channel, key.note, 64)));
+        }
     }
     for (const PinDescription* pin : pins.midiIns) {
         for (std::uint8_t channel = 0; channel < 16; ++channel) {
             events.push_back(midi(release, pin->id, controlChange(channel, 64, 0)));
-            events.push_back(midi(release, pin->id, controlChange(channel, 123, 0)));
         }
     }
     for (const PinDescription* pin : pins.bools) {
         events.push_back(value(release, pin->id, 0));
+    }
+}
+
+// All notes off and all sound off on every channel of every MIDI input.
+void addAllNotesOff(const InputPins& pins, std::int64_t frame, std::vector<SessionEvent>& events) {
+    for (const PinDescription* pin : pins.midiIns) {
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            events.push_back(midi(frame, pin->id, controlChange(channel, 123, 0)));
+            events.push_back(midi(frame, pin->id, controlChange(channel, 120, 0)));
+        }
     }
 }
 
@@ -333,7 +369,8 @@ std::uint64_t sessionSeed(std::uint64_t runSeed, int index) {
 std::string Session::describe() const {
     const char* kindName = kind == SessionKind::WellFormed  ? "well-formed"
                            : kind == SessionKind::Malformed ? "malformed"
-                                                            : "dense";
+                           : kind == SessionKind::Dense     ? "dense"
+                                                            : "all-notes-off";
     return std::string(kindName) + " session " + std::to_string(index) + " (seed " + std::to_string(seed) + ")";
 }
 
@@ -357,9 +394,20 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
             addJunk(random, plugin, frame, events);
         }
     }
+    // The sessions whose enums change anyway end their playing with every value swept.
+    const bool varied = index % 2 == 1 && !dense;
+    if (varied) {
+        addSweep(pins, playing - 4000, playing, events);
+    }
     std::stable_sort(events.begin(), events.end(),
                      [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
-    addRelease(random, pins, held, playing, events);
+    const bool keysStay = kind == SessionKind::AllNotesOff;
+    addRelease(random, pins, held, playing, keysStay, events);
+    // Half of the other sessions end with all notes off, well after the release.
+    if (keysStay || varied) {
+        session.allNotesOffFrame = keysStay ? playing : playing + sessionTail / 2;
+        addAllNotesOff(pins, session.allNotesOffFrame, events);
+    }
     return session;
 }
 

@@ -18,20 +18,26 @@ struct SessionEvent {
 };
 
 enum class SessionKind {
-    WellFormed, // values in range, MIDI well formed, then every key let go
-    Malformed,  // the same with malformed and out-of-range events among them
-    Dense,      // many held notes and 64 events every 64 frames
+    WellFormed,  // values in range, MIDI well formed, then every key let go
+    Malformed,   // the same with malformed and out-of-range events among them
+    Dense,       // many held notes and 64 events every 64 frames
+    AllNotesOff, // well formed, ended with keys still down: pedals up, bools low, all notes off
 };
 
 struct Session {
     std::uint64_t seed;
     SessionKind kind;
-    std::int64_t length;              // frames
-    std::int64_t releaseFrame;        // from here on every key is up, pedals up, bools low
+    std::int64_t length; // frames
+    // From here on every key is up (but in an all-notes-off session), pedals up, bools low.
+    std::int64_t releaseFrame;
     std::vector<SessionEvent> events; // in frame order
 
     std::string describe() const; // "well-formed session 3 (seed 123)"
     int index = 0;
+    // Where the host sends all notes off and all sound off on every channel
+    // (controllers 123 and 120), or -1: the plugin's own note-offs are
+    // judged before it.
+    std::int64_t allNotesOffFrame = -1;
 };
 
 inline constexpr std::int64_t sessionTail = 16384; // frames after the release
