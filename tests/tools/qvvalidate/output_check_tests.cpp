@@ -75,6 +75,31 @@ TEST(NoteTrackerTest, FollowsNotesAndPedalsInEveryForm) {
     EXPECT_TRUE(tracker.pedalsDown().empty());
 }
 
+// A second note-on of a pitch already sounding, in any form, is named once
+// and counted; a note-off of a pitch not sounding (a key passed through) is not.
+TEST(NoteTrackerTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
+    using Bytes = std::vector<std::uint8_t>;
+    const std::vector<std::pair<Bytes, Bytes>> pairs = {
+        {{0x90, 60, 100}, {0x90, 60, 90}},
+        {{0x40, 0x95, 61, 0, 0x80, 0, 0, 0}, {0x40, 0x95, 61, 0, 0x40, 0, 0, 0}},
+        {{0x23, 0x97, 62, 1}, {0x97, 62, 1}}, // a 32-bit packet in group 4, then MIDI 1.0 in group 1: two pitches
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        NoteTracker tracker;
+        tracker.see(100, Bytes{0x80, 40, 0}); // never on
+        tracker.see(200, pairs[i].first);
+        tracker.see(300, pairs[i].second);
+        EXPECT_EQ(tracker.oddities(), i < 2 ? 1 : 0) << i;
+    }
+    NoteTracker tracker;
+    tracker.see(200, Bytes{0x90, 60, 100});
+    tracker.see(300, Bytes{0x90, 60, 90});
+    tracker.see(400, Bytes{0x90, 60, 80});
+    EXPECT_EQ(tracker.firstOddity(), "a second note-on for note 60 on channel 1 (group 1) at frame 300, sounding since "
+                                     "frame 200");
+    EXPECT_EQ(tracker.oddities(), 2);
+}
+
 TEST(NoteTrackerTest, NamesWhatIsLeft) {
     NoteTracker tracker;
     tracker.see(1200, std::vector<std::uint8_t>{0x90, 60, 1});

@@ -8,8 +8,8 @@
 
 namespace {
 
-// What sounds, or is held by a pedal, after the plugin's outputs before `until` (-1: all).
-std::vector<std::string> leftSounding(const PluginDescription& plugin, const PlayResult& result, std::int64_t until) {
+// The plugin's MIDI outputs before `until` (-1: all) through a note tracker.
+NoteTracker tracked(const PluginDescription& plugin, const PlayResult& result, std::int64_t until) {
     NoteTracker tracker;
     for (const RenderedOutput& output : result.outputs) {
         if (until >= 0 && output.sample >= until) {
@@ -20,6 +20,11 @@ std::vector<std::string> leftSounding(const PluginDescription& plugin, const Pla
             tracker.see(output.sample, output.bytes);
         }
     }
+    return tracker;
+}
+
+// What sounds, or is held by a pedal, at the tracker's end.
+std::vector<std::string> leftSounding(const NoteTracker& tracker) {
     std::vector<std::string> left = tracker.sounding();
     const std::vector<std::string> pedals = tracker.pedalsDown();
     left.insert(left.end(), pedals.begin(), pedals.end());
@@ -33,15 +38,21 @@ std::string firstAndCount(const std::vector<std::string>& left) {
 } // namespace
 
 Outcome checkNotesEnded(CheckContext& context) {
-    return forEachSession(
+    std::string oddity; // the first, with where it was heard
+    int oddities = 0;
+    Outcome outcome = forEachSession(
         context, SessionKind::WellFormed,
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             const PlayResult result =
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
             const std::int64_t judged = session.allNotesOffFrame >= 0 ? session.allNotesOffFrame : session.length;
-            if (const std::vector<std::string> left = leftSounding(plugin, result, session.allNotesOffFrame);
-                !left.empty()) {
+            const NoteTracker tracker = tracked(plugin, result, session.allNotesOffFrame);
+            if (tracker.oddities() > 0 && oddities == 0) {
+                oddity = whereIn(plugin, session) + ": " + tracker.firstOddity();
+            }
+            oddities += tracker.oddities();
+            if (const std::vector<std::string> left = leftSounding(tracker); !left.empty()) {
                 return Outcome::fail(whereIn(plugin, session) + ": " + firstAndCount(left) + ", still on " +
                                      std::to_string(judged - session.releaseFrame) +
                                      " frames after every key, pedal and bool was let go at frame " +
@@ -52,6 +63,11 @@ Outcome checkNotesEnded(CheckContext& context) {
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions, every note ended once the keys were let go";
         });
+    if (outcome.verdict == Verdict::Pass && oddities > 0) {
+        return Outcome::warn(oddity + (oddities > 1 ? " (and " + std::to_string(oddities - 1) + " more)" : "") +
+                             ": a note-off gone to another pitch than its note-on's?");
+    }
+    return outcome;
 }
 
 Outcome checkAllNotesOff(CheckContext& context) {
@@ -61,7 +77,7 @@ Outcome checkAllNotesOff(CheckContext& context) {
             const PlayResult result =
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
-            if (const std::vector<std::string> left = leftSounding(plugin, result, -1); !left.empty()) {
+            if (const std::vector<std::string> left = leftSounding(tracked(plugin, result, -1)); !left.empty()) {
                 return Outcome::fail(whereIn(plugin, session) + ": " + firstAndCount(left) + ", still on " +
                                      std::to_string(sessionTail) +
                                      " frames after all notes off and all sound off at frame " +

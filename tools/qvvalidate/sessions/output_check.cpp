@@ -115,10 +115,8 @@ void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
     }
     const int group = midi::groupOf(packet), channel = midi::channelOf(packet);
     switch (midi::statusOf(packet)) {
-    case midi::status::noteOn: // on whatever its velocity
-        notes.emplace(Key{group, channel, bytes[2] & 0x7F}, frame);
-        break;
-    case midi::status::noteOff: notes.erase(Key{group, channel, bytes[2] & 0x7F}); break;
+    case midi::status::noteOn: noteOn(frame, Key{group, channel, bytes[2] & 0x7F}); break; // whatever its velocity
+    case midi::status::noteOff: noteOff(frame, Key{group, channel, bytes[2] & 0x7F}); break;
     case midi::status::controlChange: controller(frame, group, channel, bytes[2] & 0x7F, bytes[4] >= 0x80); break;
     default: break;
     }
@@ -127,13 +125,41 @@ void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
 void NoteTracker::seeMidi1(std::int64_t frame, int group, gmpi::midi1::Bytes m) {
     using namespace gmpi::midi1;
     if (isNoteOn(m)) {
-        notes.emplace(Key{group, channelOf(m), noteOf(m)}, frame);
+        noteOn(frame, Key{group, channelOf(m), noteOf(m)});
     } else if (isNoteOff(m)) {
-        notes.erase(Key{group, channelOf(m), noteOf(m)});
+        noteOff(frame, Key{group, channelOf(m), noteOf(m)});
     } else if (isControlChange(m)) {
         controller(frame, group, channelOf(m), controllerOf(m), controllerValueOf(m) >= 64);
     }
 }
+
+namespace {
+
+std::string noteName(int group, int channel, int note) {
+    return "note " + std::to_string(note) + " on channel " + std::to_string(channel + 1) + " (group " +
+           std::to_string(group + 1) + ")";
+}
+
+} // namespace
+
+void NoteTracker::odd(std::string what) {
+    if (oddityCount++ == 0) {
+        oddity = std::move(what);
+    }
+}
+
+void NoteTracker::noteOn(std::int64_t frame, const Key& key) {
+    const auto [at, added] = notes.emplace(key, frame);
+    if (!added) {
+        odd("a second note-on for " + noteName(std::get<0>(key), std::get<1>(key), std::get<2>(key)) + " at frame " +
+            std::to_string(frame) + ", sounding since frame " + std::to_string(at->second));
+    }
+}
+
+// A note-off for a pitch that is not sounding is no oddity here: a plugin
+// that passes notes through passes the note-off of a key whose note-on it
+// kept, as the arpeggiator does when Mode changes to Off.
+void NoteTracker::noteOff(std::int64_t, const Key& key) { notes.erase(key); }
 
 void NoteTracker::controller(std::int64_t frame, int group, int channel, int number, bool high) {
     constexpr int allSoundOff = 120; // ends every note as all notes off does, sounding at once
@@ -153,9 +179,8 @@ void NoteTracker::controller(std::int64_t frame, int group, int channel, int num
 std::vector<std::string> NoteTracker::sounding() const {
     std::vector<std::string> lines;
     for (const auto& [key, frame] : notes) {
-        lines.push_back("note " + std::to_string(std::get<2>(key)) + " on channel " +
-                        std::to_string(std::get<1>(key) + 1) + " (group " + std::to_string(std::get<0>(key) + 1) +
-                        "), on since frame " + std::to_string(frame));
+        lines.push_back(noteName(std::get<0>(key), std::get<1>(key), std::get<2>(key)) + ", on since frame " +
+                        std::to_string(frame));
     }
     return lines;
 }

@@ -32,12 +32,23 @@ public:
     // "note 60 on channel 1 (group 1), on since frame 1200", one per note.
     std::vector<std::string> sounding() const;
     std::vector<std::string> pedalsDown() const;
+    // The first note a synthesizer would take amiss, the usual sign of a
+    // note-off gone to another pitch than its note-on's: "a second note-on
+    // for note 60 on channel 1 (group 1) at frame 900, sounding since frame
+    // 300"; empty when none.
+    const std::string& firstOddity() const { return oddity; }
+    int oddities() const { return oddityCount; }
 
 private:
+    void odd(std::string what);
     using Key = std::tuple<int, int, int>; // group, channel, note
     void seeMidi1(std::int64_t frame, int group, std::span<const std::uint8_t> message);
     // A hold pedal, or all notes off or all sound off, seen as a MIDI 1.0 value high or low.
     void controller(std::int64_t frame, int group, int channel, int number, bool high);
     std::map<Key, std::int64_t> notes; // to the frame of the note-on
     std::map<std::pair<int, int>, std::int64_t> pedals;
+    void noteOn(std::int64_t frame, const Key& key);
+    void noteOff(std::int64_t frame, const Key& key);
+    std::string oddity;
+    int oddityCount = 0;
 };
