@@ -79,6 +79,7 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
         }
         tests.push_back({{"name", result.name},
                          {"result", verdictName(result.verdict)},
+                         {"status", endingName(result.ending)},
                          {"detail", detail},
                          {"seconds", result.seconds}});
         if (!invocation.json && (!invocation.onlyFailed || result.verdict == Verdict::Fail)) {
@@ -106,9 +107,17 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
     return failed > 0 || (invocation.strict && warned > 0) ? exitFailure : exitSuccess;
 }
 
-int list(const RunnerSettings& runner, std::FILE* out) {
-    for (const Check* check : pickedChecks(runner)) {
-        std::fprintf(out, "%-34s %s\n", std::string(check->name).c_str(), std::string(check->summary).c_str());
+int list(const ValidateInvocation& invocation, std::FILE* out) {
+    nlohmann::json listed = nlohmann::json::array();
+    for (const Check* check : pickedChecks(invocation.runner)) {
+        if (invocation.json) {
+            listed.push_back({{"name", check->name}, {"summary", check->summary}});
+        } else {
+            std::fprintf(out, "%-34s %s\n", std::string(check->name).c_str(), std::string(check->summary).c_str());
+        }
+    }
+    if (invocation.json) {
+        std::fprintf(out, "%s\n", listed.dump(2).c_str());
     }
     return 0;
 }
@@ -152,7 +161,7 @@ int runQvvalidate(const std::vector<std::string>& args, std::FILE* out, std::FIL
         invocation.runner.validation.seed = invocation.seed ? *invocation.seed : std::random_device{}();
         switch (invocation.command) {
         case ValidateInvocation::Command::Print: std::fputs(invocation.text.c_str(), out); return exitSuccess;
-        case ValidateInvocation::Command::List: return list(invocation.runner, out);
+        case ValidateInvocation::Command::List: return list(invocation, out);
         case ValidateInvocation::Command::Compare: return compare(invocation, out, err);
         case ValidateInvocation::Command::Trace: return trace(invocation, out, err);
         case ValidateInvocation::Command::Child:

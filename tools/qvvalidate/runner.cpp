@@ -117,10 +117,12 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     TestResult result{std::string(check.name), Verdict::Fail, "", spent.count()};
     const std::string during = lastStep.empty() ? "" : " while " + lastStep;
     if (end.how == ChildEnd::How::TimedOut) {
+        result.ending = TestResult::Ending::TimedOut;
         char limit[32];
         std::snprintf(limit, sizeof limit, "%g", settings.timeLimit);
         result.detail = std::string("did not finish within ") + limit + " s" + during;
     } else if (end.how == ChildEnd::How::Crashed) {
+        result.ending = TestResult::Ending::Crashed;
         result.detail = "crashed (" + end.what + ")" + during;
     } else if (end.how == ChildEnd::How::NotStarted) {
         result.detail = "could not start a child process: " + end.what;
@@ -135,6 +137,15 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
         result.detail = "ended with status " + std::to_string(end.code) + " before it said anything" + during;
     }
     return result;
+}
+
+const char* endingName(TestResult::Ending ending) {
+    switch (ending) {
+    case TestResult::Ending::Crashed: return "crashed";
+    case TestResult::Ending::TimedOut: return "timed-out";
+    case TestResult::Ending::Completed: break;
+    }
+    return "completed";
 }
 
 namespace {

@@ -8,11 +8,17 @@
 #include "tools/qvvalidate/check.h"
 
 struct TestResult {
+    // How the test's run ended, beside its verdict.
+    enum class Ending { Completed, Crashed, TimedOut };
     std::string name;
     Verdict verdict;
     std::string detail;
     double seconds;
+    Ending ending = Ending::Completed;
 };
+
+// "completed", "crashed", "timed-out": as the JSON report names it.
+const char* endingName(TestResult::Ending ending);
 
 struct RunnerSettings {
     ValidationSettings validation;

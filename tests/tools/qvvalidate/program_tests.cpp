@@ -124,6 +124,31 @@ TEST_F(QvvalidateTest, WindowsDllIsSentToTheWindowsBuild) {
     EXPECT_EQ(ran.err, "qvvalidate: Windows.qvp: a Windows DLL: use qvvalidate.exe\n");
 }
 
+// Beside its verdict, how a test's run ended, for a CI job to read.
+TEST_F(QvvalidateTest, JsonSaysHowEachTestEnded) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {ECHO_MODULE_PATH, "completed"}, {CRASH_MODULE_PATH, "crashed"}, {HANG_MODULE_PATH, "timed-out"}};
+    for (const auto& [module, ending] : cases) {
+        const Ran ran =
+            qvvalidate("--json --seed 1 --sessions 4 --timeout 2 --include '^processing.malformed$' '" + module + "'");
+        const nlohmann::json report = nlohmann::json::parse(ran.out);
+        ASSERT_EQ(report["tests"].size(), 1u) << module;
+        EXPECT_EQ(report["tests"][0]["status"], ending) << module;
+        EXPECT_EQ(report["tests"][0]["result"], ending == "completed" ? "PASS" : "FAIL") << module;
+        EXPECT_GT(report["tests"][0]["seconds"].get<double>(), 0.0) << module;
+    }
+}
+
+TEST_F(QvvalidateTest, ListAsJsonNamesEveryTestWithItsSummary) {
+    const Ran ran = qvvalidate("--list --json --include '^notes'");
+    ASSERT_EQ(ran.status, 0);
+    const nlohmann::json listed = nlohmann::json::parse(ran.out);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["name"], "notes.ended");
+    EXPECT_EQ(listed[1]["name"], "notes.all-notes-off");
+    EXPECT_FALSE(listed[1]["summary"].get<std::string>().empty());
+}
+
 TEST_F(QvvalidateTest, JsonCarriesEveryTestAndTheSummary) {
     const Ran ran = qvvalidate("--json --seed 9 --sessions 2 " NOTE_NEVER_ENDED_MODULE_PATH);
     ASSERT_EQ(ran.status, 1);
