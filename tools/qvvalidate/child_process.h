@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One run of a program with a time limit, its standard output sent to our
@@ -21,3 +22,9 @@ unsigned long processId();
 // In a child: a crash ends the process at once with its code, no dialog or
 // debugger; a no-op where the system does that already.
 void endQuietlyOnCrash();
+
+// Under --in-process a crash ends the whole run: before it does, one line on
+// standard error says "qvvalidate: crashed (what) in <the context set last>".
+void reportCrashesOnStandardError();
+// "notes.ended while plugin ...": kept in a fixed buffer a crash can read.
+void setCrashContext(std::string_view context);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -56,3 +57,39 @@ std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 void endQuietlyOnCrash() {}
+
+namespace {
+
+char crashContext[1024] = "";
+
+// Only what a signal handler may call: write, then the signal again with
+// its default action, so that the run still ends as the crash would.
+void sayCrashed(int signal) {
+    const char* name = signal == SIGSEGV  ? "Segmentation fault"
+                       : signal == SIGBUS ? "Bus error"
+                       : signal == SIGFPE ? "Floating point exception"
+                       : signal == SIGILL ? "Illegal instruction"
+                                          : "Aborted";
+    for (const char* part : {"qvvalidate: crashed (", name, ") in ", static_cast<const char*>(crashContext), "\n"}) {
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part, std::strlen(part));
+    }
+    raise(signal);
+}
+
+} // namespace
+
+void reportCrashesOnStandardError() {
+    struct sigaction action {};
+    action.sa_handler = &sayCrashed;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void setCrashContext(std::string_view context) {
+    const std::size_t size = std::min(context.size(), sizeof crashContext - 1);
+    std::memcpy(crashContext, context.data(), size);
+    crashContext[size] = '\0';
+}

@@ -8,6 +8,7 @@
 #include "host/utf8_path.h"
 #include "tools/common/command_line.h"
 #include "tools/common/exit_status.h"
+#include "tools/qvvalidate/child_process.h"
 #include "tools/qvvalidate/runner.h"
 #include "tools/qvvalidate/trace.h"
 #include "tools/qvvalidate/validate_arguments.h"
@@ -65,8 +66,17 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
     }
     int passed = 0, failed = 0, warned = 0, skipped = 0;
     nlohmann::json tests = nlohmann::json::array();
+    if (runner.inProcess) {
+        reportCrashesOnStandardError(); // no child to name the test that crashed
+    }
     for (const Check* check : picked) {
-        const TestResult result = runner.inProcess ? runHere(*check, runner.validation) : runInChild(*check, runner);
+        const std::string name(check->name);
+        setCrashContext(name);
+        const TestResult result =
+            runner.inProcess
+                ? runHere(*check, runner.validation,
+                          [&](std::string_view step) { setCrashContext(name + " while " + std::string(step)); })
+                : runInChild(*check, runner);
         switch (result.verdict) {
         case Verdict::Pass: ++passed; break;
         case Verdict::Fail: ++failed; break;

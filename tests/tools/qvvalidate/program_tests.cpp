@@ -139,6 +139,16 @@ TEST_F(QvvalidateTest, JsonSaysHowEachTestEnded) {
     }
 }
 
+// With no child to fail, a crash ends the run; its last line names the test.
+TEST_F(QvvalidateTest, CrashInProcessNamesTheTestAndWhatItDid) {
+    const Ran ran = qvvalidate("--in-process --seed 1 --include '^processing.malformed$' " CRASH_MODULE_PATH);
+    EXPECT_NE(ran.status, 0);
+    EXPECT_NE(ran.err.find("qvvalidate: crashed (Segmentation fault) in processing.malformed while plugin \"QV Echo\", "
+                           "malformed session "),
+              std::string::npos)
+        << ran.err;
+}
+
 TEST_F(QvvalidateTest, ListAsJsonNamesEveryTestWithItsSummary) {
     const Ran ran = qvvalidate("--list --json --include '^notes'");
     ASSERT_EQ(ran.status, 0);
