@@ -89,6 +89,10 @@ std::int32_t PluginInstance::releaseNow() {
     return count;
 }
 
+std::int32_t PluginInstance::prepare(View through) noexcept {
+    return through == View::Plugin && firstView != nullptr ? firstView->prepare() : instance->prepare();
+}
+
 void PluginInstance::processBlock(std::int32_t count, const HostEvent* events, View through) noexcept {
     hostObject.startBlock();
     if (through == View::Plugin && firstView != nullptr) {

@@ -47,6 +47,8 @@ public:
 
     // Runs one block; outputs() then holds what the plugin sent in it.
     void processBlock(std::int32_t count, const HostEvent* events, View through = View::Plugin2) noexcept;
+    // The view's prepare (IMpPlugin2's when the plugin has no IMpPlugin): its answer.
+    std::int32_t prepare(View through = View::Plugin2) noexcept;
 
     const OutputBuffer& outputs() const { return hostObject.outputs; }
     // Whether the plugin asked to sleep during the last block.

@@ -68,5 +68,5 @@ struct Check {
 };
 
 // Every check, in the order they run: file, document, factory, interfaces,
-// lifecycle, processing, notes, blocks, instances, realtime, cost.
+// lifecycle, processing, calls, notes, blocks, instances, realtime, cost.
 std::span<const Check> allChecks();

@@ -55,6 +55,9 @@ TEST(OutputFaultTest, ChecksPositionOrderPinAndSize) {
             << "at " << c.timestamp << " after " << c.previous << " on pin " << c.pin << ": "
             << outputFault(plugin, 64, c.previous, c.timestamp, c.pin, c.bytes);
     }
+    // A block of 0 frames has its start, where the events it carries are, and nothing past it.
+    EXPECT_EQ(outputFault(plugin, 0, -1, 0, 1, note), "");
+    EXPECT_EQ(outputFault(plugin, 0, -1, 1, 1, note), "timestamp 1 outside a block of 0");
 }
 
 TEST(NoteTrackerTest, FollowsNotesAndPedalsInEveryForm) {

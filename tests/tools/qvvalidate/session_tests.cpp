@@ -8,6 +8,7 @@
 #include "module/host_event.h"
 #include "tools/qvvalidate/sessions/output_check.h"
 #include "tools/qvvalidate/sessions/session.h"
+#include "tools/qvvalidate/sessions/session_player.h"
 
 namespace {
 
@@ -95,6 +96,28 @@ TEST(SessionTest, AllNotesOffSessionsEndWithKeysDownAndEveryChannelSilenced) {
         EXPECT_EQ(keysDownAt(session, session.releaseFrame), keysDownAt(session, session.releaseFrame - 1));
     }
     EXPECT_EQ(makeSession(plugin(), 1, SessionKind::AllNotesOff).describe(), "all-notes-off session 0 (seed 1)");
+}
+
+// A block of 0 frames carries the events at its frame; the next block, of
+// any length, the rest.
+TEST(SessionTest, ZeroFrameBlockTakesTheEventsAtItsFrame) {
+    Session session{1, SessionKind::WellFormed, 100, 90, {}};
+    for (std::int64_t frame : {0, 10, 10, 11}) {
+        session.events.push_back({frame, valueType, 0, 4, false, {1, 0, 0, 0}});
+    }
+    EventList records;
+    std::size_t next = 0;
+    const auto count = [](const HostEvent* first) {
+        int n = 0;
+        for (; first != nullptr; first = first->next) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(blockRecords(session, next, 0, 10, records)), 1);
+    EXPECT_EQ(count(blockRecords(session, next, 10, 0, records)), 2);
+    EXPECT_EQ(count(blockRecords(session, next, 10, 0, records)), 0);
+    EXPECT_EQ(count(blockRecords(session, next, 10, 5, records)), 1);
 }
 
 TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {

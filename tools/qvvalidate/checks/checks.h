@@ -36,6 +36,9 @@ Outcome checkBlocksOf2(CheckContext&);
 Outcome checkBlocksOf64(CheckContext&);
 Outcome checkBlocksOf4096(CheckContext&);
 
+Outcome checkEveryEventType(CheckContext&);
+Outcome checkZeroFrameBlocks(CheckContext&);
+Outcome checkPrepare(CheckContext&);
 Outcome checkNotesEnded(CheckContext&);
 Outcome checkAllNotesOff(CheckContext&);
 Outcome checkSameOutputAnySplit(CheckContext&);

@@ -1,5 +1,7 @@
 #include "tools/qvvalidate/sessions/output_check.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "midi/midi1.h"
@@ -62,7 +64,8 @@ std::string midiFault(std::span<const std::uint8_t> bytes) {
 
 std::string outputFault(const PluginDescription& plugin, std::int32_t blockLength, std::int32_t previousTimestamp,
                         std::int32_t timestamp, std::int32_t pinId, std::span<const std::uint8_t> bytes) {
-    if (timestamp < 0 || timestamp >= blockLength) {
+    // A block of 0 frames still has its start, where its events are.
+    if (timestamp < 0 || timestamp >= std::max(blockLength, 1)) {
         return "timestamp " + std::to_string(timestamp) + " outside a block of " + std::to_string(blockLength);
     }
     if (timestamp < previousTimestamp) {

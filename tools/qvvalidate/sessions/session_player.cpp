@@ -1,5 +1,6 @@
 #include "tools/qvvalidate/sessions/session_player.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "tools/qvvalidate/watch/allocation_watch.h"
@@ -17,7 +18,9 @@ SessionPlayer::SessionPlayer(PluginInstance& plugin, const Session& session, std
 const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
                               EventList& records) {
     records.clear();
-    for (; next < session.events.size() && session.events[next].frame < blockStart + length; ++next) {
+    // A block of 0 frames takes the events at its frame, as a host may send them.
+    const std::int64_t end = blockStart + std::max<std::int32_t>(length, 1);
+    for (; next < session.events.size() && session.events[next].frame < end; ++next) {
         const SessionEvent& source = session.events[next];
         records.record(static_cast<std::int32_t>(source.frame - blockStart), source.type, source.pinId, source.size,
                        source.bytes, source.byPointer);

@@ -72,7 +72,8 @@ private:
     std::optional<PlayFault> offence;
 };
 
-// The session's events in [blockStart, blockStart + length), from `next` on,
+// The session's events in [blockStart, blockStart + length) (a block of 0
+// frames: those at blockStart), from `next` on,
 // as a host's linked records in `records`; `next` moves past them. Answers
 // the first record, or null for none.
 const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,

@@ -1,0 +1,115 @@
+// Every call the format lets a host make, beyond what a session plays: events
+// of every type, blocks of no frames, and prepare through each view at any
+// time. A crash fails the check in its child; outputs are checked as they come.
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "host/module_file.h"
+#include "module/host_event.h"
+#include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/sessions/session_checks.h"
+#include "tools/qvvalidate/sessions/session_player.h"
+
+namespace {
+
+Outcome faultOf(const PluginDescription& plugin, const Session& session, const std::optional<PlayFault>& fault) {
+    return fault ? Outcome::fail(whereIn(plugin, session) + ", " + fault->describe()) : Outcome::pass();
+}
+
+// The session with, now and then, a state change (A or B) on each value
+// input pin and a request to refresh the outputs, among its own events.
+Session withEveryEventType(const PluginDescription& plugin, Session session) {
+    std::mt19937_64 random(session.seed ^ 0x2545F4914F6CDD1Dull);
+    const auto draw = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    std::vector<SessionEvent> events;
+    for (std::int64_t frame = draw(0, 2000); frame < session.releaseFrame; frame += draw(300, 4000)) {
+        for (const PinDescription& pin : plugin.pins) {
+            if (pin.direction == PinDirection::In && pin.datatype != PinDatatype::Midi) {
+                const MpEventType type = draw(0, 1) == 0 ? MpEventType::PinStateA : MpEventType::PinStateB;
+                events.push_back({frame, static_cast<std::int32_t>(type), pin.id, 0, false, {}});
+            }
+        }
+        events.push_back({frame, static_cast<std::int32_t>(MpEventType::RefreshOutputs), 0, 0, false, {}});
+    }
+    session.events.insert(session.events.end(), events.begin(), events.end());
+    std::stable_sort(session.events.begin(), session.events.end(),
+                     [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
+    return session;
+}
+
+// Random blocks with a block of 0 frames before every third: some of them
+// at a frame with events, which they then carry.
+std::vector<std::int32_t> withEmptyBlocks(const std::vector<std::int32_t>& blocks) {
+    std::vector<std::int32_t> plan;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 3 == 0) {
+            plan.push_back(0);
+        }
+        plan.push_back(blocks[i]);
+    }
+    plan.push_back(0);
+    return plan;
+}
+
+} // namespace
+
+Outcome checkEveryEventType(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            const Session varied = withEveryEventType(plugin, session);
+            ++tally.played;
+            return faultOf(
+                plugin, session,
+                playSession(context.module(), plugin, varied, blockPlan(varied.length, 0, varied.seed)).fault);
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions with state changes and output refreshes";
+        });
+}
+
+Outcome checkZeroFrameBlocks(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            ++tally.played;
+            const std::vector<std::int32_t> blocks = withEmptyBlocks(blockPlan(session.length, 0, session.seed));
+            return faultOf(plugin, session, playSession(context.module(), plugin, session, blocks).fault);
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions with blocks of 0 frames, with and without events";
+        });
+}
+
+Outcome checkPrepare(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            PluginInstance instance(context.module(), plugin);
+            const auto prepareBoth = [&](const std::string& when) {
+                context.step(whereIn(plugin, session) + ": prepare through IMpPlugin2 " + when);
+                instance.prepare(View::Plugin2);
+                context.step(whereIn(plugin, session) + ": prepare through IMpPlugin " + when);
+                instance.prepare(View::Plugin);
+            };
+            prepareBoth("before the first block");
+            prepareBoth("again");
+            SessionPlayer player(instance, session, blockPlan(session.length, 0, session.seed));
+            for (std::size_t block = 0; !player.done(); ++block) {
+                if (block % 5 == 4) {
+                    prepareBoth("before block " + std::to_string(block));
+                }
+                player.step();
+            }
+            prepareBoth("after the last block");
+            ++tally.played;
+            return faultOf(plugin, session, player.firstFault());
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) +
+                   " sessions, prepare through both views before, between and after blocks, and repeated";
+        });
+}
