@@ -36,6 +36,8 @@ constexpr Check checks[] = {
     {"processing.blocks-2", "blocks of 2 frames: every output well-formed", &checkBlocksOf2},
     {"processing.blocks-64", "blocks of 64 frames: every output well-formed", &checkBlocksOf64},
     {"processing.blocks-4096", "blocks of 4,096 frames: every output well-formed", &checkBlocksOf4096},
+    {"processing.records-untouched", "the host's event records and the bytes they point to are the same after a block",
+     &checkRecordsUntouched},
     {"calls.event-types", "state changes on every value pin and output refreshes among a session's events",
      &checkEveryEventType},
     {"calls.zero-frame-blocks", "blocks of 0 frames, with and without events at their frame", &checkZeroFrameBlocks},

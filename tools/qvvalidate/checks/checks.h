@@ -36,6 +36,7 @@ Outcome checkBlocksOf2(CheckContext&);
 Outcome checkBlocksOf64(CheckContext&);
 Outcome checkBlocksOf4096(CheckContext&);
 
+Outcome checkRecordsUntouched(CheckContext&);
 Outcome checkEveryEventType(CheckContext&);
 Outcome checkZeroFrameBlocks(CheckContext&);
 Outcome checkPrepare(CheckContext&);

@@ -2,6 +2,7 @@
 // as it comes.
 #include "tools/qvvalidate/checks/checks.h"
 #include "host/module_file.h"
+#include "host/plugin_instance.h"
 #include "tools/qvvalidate/sessions/output_check.h"
 #include "tools/qvvalidate/sessions/session_checks.h"
 #include "tools/qvvalidate/sessions/session_player.h"
@@ -33,3 +34,23 @@ Outcome checkBlocksOf1(CheckContext& context) { return playChecked(context, Sess
 Outcome checkBlocksOf2(CheckContext& context) { return playChecked(context, SessionKind::WellFormed, 2); }
 Outcome checkBlocksOf64(CheckContext& context) { return playChecked(context, SessionKind::WellFormed, 64); }
 Outcome checkBlocksOf4096(CheckContext& context) { return playChecked(context, SessionKind::WellFormed, 4096); }
+
+Outcome checkRecordsUntouched(CheckContext& context) {
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            PluginInstance instance(context.module(), plugin);
+            SessionPlayer player(instance, session, blockPlan(session.length, 0, session.seed));
+            player.watchRecords();
+            player.playToEnd();
+            ++tally.played;
+            if (player.firstFault()) {
+                return Outcome::fail(whereIn(plugin, session) + ", " + player.firstFault()->describe());
+            }
+            return Outcome::pass();
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) +
+                   " sessions, the host's records and their bytes as the host wrote them";
+        });
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/sessions/output_check.h"
@@ -28,6 +29,44 @@ const HostEvent* blockRecords(const Session& session, std::size_t& next, std::in
     return records.first();
 }
 
+namespace {
+
+// A block's records as the host wrote them: where each is, what it held, and
+// the bytes it points to. Only this copy is followed, never the list itself,
+// so that a plugin that broke a link cannot lead the comparison astray.
+struct RecordsCopy {
+    std::vector<const HostEvent*> where;
+    std::vector<HostEvent> held;
+    std::vector<std::vector<std::uint8_t>> pointed;
+};
+
+RecordsCopy copyOf(const HostEvent* first) {
+    RecordsCopy copy;
+    for (const HostEvent* e = first; e != nullptr; e = e->next) {
+        copy.where.push_back(e);
+        copy.held.push_back(*e);
+        const auto* bytes = static_cast<const std::uint8_t*>(e->data);
+        copy.pointed.emplace_back(bytes, bytes != nullptr ? bytes + std::max(e->size, 0) : bytes);
+    }
+    return copy;
+}
+
+// Empty when nothing changed, else what did.
+std::string changeIn(const RecordsCopy& copy) {
+    for (std::size_t i = 0; i < copy.where.size(); ++i) {
+        if (std::memcmp(copy.where[i], &copy.held[i], sizeof(HostEvent)) != 0) {
+            return "the plugin wrote to the host's event record " + std::to_string(i);
+        }
+        const auto* bytes = static_cast<const std::uint8_t*>(copy.held[i].data);
+        if (bytes != nullptr && !std::equal(copy.pointed[i].begin(), copy.pointed[i].end(), bytes)) {
+            return "the plugin wrote to the bytes the host's event record " + std::to_string(i) + " points to";
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 void SessionPlayer::step() {
     const std::int32_t length = blocks[nextBlock];
     const HostEvent* first = blockRecords(session, nextEvent, blockStart, length, records);
@@ -37,6 +76,7 @@ void SessionPlayer::step() {
         ++nextBlock;
         return;
     }
+    const RecordsCopy before = records_ ? copyOf(first) : RecordsCopy{};
     if (realtime) {
         allocation_watch::Armed armed;
         plugin.processBlock(length, first);
@@ -56,6 +96,11 @@ void SessionPlayer::step() {
             what += " and " + std::to_string(more) + (more == 1 ? " more call" : " more calls");
         }
         offence = PlayFault{what + " in processBlock", nextBlock, blockStart};
+    }
+    if (records_) {
+        if (const std::string change = changeIn(before); !change.empty() && faults++ == 0) {
+            fault = PlayFault{change, nextBlock, blockStart};
+        }
     }
     asleep = plugin.host().sleepRequested;
     const OutputBuffer& outputs = plugin.host().outputs;

@@ -33,6 +33,9 @@ public:
     // host may.
     void honourSleep() { sleeping = true; }
     std::size_t skippedBlocks() const { return skipped; }
+    // Compares the host's records, and the bytes they point to, before and
+    // after each processBlock: a change is a fault.
+    void watchRecords() { records_ = true; }
     // Times each processBlock; processingNanoseconds() sums them.
     void timeProcessing() { timing = true; }
     double processingNanoseconds() const { return processingTime; }
@@ -61,6 +64,7 @@ private:
     std::size_t nextEvent = 0;
     std::int64_t blockStart = 0;
     bool realtime = false;
+    bool records_ = false;
     bool timing = false;
     bool sleeping = false;
     bool asleep = false;
