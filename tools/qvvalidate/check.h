@@ -68,5 +68,6 @@ struct Check {
 };
 
 // Every check, in the order they run: file, document, factory, interfaces,
-// lifecycle, processing, calls, notes, blocks, instances, realtime, cost.
+// lifecycle, processing, calls, notes, blocks, instances, threads, realtime,
+// cost.
 std::span<const Check> allChecks();

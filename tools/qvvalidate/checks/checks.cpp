@@ -54,6 +54,8 @@ constexpr Check checks[] = {
     {"instances.independent", "two instances interleaved each give what they give alone", &checkInstancesIndependent},
     {"instances.other-thread", "processed on another thread than the one that made it, the same output",
      &checkOtherThread},
+    {"threads.create", "eight threads creating and releasing plugins of every documented id at once",
+     &checkCreateOnThreads},
     {"realtime.processing", "no allocation, free, lock or sleep inside processBlock", &checkRealtimeSafety},
     {"cost.standard", "time a block takes in a standard session, against the budget at 48 kHz", &checkCostStandard},
     {"cost.worst-case", "time a block takes with many held notes and 64 events a block", &checkCostWorstCase},
