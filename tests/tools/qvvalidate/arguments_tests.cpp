@@ -82,7 +82,7 @@ TEST(ValidateArgumentsTest, KeepsTheSettings) {
 TEST(ValidateArgumentsTest, PicksTestsByName) {
     RunnerSettings settings;
     settings.include = {"^file\\."};
-    settings.exclude = {"debug"};
+    settings.exclude = {"debug", "time$"};
     std::vector<std::string> names;
     for (const Check* check : pickedChecks(settings)) {
         names.emplace_back(check->name);

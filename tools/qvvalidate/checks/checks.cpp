@@ -8,6 +8,7 @@ constexpr Check checks[] = {
     {"file.imports", "a Windows file imports only DLLs that Windows ships", &checkSystemImports},
     {"file.document", "carries a well-formed description document", &checkDocumentPresent},
     {"file.debug-information", "warns when the file carries debug information", &checkDebugInformation},
+    {"file.load-time", "load, factory and first creation: warns past 100 ms (median of 5)", &checkLoadTime},
     {"document.plugins", "every plugin has a unique id and a name", &checkPluginIdsAndNames},
     {"document.pin-ids", "pin ids are unique", &checkPinIdsUnique},
     {"document.datatypes", "datatypes and directions are ones the format knows", &checkDatatypesAndDirections},

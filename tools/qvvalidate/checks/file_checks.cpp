@@ -1,4 +1,9 @@
-// The file: loading, its export and import tables, its document.
+// The file: loading and its time, its export and import tables, its document.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
 #include <pugixml.hpp>
 
 #include "tools/common/lower_case.h"
@@ -7,6 +12,7 @@
 #include "host/binary_image.h"
 #include "tools/qvvalidate/checks/checks.h"
 #include "host/module_file.h"
+#include "host/plugin_instance.h"
 
 namespace {
 
@@ -39,6 +45,39 @@ Outcome checkLoadsAndUnloads(CheckContext& context) {
         static_cast<gmpi::IMpUnknown*>(factory)->release();
     }
     return Outcome::pass("loaded, asked for the factory and unloaded 100 times");
+}
+
+// Hosts scan their module folders at start-up and give each file a moment:
+// load, factory and first creation, timed as a host times them.
+Outcome checkLoadTime(CheckContext& context) {
+    constexpr int rounds = 5;
+    constexpr double warnPast = 0.100;    // seconds
+    constexpr double stopMeasuringAt = 5; // seconds in all: the median is plain by then
+    std::vector<double> times;
+    double spent = 0;
+    for (int round = 0; round < rounds && spent < stopMeasuringAt; ++round) {
+        context.step("timed load " + std::to_string(round + 1) + " of " + std::to_string(rounds));
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const std::unique_ptr<ModuleFile> module = openModule(context.settings().modulePath);
+            if (module->plugins().empty()) {
+                return Outcome::skip("no plugins documented: " + module->documentError());
+            }
+            PluginInstance first(*module, module->plugins().front());
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        times.push_back(took.count());
+        spent += took.count();
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    char text[160];
+    std::snprintf(text, sizeof text, "load, factory, first creation and unload: %.1f ms (median of %zu)", median * 1000,
+                  times.size());
+    if (median > warnPast) {
+        return Outcome::warn(std::string(text) + ", past the 100 ms a host scanning its modules allows one");
+    }
+    return Outcome::pass(text);
 }
 
 Outcome checkSingleExport(CheckContext& context) {
