@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_error.h"
@@ -20,6 +21,9 @@ struct BinaryImage {
     std::uint32_t exportedFunctions = 0; // PE: the export address table's length
     std::vector<std::string> exports;    // by name
     std::vector<std::string> imports;    // DLLs (PE) or needed libraries (ELF)
+    // ELF: each needed library's newest symbol version of each family
+    // ("libstdc++.so.6", "GLIBCXX_3.4.29"), from the version references.
+    std::vector<std::pair<std::string, std::string>> newestVersions;
     std::vector<std::string> sections;
     bool debugInformation = false; // DWARF sections in the file itself
 };

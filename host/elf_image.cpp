@@ -1,4 +1,9 @@
 #include "host/binary_image.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "host/elf_file.h"
 
 namespace {
@@ -31,6 +36,63 @@ void readNeeded(const ElfFile& file, const GElf_Shdr& header, Elf_Data* data, Bi
     }
 }
 
+// "GLIBCXX_3.4.29" as its family and numbers, to compare versions of one family.
+std::pair<std::string, std::vector<int>> versionParts(const std::string& version) {
+    const std::size_t underscore = version.rfind('_');
+    std::vector<int> numbers;
+    if (underscore == std::string::npos) {
+        return {version, numbers};
+    }
+    std::size_t at = underscore + 1;
+    while (at < version.size()) {
+        const std::size_t dot = version.find('.', at);
+        const std::string part = version.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+        numbers.push_back(part.empty() || part.find_first_not_of("0123456789") != std::string::npos ? 0
+                                                                                                    : std::stoi(part));
+        at = dot == std::string::npos ? version.size() : dot + 1;
+    }
+    return {version.substr(0, underscore), numbers};
+}
+
+void readVersionsNeeded(const ElfFile& file, const GElf_Shdr& header, Elf_Data* data, BinaryImage& image) {
+    std::size_t offset = 0;
+    for (std::size_t n = 0; n < header.sh_info; ++n) {
+        GElf_Verneed need;
+        if (gelf_getverneed(data, static_cast<int>(offset), &need) == nullptr) {
+            return;
+        }
+        const char* library = file.string(header.sh_link, need.vn_file);
+        std::size_t auxOffset = offset + need.vn_aux;
+        for (std::size_t a = 0; a < need.vn_cnt; ++a) {
+            GElf_Vernaux aux;
+            if (gelf_getvernaux(data, static_cast<int>(auxOffset), &aux) == nullptr) {
+                break;
+            }
+            const char* version = file.string(header.sh_link, aux.vna_name);
+            if (library != nullptr && version != nullptr) {
+                const auto [family, numbers] = versionParts(version);
+                auto newest =
+                    std::find_if(image.newestVersions.begin(), image.newestVersions.end(), [&](const auto& e) {
+                        return e.first == library && versionParts(e.second).first == family;
+                    });
+                if (newest == image.newestVersions.end()) {
+                    image.newestVersions.emplace_back(library, version);
+                } else if (versionParts(newest->second).second < numbers) {
+                    newest->second = version;
+                }
+            }
+            if (aux.vna_next == 0) {
+                break;
+            }
+            auxOffset += aux.vna_next;
+        }
+        if (need.vn_next == 0) {
+            return;
+        }
+        offset += need.vn_next;
+    }
+}
+
 } // namespace
 
 BinaryImage readElfImage(const std::string& path) {
@@ -49,6 +111,8 @@ BinaryImage readElfImage(const std::string& path) {
             readExports(file, header, data, image);
         } else if (header.sh_type == SHT_DYNAMIC) {
             readNeeded(file, header, data, image);
+        } else if (header.sh_type == SHT_GNU_verneed) {
+            readVersionsNeeded(file, header, data, image);
         }
     });
     image.exportedFunctions = static_cast<std::uint32_t>(image.exports.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "host/binary_image.h"
 #include "tests/support/test_directory.h"
@@ -137,6 +138,22 @@ TEST(PeImageTest, CutFilesNeverReadPastTheirEnd) {
 }
 
 } // namespace
+
+#if !defined(_WIN32)
+// The version references of our own Linux file: one newest version of each
+// family for each library, and libstdc++'s among them.
+TEST(ElfImageTest, NewestSymbolVersionOfEachFamilyPerLibrary) {
+    const BinaryImage image = readBinaryImage(ARPEGGIATOR_MODULE_PATH);
+    std::set<std::pair<std::string, std::string>> families;
+    bool glibcxx = false;
+    for (const auto& [library, version] : image.newestVersions) {
+        EXPECT_TRUE(families.insert({library, version.substr(0, version.rfind('_'))}).second)
+            << library << " " << version;
+        glibcxx = glibcxx || (library == "libstdc++.so.6" && version.starts_with("GLIBCXX_3.4."));
+    }
+    EXPECT_TRUE(glibcxx);
+}
+#endif
 
 namespace {
 

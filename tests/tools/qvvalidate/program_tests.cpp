@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "WARN file.load-time load, factory, first creation and unload: ", ""},
         StatusCase{"--include ^file.load-time$ " ECHO_MODULE_PATH, 0,
                    "PASS file.load-time load, factory, first creation and unload: ", ""},
+        // Our Linux file links the C++ runtime: a warning, with the versions it needs.
+        StatusCase{"--include ^file.imports$ " ARPEGGIATOR_MODULE_PATH, 0,
+                   "WARN file.imports needs libstdc++.so.6 (CXXABI_1.3", ""},
         StatusCase{NOT_A_MODULE_PATH, 2, "", "not a module file"},
         StatusCase{"missing.qvp", 2, "", "qvvalidate: missing.qvp: no such file\n"},
         StatusCase{".", 2, "", "qvvalidate: .: is a folder, not a module file\n"},
@@ -199,7 +202,8 @@ TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
 }
 
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
-    const std::string picks = "--seed 4 --sessions 2 --exclude '^cost\\.' --json ";
+    // Timings differ from run to run: the cost family and the load time are left out.
+    const std::string picks = "--seed 4 --sessions 2 --exclude '^cost\\.' --exclude load-time --json ";
     const nlohmann::json children = nlohmann::json::parse(qvvalidate(picks + SHARED_STATE_MODULE_PATH).out);
     const nlohmann::json here =
         nlohmann::json::parse(qvvalidate("--in-process " + picks + SHARED_STATE_MODULE_PATH).out);

@@ -5,7 +5,9 @@ namespace {
 constexpr Check checks[] = {
     {"file.loads", "loads and unloads 100 times, giving its factory each time", &checkLoadsAndUnloads},
     {"file.exports", "exports MP_GetFactory and nothing else", &checkSingleExport},
-    {"file.imports", "a Windows file imports only DLLs that Windows ships", &checkSystemImports},
+    {"file.imports",
+     "a Windows file imports only DLLs that Windows ships; a Linux file's libraries beyond the C library warn",
+     &checkSystemImports},
     {"file.document", "carries a well-formed description document", &checkDocumentPresent},
     {"file.debug-information", "warns when the file carries debug information", &checkDebugInformation},
     {"file.load-time", "load, factory and first creation: warns past 100 ms (median of 5)", &checkLoadTime},

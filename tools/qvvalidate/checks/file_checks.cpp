@@ -92,10 +92,43 @@ Outcome checkSingleExport(CheckContext& context) {
 }
 
 // Compiler runtimes are the module's to carry: a user's machine may lack them.
+// A Linux file: the C library is every host's; a C++ runtime newer than the
+// host's is the classic load failure.
+Outcome linuxImports(const BinaryImage& image) {
+    static constexpr std::string_view cLibrary[] = {"libc.so.6",       "libm.so.6",  "libdl.so.2",
+                                                    "libpthread.so.0", "librt.so.1", "ld-linux-x86-64.so.2"};
+    std::vector<std::string> beyond;
+    for (const std::string& library : image.imports) {
+        if (std::find(std::begin(cLibrary), std::end(cLibrary), library) != std::end(cLibrary)) {
+            continue;
+        }
+        std::string versions;
+        for (const auto& [from, version] : image.newestVersions) {
+            if (from == library) {
+                versions += (versions.empty() ? "" : ", ") + version;
+            }
+        }
+        beyond.push_back(library + (versions.empty() ? "" : " (" + versions + ")"));
+    }
+    std::string glibc;
+    for (const auto& [from, version] : image.newestVersions) {
+        if (from == "libc.so.6") {
+            glibc = version;
+        }
+    }
+    const std::string cPart = glibc.empty() ? "" : "; the C library from " + glibc + " on";
+    if (!beyond.empty()) {
+        return Outcome::warn("needs " + joined(beyond) + " beyond the C library" + cPart +
+                             ": a host with an older C++ runtime cannot load it (link with -static-libstdc++ "
+                             "-static-libgcc)");
+    }
+    return Outcome::pass("needs the C library alone (" + joined(image.imports) + ")" + cPart);
+}
+
 Outcome checkSystemImports(CheckContext& context) {
     const BinaryImage image = readBinaryImage(context.settings().modulePath);
     if (image.format != BinaryImage::Format::Pe) {
-        return Outcome::skip("a Linux file: its libraries are the system's");
+        return linuxImports(image);
     }
     static constexpr std::string_view system[] = {
         "kernel32.dll",      "user32.dll",   "advapi32.dll", "ntdll.dll",    "msvcrt.dll",   "ucrtbase.dll",
