@@ -133,8 +133,11 @@ TEST_F(QvvalidateTest, WindowsDllIsSentToTheWindowsBuild) {
 
 // Beside its verdict, how a test's run ended, for a CI job to read.
 TEST_F(QvvalidateTest, JsonSaysHowEachTestEnded) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {ECHO_MODULE_PATH, "completed"}, {CRASH_MODULE_PATH, "crashed"}, {HANG_MODULE_PATH, "timed-out"}};
+    std::vector<std::pair<std::string, std::string>> cases = {{ECHO_MODULE_PATH, "completed"},
+                                                              {HANG_MODULE_PATH, "timed-out"}};
+#if !defined(QV_CRASHES_ARE_THE_SANITIZERS)
+    cases.emplace_back(CRASH_MODULE_PATH, "crashed");
+#endif
     for (const auto& [module, ending] : cases) {
         const Ran ran =
             qvvalidate("--json --seed 1 --sessions 4 --timeout 2 --include '^processing.malformed$' '" + module + "'");
@@ -148,6 +151,9 @@ TEST_F(QvvalidateTest, JsonSaysHowEachTestEnded) {
 
 // With no child to fail, a crash ends the run; its last line names the test.
 TEST_F(QvvalidateTest, CrashInProcessNamesTheTestAndWhatItDid) {
+#if defined(QV_CRASHES_ARE_THE_SANITIZERS)
+    GTEST_SKIP() << "under the sanitizer a crash is its report";
+#endif
     const Ran ran = qvvalidate("--in-process --seed 1 --include '^processing.malformed$' " CRASH_MODULE_PATH);
     EXPECT_NE(ran.status, 0);
     EXPECT_NE(ran.err.find("qvvalidate: crashed (Segmentation fault) in processing.malformed while plugin \"QV Echo\", "
