@@ -12,8 +12,13 @@
 // dropped, counted, and answered MP_FAIL.
 class PluginHost final : public HostObject {
 public:
+    // Outside a block an output has no frame to be at: counted, not kept.
     std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
                                const void* bytes) noexcept override {
+        if (!inBlock) {
+            ++outsideBlocks;
+            return gmpi::MP_FAIL;
+        }
         return outputs.push(timestamp, pinId, size, bytes) ? gmpi::MP_OK : gmpi::MP_FAIL;
     }
     std::int32_t requestSleep() noexcept override {
@@ -25,8 +30,12 @@ public:
     void startBlock() noexcept {
         outputs.clear();
         sleepRequested = false;
+        inBlock = true;
     }
+    void endBlock() noexcept { inBlock = false; }
 
     OutputBuffer outputs;
     bool sleepRequested = false; // during the last block
+    bool inBlock = false;
+    std::uint64_t outsideBlocks = 0; // outputs sent outside processBlock
 };

@@ -100,4 +100,5 @@ void PluginInstance::processBlock(std::int32_t count, const HostEvent* events, V
     } else {
         instance->processBlock(count, events);
     }
+    hostObject.endBlock();
 }

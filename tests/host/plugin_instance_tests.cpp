@@ -75,8 +75,21 @@ TEST(PluginInstanceViewTest, AFailedCreationSaysWhatTheFactoryAnswered) {
     EXPECT_EQ(host.references, 0);
 }
 
+TEST(PluginHostTest, AnOutputOutsideABlockIsRefusedAndCounted) {
+    PluginHost host;
+    const std::uint8_t bytes[3] = {0x90, 60, 100};
+    EXPECT_EQ(host.outputPinData(0, 5, sizeof bytes, bytes), gmpi::MP_FAIL); // before the first block
+    host.startBlock();
+    EXPECT_EQ(host.outputPinData(0, 5, sizeof bytes, bytes), gmpi::MP_OK);
+    host.endBlock();
+    EXPECT_EQ(host.outputPinData(0, 5, sizeof bytes, bytes), gmpi::MP_FAIL); // after it
+    EXPECT_EQ(host.outsideBlocks, 2u);
+    EXPECT_EQ(host.outputs.size(), 1u);
+}
+
 TEST(PluginHostTest, AnOutputPastItsStorageIsRefusedAndCounted) {
     PluginHost host;
+    host.startBlock();
     const std::uint8_t bytes[8] = {};
     std::int32_t last = gmpi::MP_OK;
     std::size_t taken = 0;

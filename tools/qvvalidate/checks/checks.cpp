@@ -30,6 +30,8 @@ constexpr Check checks[] = {
     {"lifecycle.process-before-attach", "a block before the host is attached does no harm", &checkProcessBeforeAttach},
     {"lifecycle.attach-twice", "a second attach gives back what the first took", &checkAttachTwice},
     {"lifecycle.release-unprocessed", "a plugin released without a block is gone", &checkReleaseWithoutProcessing},
+    {"lifecycle.outputs-outside-blocks", "no output during creation, attach, prepare or release",
+     &checkOutputsOutsideBlocks},
     {"lifecycle.cycles", "1,000 create, attach, process, release cycles: references balanced, memory flat",
      &checkThousandCycles},
     {"processing.malformed", "malformed and out-of-range input in random blocks: every output well-formed",

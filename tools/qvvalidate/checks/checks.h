@@ -41,6 +41,7 @@ Outcome checkEveryEventType(CheckContext&);
 Outcome checkZeroFrameBlocks(CheckContext&);
 Outcome checkPrepare(CheckContext&);
 Outcome checkNotesEnded(CheckContext&);
+Outcome checkOutputsOutsideBlocks(CheckContext&);
 Outcome checkLoadTime(CheckContext&);
 Outcome checkCreateOnThreads(CheckContext&);
 Outcome checkAllNotesOff(CheckContext&);

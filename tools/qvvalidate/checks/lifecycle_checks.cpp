@@ -129,3 +129,36 @@ Outcome checkThousandCycles(CheckContext& context) {
         return Outcome::pass("1,000 cycles, every plugin gone at its last release, memory flat");
     });
 }
+
+// A host takes outputs inside processBlock alone, where they have a frame.
+Outcome checkOutputsOutsideBlocks(CheckContext& context) {
+    return withPlugins(context, false, [&](ModuleFile& module, const PluginDescription& plugin) {
+        const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
+        const bool canAttachLater = module.factory2() != nullptr;
+        PluginInstance instance(module, plugin, canAttachLater ? Attachment::AfterCreation : Attachment::AtCreation);
+        PluginHost& host = instance.host();
+        std::string when;
+        const auto note = [&](const char* phase) {
+            if (host.outsideBlocks > 0 && when.empty()) {
+                when = phase;
+            }
+        };
+        note(canAttachLater ? "creation or attachHost" : "creation");
+        context.step("prepare");
+        instance.prepare();
+        note("prepare");
+        playRaw(instance, session, 16);
+        context.step("release");
+        const std::int32_t left = instance.releaseNow();
+        note("the last release");
+        if (!when.empty()) {
+            return Outcome::fail("\"" + plugin.id + "\" sent " + std::to_string(host.outsideBlocks) +
+                                 " output(s) outside processBlock, the first during " + when +
+                                 ": a host has no frame for them");
+        }
+        if (left != 0) {
+            return Outcome::fail("\"" + plugin.id + "\": the last release answered " + std::to_string(left));
+        }
+        return Outcome::pass("no output during creation, attach, prepare or release");
+    });
+}
