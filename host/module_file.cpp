@@ -12,6 +12,12 @@ ModuleFile::ModuleFile(const std::string& path, const ModuleLoading& loading)
         }
         openFactory();
         readDocument(loading.lenientDocument);
+        if (!loading.onlyPlugin.empty()) {
+            std::erase_if(descriptions, [&](const PluginDescription& d) { return d.id != loading.onlyPlugin; });
+            if (descriptions.empty()) {
+                throw HostError(path + ": documents no plugin \"" + loading.onlyPlugin + "\"");
+            }
+        }
     } catch (...) {
         unload();
         throw;

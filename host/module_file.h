@@ -18,6 +18,9 @@ struct ModuleLoading {
     bool lenientDocument = false;
     // Called once the code is loaded, before the entry point runs.
     std::function<void(const ModuleLibrary&)> loaded;
+    // When set, plugins() holds this plugin alone; a document without it
+    // refuses the file.
+    std::string onlyPlugin;
 };
 
 // A module file, loaded as a host loads it: its code, its factory and its

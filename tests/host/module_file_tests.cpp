@@ -14,9 +14,9 @@
 namespace {
 
 // The message a bad module file gives, or "" if it loads.
-std::string loadError(const std::string& path) {
+std::string loadError(const std::string& path, const ModuleLoading& loading = {}) {
     try {
-        ModuleFile module(path);
+        ModuleFile module(path, loading);
         return "";
     } catch (const HostError& error) {
         return error.what();
@@ -78,6 +78,15 @@ TEST(ForeignModuleFileTest, MissingDllTheFileNeedsIsNamed) {
               NEEDS_MISSING_MODULE_PATH ": not a module file (it needs qv_needed.dll, which is not to be found)");
 }
 #endif
+
+TEST(ModuleFileTest, OnePluginOfTheDocumentCanBePicked) {
+    ModuleLoading loading;
+    loading.onlyPlugin = "QV Arpeggiator";
+    EXPECT_EQ(ModuleFile(ARPEGGIATOR_MODULE_PATH, loading).plugins().size(), 1u);
+    loading.onlyPlugin = "QV Nothing";
+    EXPECT_EQ(loadError(ARPEGGIATOR_MODULE_PATH, loading),
+              ARPEGGIATOR_MODULE_PATH ": documents no plugin \"QV Nothing\"");
+}
 
 // A host that reports what is wrong with a module keeps the file and says
 // why it has no plugins.

@@ -33,6 +33,7 @@ struct ValidationSettings {
     std::string modulePath;
     std::uint64_t seed = 0;
     int sessions = 16;
+    std::string plugin; // the one plugin checked; empty: every documented one
 };
 
 // What a check is given: the settings, the module (loaded on first use),
@@ -58,8 +59,8 @@ private:
 // The module as the checks take it: leniently, so that a broken document is
 // a check's finding rather than a file that cannot be loaded, and watched
 // from before its entry point runs. Throws HostError when it cannot be
-// loaded at all.
-std::unique_ptr<ModuleFile> openModule(const std::string& path);
+// loaded at all, or does not document `plugin` (when it is given).
+std::unique_ptr<ModuleFile> openModule(const std::string& path, const std::string& plugin = {});
 
 struct Check {
     std::string_view name;    // family.what, as --include and --exclude see it

@@ -21,7 +21,7 @@ CheckContext::~CheckContext() = default;
 ModuleFile& CheckContext::module() {
     if (!loaded) {
         step("loading the module");
-        loaded = openModule(validationSettings.modulePath);
+        loaded = openModule(validationSettings.modulePath, validationSettings.plugin);
     }
     return *loaded;
 }
@@ -32,9 +32,10 @@ void CheckContext::step(std::string_view what) const {
     }
 }
 
-std::unique_ptr<ModuleFile> openModule(const std::string& path) {
+std::unique_ptr<ModuleFile> openModule(const std::string& path, const std::string& plugin) {
     ModuleLoading loading;
     loading.lenientDocument = true;
+    loading.onlyPlugin = plugin;
     loading.loaded = [](const ModuleLibrary& code) { allocation_watch::watchModule(code.handle()); };
     return std::make_unique<ModuleFile>(path, loading);
 }

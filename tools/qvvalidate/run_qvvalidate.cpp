@@ -37,6 +37,9 @@ std::string repeatHint(const ValidateInvocation& invocation, const std::string& 
     if (runner.validation.sessions != ValidationSettings{}.sessions) {
         command += " --sessions " + std::to_string(runner.validation.sessions);
     }
+    if (!runner.validation.plugin.empty()) {
+        command += " --plugin " + shellWord(runner.validation.plugin);
+    }
     if (runner.timeLimit != RunnerSettings{}.timeLimit) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", runner.timeLimit);

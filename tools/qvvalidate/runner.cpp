@@ -96,10 +96,13 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     const auto start = std::chrono::steady_clock::now();
     const std::string resultFile = temporaryPath("qvvalidate");
     const ValidationSettings& v = settings.validation;
-    const ChildEnd end = runChild(selfPath(),
-                                  {"--child", std::string(check.name), "--result-file", resultFile, "--seed",
-                                   std::to_string(v.seed), "--sessions", std::to_string(v.sessions), v.modulePath},
-                                  settings.timeLimit);
+    std::vector<std::string> arguments{"--child", std::string(check.name), "--result-file", resultFile,
+                                       "--seed",  std::to_string(v.seed),  "--sessions",    std::to_string(v.sessions)};
+    if (!v.plugin.empty()) {
+        arguments.insert(arguments.end(), {"--plugin", v.plugin});
+    }
+    arguments.push_back(v.modulePath);
+    const ChildEnd end = runChild(selfPath(), arguments, settings.timeLimit);
     std::string lastStep, resultLine;
     {
         std::ifstream in(utf8Path(resultFile));
@@ -173,7 +176,7 @@ std::string loadProblem(const RunnerSettings& settings) {
     }
     if (settings.inProcess) {
         try {
-            openModule(settings.validation.modulePath);
+            openModule(settings.validation.modulePath, settings.validation.plugin);
         } catch (const HostError& e) {
             return e.what();
         }

@@ -10,7 +10,7 @@
 #include "tools/qvvalidate/sessions/session_player.h"
 
 void writeTrace(const ValidationSettings& settings, std::ostream& out) {
-    const std::unique_ptr<ModuleFile> loaded = openModule(settings.modulePath);
+    const std::unique_ptr<ModuleFile> loaded = openModule(settings.modulePath, settings.plugin);
     ModuleFile& module = *loaded;
     out << "qvvalidate trace 1\nseed " << settings.seed << "\nsessions " << settings.sessions << '\n';
     for (const PluginDescription& plugin : module.plugins()) {

@@ -66,6 +66,8 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
         ->type_name("SECONDS")
         ->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
     app.add_flag("--in-process", runner.inProcess, "run every test in this process, for a debugger");
+    app.add_option("--plugin", runner.validation.plugin, "check only the documented plugin of this id")
+        ->type_name("ID");
     options.trace = app.add_option("--trace", invocation.traceFile,
                                    "write the output streams of the seeded sessions to FILE and stop")
                         ->type_name("FILE");

@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Our Linux file links the C++ runtime: a warning, with the versions it needs.
         StatusCase{"--include ^file.imports$ " ARPEGGIATOR_MODULE_PATH, 0,
                    "WARN file.imports needs libstdc++.so.6 (CXXABI_1.3", ""},
+        StatusCase{"--plugin 'QV Echo' --seed 5 --sessions 2 --include ^notes.ended$ " NOTE_NEVER_ENDED_MODULE_PATH, 1,
+                   "(repeat: qvvalidate --seed 5 --sessions 2 --plugin 'QV Echo' --include '^notes.ended$' ", ""},
+        StatusCase{"--plugin Nope " ECHO_MODULE_PATH, 2, "", ": documents no plugin \"Nope\"\n"},
         StatusCase{NOT_A_MODULE_PATH, 2, "", "not a module file"},
         StatusCase{"missing.qvp", 2, "", "qvvalidate: missing.qvp: no such file\n"},
         StatusCase{".", 2, "", "qvvalidate: .: is a folder, not a module file\n"},

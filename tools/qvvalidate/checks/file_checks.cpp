@@ -59,7 +59,8 @@ Outcome checkLoadTime(CheckContext& context) {
         context.step("timed load " + std::to_string(round + 1) + " of " + std::to_string(rounds));
         const auto start = std::chrono::steady_clock::now();
         {
-            const std::unique_ptr<ModuleFile> module = openModule(context.settings().modulePath);
+            const std::unique_ptr<ModuleFile> module =
+                openModule(context.settings().modulePath, context.settings().plugin);
             if (module->plugins().empty()) {
                 return Outcome::skip("no plugins documented: " + module->documentError());
             }
