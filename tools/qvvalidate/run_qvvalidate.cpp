@@ -1,5 +1,6 @@
 #include "tools/qvvalidate/run_qvvalidate.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -31,8 +32,7 @@ std::string shellWord(const std::string& word) {
 
 // What repeats one test as it ran: the seed, and the settings that differ
 // from their defaults.
-std::string repeatHint(const ValidateInvocation& invocation, const std::string& name) {
-    const RunnerSettings& runner = invocation.runner;
+std::string repeatHint(const RunnerSettings& runner, const std::string& name) {
     std::string command = "qvvalidate --seed " + std::to_string(runner.validation.seed);
     if (runner.validation.sessions != ValidationSettings{}.sessions) {
         command += " --sessions " + std::to_string(runner.validation.sessions);
@@ -49,29 +49,45 @@ std::string repeatHint(const ValidateInvocation& invocation, const std::string& 
            shellWord(runner.validation.modulePath) + ")";
 }
 
-int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
-    RunnerSettings& runner = invocation.runner;
-    const std::vector<const Check*> picked = pickedChecks(runner);
-    if (picked.empty()) {
-        std::fprintf(err, "qvvalidate: --include and --exclude leave no test (qvvalidate --list lists them)\n");
-        return exitUsage;
+struct Tally {
+    int passed = 0, failed = 0, warned = 0, skipped = 0;
+    Tally& operator+=(const Tally& other) {
+        passed += other.passed;
+        failed += other.failed;
+        warned += other.warned;
+        skipped += other.skipped;
+        return *this;
     }
+    nlohmann::json json() const {
+        return {{"passed", passed}, {"failed", failed}, {"warnings", warned}, {"skipped", skipped}};
+    }
+};
+
+void printSummary(std::FILE* out, const char* prefix, const Tally& tally, bool strict) {
+    std::fprintf(out, "%s%d passed, %d failed, %d warnings, %d skipped%s\n", prefix, tally.passed, tally.failed,
+                 tally.warned, tally.skipped,
+                 strict && tally.warned > 0 && tally.failed == 0 ? " (--strict: warnings fail)" : "");
+}
+
+// One module file's tests: their lines and summary, or its JSON report in
+// `report`; its exit status.
+int validateFile(const ValidateInvocation& invocation, const RunnerSettings& runner,
+                 const std::vector<const Check*>& picked, std::FILE* out, std::FILE* err, Tally& tally,
+                 nlohmann::json& report) {
+    const std::string& module = runner.validation.modulePath;
     if (const std::string problem = loadProblem(runner); !problem.empty()) {
         std::fprintf(err, "qvvalidate: %s\n", problem.c_str());
+        report = {{"module", module}, {"error", problem}};
         return exitUsage;
     }
     const std::uint64_t seed = runner.validation.seed;
     if (!invocation.json) {
-        std::fprintf(out, "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run)\n",
-                     runner.validation.modulePath.c_str(), static_cast<unsigned long long>(seed),
-                     runner.validation.sessions, static_cast<unsigned long long>(seed));
+        std::fprintf(out, "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run)\n", module.c_str(),
+                     static_cast<unsigned long long>(seed), runner.validation.sessions,
+                     static_cast<unsigned long long>(seed));
         std::fflush(out);
     }
-    int passed = 0, failed = 0, warned = 0, skipped = 0;
     nlohmann::json tests = nlohmann::json::array();
-    if (runner.inProcess) {
-        reportCrashesOnStandardError(); // no child to name the test that crashed
-    }
     for (const Check* check : picked) {
         const std::string name(check->name);
         setCrashContext(name);
@@ -81,14 +97,14 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
                           [&](std::string_view step) { setCrashContext(name + " while " + std::string(step)); })
                 : runInChild(*check, runner);
         switch (result.verdict) {
-        case Verdict::Pass: ++passed; break;
-        case Verdict::Fail: ++failed; break;
-        case Verdict::Warn: ++warned; break;
-        case Verdict::Skip: ++skipped; break;
+        case Verdict::Pass: ++tally.passed; break;
+        case Verdict::Fail: ++tally.failed; break;
+        case Verdict::Warn: ++tally.warned; break;
+        case Verdict::Skip: ++tally.skipped; break;
         }
         std::string detail = result.detail;
         if (result.verdict == Verdict::Fail) {
-            detail += repeatHint(invocation, result.name);
+            detail += repeatHint(runner, result.name);
         }
         tests.push_back({{"name", result.name},
                          {"result", verdictName(result.verdict)},
@@ -101,23 +117,50 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
             std::fflush(out);
         }
     }
-    if (invocation.json) {
-        const nlohmann::json report{
-            {"module", runner.validation.modulePath},
-            {"seed", seed},
-            {"sessions", runner.validation.sessions},
-            {"tests", tests},
-            {"summary", {{"passed", passed}, {"failed", failed}, {"warnings", warned}, {"skipped", skipped}}}};
-        std::fprintf(out, "%s\n", report.dump(2).c_str());
-    } else {
-        std::fprintf(out, "%d passed, %d failed, %d warnings, %d skipped%s\n", passed, failed, warned, skipped,
-                     invocation.strict && warned > 0 && failed == 0 ? " (--strict: warnings fail)" : "");
+    report = {{"module", module},
+              {"seed", seed},
+              {"sessions", runner.validation.sessions},
+              {"tests", tests},
+              {"summary", tally.json()}};
+    if (!invocation.json) {
+        printSummary(out, "", tally, invocation.strict);
+    }
+    return tally.failed > 0 || (invocation.strict && tally.warned > 0) ? exitFailure : exitSuccess;
+}
+
+// Every module file in turn; several give a summary in all, or a JSON array.
+int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
+    const std::vector<const Check*> picked = pickedChecks(invocation.runner);
+    if (picked.empty()) {
+        std::fprintf(err, "qvvalidate: --include and --exclude leave no test (qvvalidate --list lists them)\n");
+        return exitUsage;
+    }
+    if (invocation.runner.inProcess) {
+        reportCrashesOnStandardError(); // no child to name the test that crashed
+    }
+    int status = exitSuccess;
+    Tally all;
+    nlohmann::json reports = nlohmann::json::array();
+    for (const std::string& module : invocation.modules) {
+        RunnerSettings runner = invocation.runner;
+        runner.validation.modulePath = module;
+        Tally tally;
+        nlohmann::json report;
+        status = std::max(status, validateFile(invocation, runner, picked, out, err, tally, report));
+        all += tally;
+        reports.push_back(report);
+    }
+    const bool several = invocation.modules.size() > 1;
+    if (invocation.json && (several || !reports.front().contains("error"))) {
+        std::fprintf(out, "%s\n", (several ? reports : reports.front()).dump(2).c_str());
+    } else if (several) {
+        printSummary(out, "in all: ", all, invocation.strict);
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "qvvalidate: the report could not be written\n");
         return exitUsage;
     }
-    return failed > 0 || (invocation.strict && warned > 0) ? exitFailure : exitSuccess;
+    return status;
 }
 
 int list(const ValidateInvocation& invocation, std::FILE* out) {

@@ -35,7 +35,7 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
     RunnerSettings& runner = invocation.runner;
     app.set_version_flag("-V,--version", "qvvalidate " QV_VERSION);
     app.allow_windows_style_options(false); // a path may begin with a slash
-    app.add_option("module", runner.validation.modulePath, "the module file")->type_name("MODULE");
+    app.add_option("module", invocation.modules, "the module files, checked in turn")->type_name("MODULE...");
     app.add_flag("--json", invocation.json, "the results as JSON on standard output");
     options.list = app.add_flag("--list", options.listed, "list the tests and what each checks");
     app.add_option("--include", runner.include, "run only the tests whose names match (may be repeated)")
@@ -93,7 +93,6 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
     addOptions(app, invocation, options);
     CommandLineWords words;
     words.version = "qvvalidate " QV_VERSION;
-    words.extraArgument = [] { return std::string("one module file at a time"); };
     if (std::optional<std::string> text = parseCommandLine(app, args, words)) {
         invocation.command = ValidateInvocation::Command::Print;
         invocation.text = std::move(*text);
@@ -116,8 +115,11 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
     if (modes > 1) {
         throw UsageError("--list, --trace and --compare each stand alone");
     }
+    if (!invocation.modules.empty()) {
+        runner.validation.modulePath = invocation.modules.front();
+    }
     if (options.compare->count() > 0) {
-        if (!runner.validation.modulePath.empty()) {
+        if (!invocation.modules.empty()) {
             throw UsageError("--compare takes two trace files and no module");
         }
         invocation.command = ValidateInvocation::Command::Compare;
@@ -136,6 +138,9 @@ ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) 
         invocation.command = ValidateInvocation::Command::Child;
     } else if (options.trace->count() > 0) {
         invocation.command = ValidateInvocation::Command::Trace;
+    }
+    if (invocation.command != ValidateInvocation::Command::Validate && invocation.modules.size() > 1) {
+        throw UsageError("--trace takes one module file at a time");
     }
     return invocation;
 }

@@ -12,6 +12,7 @@ struct ValidateInvocation {
     enum class Command { Validate, List, Trace, Compare, Print, Child };
     Command command = Command::Validate;
     RunnerSettings runner;             // module, sessions, picks, time limit
+    std::vector<std::string> modules;  // Validate: every file given, in order
     std::optional<std::uint64_t> seed; // none: a fresh one, printed
     bool json = false;
     bool onlyFailed = false;

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Command::Validate,
                       "--seed takes a whole number from 0 to 18446744073709551615, not \"18446744073709551616\""},
         ArgumentsCase{{"--frobnicate", "m.qvp"}, Command::Validate, "unknown option \"--frobnicate\""},
-        ArgumentsCase{{"a.qvp", "b.qvp"}, Command::Validate, "one module file at a time"},
+        ArgumentsCase{{"a.qvp", "b.qvp"}, Command::Validate, ""},
+        ArgumentsCase{{"--trace", "t", "a.qvp", "b.qvp"}, Command::Validate, "--trace takes one module file at a time"},
         ArgumentsCase{
             {"--timeout", "0", "m.qvp"}, Command::Validate, "--timeout is a number of seconds above 0, not \"0\""}));
 
@@ -77,6 +78,9 @@ TEST(ValidateArgumentsTest, KeepsTheSettings) {
     EXPECT_TRUE(invocation.onlyFailed && invocation.json && invocation.runner.inProcess);
     EXPECT_EQ(invocation.runner.validation.modulePath, "m.qvp");
     EXPECT_FALSE(parseValidateArguments({"m.qvp"}).seed.has_value());
+    EXPECT_EQ(parseValidateArguments({"a.qvp", "--plugin", "X", "b.qvp"}).modules,
+              (std::vector<std::string>{"a.qvp", "b.qvp"}));
+    EXPECT_EQ(parseValidateArguments({"a.qvp", "--plugin", "X"}).runner.validation.plugin, "X");
 }
 
 TEST(ValidateArgumentsTest, PicksTestsByName) {

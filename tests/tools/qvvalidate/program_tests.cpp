@@ -165,6 +165,26 @@ TEST_F(QvvalidateTest, CrashInProcessNamesTheTestAndWhatItDid) {
         << ran.err;
 }
 
+// Several files: each its report, then one in all; the worst status of any.
+TEST_F(QvvalidateTest, SeveralFilesGiveAReportEachAndOneInAll) {
+    const std::string files = "'" ECHO_MODULE_PATH "' '" NOTE_NEVER_ENDED_MODULE_PATH "'";
+    const Ran text = qvvalidate("--seed 1 --sessions 2 --include '^notes.ended$' " + files);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("1 passed, 0 failed, 0 warnings, 0 skipped\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("0 passed, 1 failed, 0 warnings, 0 skipped\nin all: 1 passed, 1 failed, 0 warnings, "
+                            "0 skipped\n"),
+              std::string::npos)
+        << text.out;
+
+    const Ran json = qvvalidate("--json --seed 1 --sessions 2 --include '^notes.ended$' " + files + " missing.qvp");
+    EXPECT_EQ(json.status, 2);
+    const nlohmann::json reports = nlohmann::json::parse(json.out);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0]["module"], ECHO_MODULE_PATH);
+    EXPECT_EQ(reports[1]["summary"]["failed"], 1);
+    EXPECT_EQ(reports[2]["error"], "missing.qvp: no such file");
+}
+
 TEST_F(QvvalidateTest, ListAsJsonNamesEveryTestWithItsSummary) {
     const Ran ran = qvvalidate("--list --json --include '^notes'");
     ASSERT_EQ(ran.status, 0);
