@@ -1,5 +1,6 @@
 #include "host/binary_image.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -65,4 +66,75 @@ std::string describe(FileKind kind) {
     case FileKind::Other: break;
     }
     return "not a DLL or ELF module";
+}
+
+std::string cutShort(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(utf8Path(path), error)) {
+        return {};
+    }
+    std::ifstream in(utf8Path(path), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::uint64_t size = bytes.size();
+    const auto at = [&](std::uint64_t offset, int width) -> std::uint64_t {
+        std::uint64_t value = 0;
+        for (int i = 0; i < width && offset + static_cast<std::uint64_t>(i) < size; ++i) {
+            value |= static_cast<std::uint64_t>(bytes[offset + static_cast<std::uint64_t>(i)]) << (8 * i);
+        }
+        return value;
+    };
+    const auto past = [&](const std::string& what, std::uint64_t end) {
+        return what + " ends at byte " + std::to_string(end) + " of a file of " + std::to_string(size) + " bytes";
+    };
+    switch (fileKindOf(path)) {
+    case FileKind::Elf: {
+        if (size < 64 || bytes[4] != 2) { // ELFCLASS64
+            return {};
+        }
+        const std::uint64_t table = at(0x28, 8), entry = at(0x3A, 2), count = at(0x3C, 2);
+        if (table + entry * count > size) {
+            return past("the section table", table + entry * count);
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t header = table + i * entry;
+            constexpr std::uint64_t noBits = 8; // SHT_NOBITS: no bytes in the file
+            const std::uint64_t end = at(header + 0x18, 8) + at(header + 0x20, 8);
+            if (at(header + 4, 4) != noBits && end > size) {
+                return past("section " + std::to_string(i), end);
+            }
+        }
+        return {};
+    }
+    case FileKind::Pe64Dll:
+    case FileKind::Pe32Dll:
+    case FileKind::PeProgram: {
+        const std::uint64_t pe = at(0x3C, 4), count = at(pe + 6, 2), optional = at(pe + 20, 2);
+        const std::uint64_t table = pe + 24 + optional;
+        if (table + 40 * count > size) {
+            return past("the section table", table + 40 * count);
+        }
+        // The COFF symbols and their strings, where a file not stripped keeps them, after the sections.
+        if (const std::uint64_t symbols = at(pe + 12, 4); symbols != 0) {
+            const std::uint64_t strings = symbols + 18 * at(pe + 16, 4);
+            if (strings + 4 > size) {
+                return past("the symbol table", strings + 4);
+            }
+            if (strings + at(strings, 4) > size) {
+                return past("the symbols' strings", strings + at(strings, 4));
+            }
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t header = table + 40 * i;
+            const std::uint64_t end = at(header + 20, 4) + at(header + 16, 4); // raw data: where, how long
+            if (at(header + 16, 4) != 0 && end > size) {
+                std::string name(reinterpret_cast<const char*>(&bytes[header]), 8);
+                name.resize(name.find('\0') == std::string::npos ? 8 : name.find('\0'));
+                return past("section " + name, end);
+            }
+        }
+        return {};
+    }
+    case FileKind::Other: break;
+    }
+    return {};
 }

@@ -41,3 +41,8 @@ enum class FileKind { Elf, Pe64Dll, Pe32Dll, PeProgram, Other };
 FileKind fileKindOf(const std::string& path);
 // The kind in words: "a Linux module (ELF)", "a Windows DLL", ...
 std::string describe(FileKind kind);
+
+// Empty when every section the headers of a 64-bit ELF or PE file name lies
+// inside it, else how the file was cut short ("section .text ends at byte
+// 9000 of a file of 8192 bytes"): a file cut in a copy may still load.
+std::string cutShort(const std::string& path);

@@ -36,6 +36,10 @@ std::string systemWords(DWORD code) {
         WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), size, nullptr, nullptr);
     }
     LocalFree(text);
+    // Messages that name the file by an insert ("Bad EXE format for %1") say "it" here.
+    for (std::size_t insert = words.find("%1"); insert != std::string::npos; insert = words.find("%1")) {
+        words.replace(insert, 2, "it");
+    }
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
         words.pop_back();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "host/binary_image.h"
@@ -154,6 +155,27 @@ TEST(ElfImageTest, NewestSymbolVersionOfEachFamilyPerLibrary) {
     EXPECT_TRUE(glibcxx);
 }
 #endif
+
+// Our own module file whole, and cut at its end, at a page and at its half:
+// whatever is cut, a section or the table of them ends past the file.
+TEST(CutShortTest, AFileCutAnywhereIsSaidToBe) {
+    const std::filesystem::path directory = freshTestDirectory("cut");
+    std::ifstream in(ARPEGGIATOR_MODULE_PATH, std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, whole.size() / 2}) {
+        const std::string path = (directory / ("cut" + std::to_string(cut))).string();
+        std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() - cut);
+        const std::string said = cutShort(path);
+        if (cut == 0) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(" ends at byte "), std::string::npos) << "cut " << cut << ": " << said;
+            EXPECT_NE(said.find("of a file of " + std::to_string(whole.size() - cut) + " bytes"), std::string::npos)
+                << said;
+        }
+    }
+    std::filesystem::remove_all(directory);
+}
 
 namespace {
 

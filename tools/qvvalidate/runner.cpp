@@ -171,8 +171,12 @@ std::string otherSystemsModule(const std::string& path) {
 } // namespace
 
 std::string loadProblem(const RunnerSettings& settings) {
-    if (std::string foreign = otherSystemsModule(settings.validation.modulePath); !foreign.empty()) {
+    const std::string& path = settings.validation.modulePath;
+    if (std::string foreign = otherSystemsModule(path); !foreign.empty()) {
         return foreign;
+    }
+    if (const std::string cut = cutShort(path); !cut.empty()) {
+        return path + ": cut short (" + cut + "): copy it again";
     }
     if (settings.inProcess) {
         try {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -116,6 +117,17 @@ TEST_F(QvvalidateTest, ReportThatCannotBeWrittenExitsTwo) {
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << json;
         EXPECT_EQ(slurp(dir / "err.txt"), "qvvalidate: the report could not be written\n") << json;
     }
+}
+
+// A copy that stopped short still loads on Linux; it is refused before it is.
+TEST_F(QvvalidateTest, ModuleFileCutShortIsSaidToBe) {
+    std::ifstream in(ECHO_MODULE_PATH, std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ofstream(dir / "Cut.qvp", std::ios::binary) << whole.substr(0, whole.size() - 100);
+    const Ran ran = qvvalidate("Cut.qvp");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err.rfind("qvvalidate: Cut.qvp: cut short (the section table ends at byte ", 0), 0u) << ran.err;
+    EXPECT_NE(ran.err.find("): copy it again\n"), std::string::npos) << ran.err;
 }
 
 // The headers of a 64-bit Windows DLL: this build points to the one that checks it.
