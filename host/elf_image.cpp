@@ -70,7 +70,9 @@ void readVersionsNeeded(const ElfFile& file, const GElf_Shdr& header, Elf_Data* 
             }
             const char* version = file.string(header.sh_link, aux.vna_name);
             if (library != nullptr && version != nullptr) {
-                const auto [family, numbers] = versionParts(version);
+                const std::pair<std::string, std::vector<int>> parts = versionParts(version);
+                const std::string& family = parts.first;
+                const std::vector<int>& numbers = parts.second;
                 auto newest =
                     std::find_if(image.newestVersions.begin(), image.newestVersions.end(), [&](const auto& e) {
                         return e.first == library && versionParts(e.second).first == family;
