@@ -29,7 +29,19 @@ INSTANTIATE_TEST_SUITE_P(
                       MidiCase{{0xF0, 0x01, 0x02}, false},                              // not ended
                       MidiCase{{0xF0, 0x81, 0xF7}, false},
                       MidiCase{{0x40, 0x90, 0x3C, 0x00}, false}, // packet of the wrong size
-                      MidiCase{{0x50, 0, 0, 0, 0, 0, 0, 0}, false}));
+                      MidiCase{{0x50, 0, 0, 0, 0, 0, 0, 0}, false},
+                      // Packets field by field.
+                      MidiCase{{0x4F, 0x90, 0xC8, 0x00, 0x80, 0, 0, 0}, false}, // note 200
+                      MidiCase{{0x40, 0xB0, 0x80, 0x00, 0, 0, 0, 0}, false},    // controller 128
+                      MidiCase{{0x40, 0x20, 0x01, 0x80, 0, 0, 0, 0}, false},    // an RPN index past 7 bits
+                      MidiCase{{0x40, 0x00, 0x3C, 0xFF, 0, 0, 0, 0}, true},     // a per-note controller's has 8
+                      MidiCase{{0x40, 0xE0, 0xFF, 0x00, 0x80, 0, 0, 0}, true},  // pitch bend: no 7-bit field
+                      MidiCase{{0x4F, 0x70, 0x3C, 0x00, 0, 0, 0, 0}, true},     // a reserved status, passed on
+                      MidiCase{{0x60, 0, 0, 0}, false},                         // a reserved type
+                      MidiCase{{0x70, 0, 0, 0}, false},
+                      MidiCase{{0x20, 0x30, 0x3C, 0x40}, false}, // MIDI 1.0 packet without a channel status
+                      MidiCase{{0x23, 0x90, 0xBC, 0xC0}, false}, // ... or with data above 127
+                      MidiCase{{0x2F, 0xE5, 0x00, 0x40}, true}));
 
 TEST(OutputFaultTest, ChecksPositionOrderPinAndSize) {
     const PluginDescription plugin{"P",

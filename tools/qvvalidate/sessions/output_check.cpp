@@ -20,6 +20,48 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+namespace {
+
+// A packet of the right size, field by field: the type defined, and in the
+// channel voice types the status and the 7-bit fields as MIDI 1.0 has them.
+std::string packetFault(std::span<const std::uint8_t> bytes) {
+    const int type = bytes[0] >> 4;
+    switch (type) {
+    case 0x6:
+    case 0x7:
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xB:
+    case 0xC:
+    case 0xE: return "a packet of reserved type " + std::to_string(type);
+    case 0x2: // MIDI 1.0 channel voice
+        if (bytes[1] < 0x80 || bytes[1] >= 0xF0) {
+            return "a MIDI 1.0 packet whose status " + hex(bytes.subspan(1, 1)) + " is no channel status";
+        }
+        if (bytes[2] >= 0x80 || bytes[3] >= 0x80) {
+            return "a MIDI 1.0 packet with a data byte above 127";
+        }
+        return {};
+    case 0x4: { // MIDI 2.0 channel voice
+        // A status MIDI 2.0 reserves (7) may be passed on as it came: a later
+        // version may define it, and receivers ignore what they do not know.
+        const int status = bytes[1] >> 4;
+        // Note numbers, controller indexes, banks: 7 bits each (a per-note
+        // controller's index has 8, and program change, pressure and bend no such field).
+        const bool sevenBits = status != 0xC && status != 0xD && status != 0xE;
+        const bool bankAndIndex = status >= 0x2 && status <= 0x5;
+        if (sevenBits && (bytes[2] >= 0x80 || (bankAndIndex && bytes[3] >= 0x80))) {
+            return "a MIDI 2.0 packet whose note or index " + hex(bytes.subspan(2, 2)) + " is past 7 bits";
+        }
+        return {};
+    }
+    default: return {};
+    }
+}
+
+} // namespace
+
 std::string midiFault(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return "an empty MIDI message";
@@ -30,7 +72,7 @@ std::string midiFault(std::span<const std::uint8_t> bytes) {
             return "a packet of type " + std::to_string(bytes[0] >> 4) + " is " + std::to_string(size) +
                    " bytes long, not " + std::to_string(bytes.size());
         }
-        return {};
+        return packetFault(bytes);
     }
     using namespace gmpi::midi1;
     if (bytes[0] == status::systemExclusive) {

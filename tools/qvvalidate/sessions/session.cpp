@@ -6,6 +6,7 @@
 #include <random>
 
 #include "midi/midi1.h"
+#include "midi/ump.h"
 #include "module/host_event.h"
 #include "module/pin_codes.h"
 
@@ -120,6 +121,37 @@ void addMalformedMidi(Random& random, std::int64_t which, std::int32_t midiPin, 
     }
 }
 
+// Universal MIDI Packets of the right size with fields out of range: what
+// MIDI 1.0 cannot carry, or the packet's type does not define: case 22 on.
+void addOutOfRangePacket(Random& random, std::int64_t which, std::int32_t midiPin, std::int64_t frame,
+                         std::vector<SessionEvent>& events) {
+    const auto group = static_cast<std::uint8_t>(draw(random, 0, 15));
+    switch (which) {
+    case 22: // a MIDI 2.0 note-on for note 200, in any group
+        events.push_back(midi(frame, midiPin, {static_cast<std::uint8_t>(0x40 | group), 0x90, 200, 0, 0x80, 0, 0, 0}));
+        break;
+    case 23: // a MIDI 2.0 channel voice status that is reserved (7)
+        events.push_back(
+            midi(frame, midiPin, {static_cast<std::uint8_t>(0x40 | group), 0x70, 0x3C, 0, 0xFF, 0xFF, 0, 0}));
+        break;
+    case 24: { // reserved message types, each at its size
+        static constexpr std::uint8_t reserved[] = {0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xE};
+        const std::uint8_t type = reserved[draw(random, 0, 7)];
+        std::vector<std::uint8_t> packet(static_cast<std::size_t>(gmpi::midi::umpSize(type)), 0x55);
+        packet[0] = static_cast<std::uint8_t>(type << 4 | group);
+        events.push_back(midi(frame, midiPin, packet));
+        break;
+    }
+    default: // MIDI 1.0 in a packet with a status that is no channel status, or data above 127
+        events.push_back(
+            midi(frame, midiPin,
+                 chance(random, 0.5)
+                     ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x20 | group), 0x30, 0x3C, 0x40}
+                     : std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x20 | group), 0x90, 0xBC, 0xC0}));
+        break;
+    }
+}
+
 // Events for pins that do not exist, of types that do not exist, on the
 // wrong kind of pin, of the wrong size or out of range: case 14 on.
 void addMisdirected(Random& random, std::int64_t which, std::int32_t pinCount, std::int32_t midiPin,
@@ -188,11 +220,13 @@ void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame
         midiIns.empty()
             ? 0
             : midiIns[static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(midiIns.size()) - 1))];
-    const std::int64_t which = draw(random, 0, 21);
+    const std::int64_t which = draw(random, 0, 25);
     if (which <= 13) {
         addMalformedMidi(random, which, midiPin, frame, events);
-    } else {
+    } else if (which <= 21) {
         addMisdirected(random, which, pinCount, midiPin, values, frame, events);
+    } else {
+        addOutOfRangePacket(random, which, midiPin, frame, events);
     }
 }
 
