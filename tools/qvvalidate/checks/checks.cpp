@@ -61,7 +61,7 @@ constexpr Check checks[] = {
      &checkOtherThread},
     {"threads.create", "eight threads creating and releasing plugins of every documented id at once",
      &checkCreateOnThreads},
-    {"realtime.processing", "no allocation, free, lock or sleep inside processBlock", &checkRealtimeSafety},
+    {"realtime.processing", "no allocation, free, lock, sleep or I/O inside processBlock", &checkRealtimeSafety},
     {"cost.standard", "time a block takes in a standard session, against the budget at 48 kHz", &checkCostStandard},
     {"cost.worst-case", "time a block takes with many held notes and 64 events a block", &checkCostWorstCase},
 };

@@ -1,4 +1,4 @@
-// What a plugin does on the audio thread: no allocation, free, lock or sleep.
+// What a plugin does on the audio thread: no allocation, free, lock, sleep or I/O.
 #include <algorithm>
 #include <cstdio>
 
@@ -26,6 +26,6 @@ Outcome checkRealtimeSafety(CheckContext& context) {
             return Outcome::pass();
         },
         [](const SessionTally& tally) {
-            return std::to_string(tally.played) + " sessions without an allocation, free, lock or sleep";
+            return std::to_string(tally.played) + " sessions without an allocation, free, lock, sleep or I/O";
         });
 }

@@ -1,16 +1,19 @@
-// Interposes the allocation, lock and sleep functions for the whole program:
+// Interposes the allocation, lock, sleep and I/O functions for the whole program:
 // the module, loaded later, binds to these (the executable exports them
 // through its dynamic list). Each forwards to the C library's own.
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/watch/allocation_tally.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -55,6 +58,16 @@ Function next(const char* name) {
     return function;
 }
 
+using Write = ssize_t (*)(int, const void*, std::size_t);
+using Read = ssize_t (*)(int, void*, std::size_t);
+using Open = int (*)(const char*, int, ...);
+using Fopen = FILE* (*)(const char*, const char*);
+using Fwrite = std::size_t (*)(const void*, std::size_t, std::size_t, FILE*);
+using Fputs = int (*)(const char*, FILE*);
+using Puts = int (*)(const char*);
+using Fputc = int (*)(int, FILE*);
+using Fflush = int (*)(FILE*);
+using Vfprintf = int (*)(FILE*, const char*, va_list);
 using MutexLock = int (*)(pthread_mutex_t*);
 using RwLock = int (*)(pthread_rwlock_t*);
 using CondWait = int (*)(pthread_cond_t*, pthread_mutex_t*);
@@ -75,6 +88,16 @@ struct Originals {
     ClockNanosleep clockNanosleep = next<ClockNanosleep>("clock_nanosleep");
     Usleep usleep = next<Usleep>("usleep");
     Sleep sleep = next<Sleep>("sleep");
+    Write write = next<Write>("write");
+    Read read = next<Read>("read");
+    Open open = next<Open>("open");
+    Fopen fopen = next<Fopen>("fopen");
+    Fwrite fwrite = next<Fwrite>("fwrite");
+    Fputs fputs = next<Fputs>("fputs");
+    Puts puts = next<Puts>("puts");
+    Fputc fputc = next<Fputc>("fputc");
+    Fflush fflush = next<Fflush>("fflush");
+    Vfprintf vfprintf = next<Vfprintf>("vfprintf");
 };
 Originals& originals() {
     static Originals functions;
@@ -182,6 +205,78 @@ int usleep(useconds_t microseconds) {
 unsigned sleep(unsigned seconds) {
     offend("sleep");
     return originals().sleep(seconds);
+}
+
+// Input and output: a debug print left in processBlock waits on a terminal
+// or a disk. The C library's stdio calls its write from inside, unseen:
+// its entry points are watched themselves.
+ssize_t write(int file, const void* bytes, std::size_t size) {
+    offend("write", size);
+    return originals().write(file, bytes, size);
+}
+ssize_t read(int file, void* bytes, std::size_t size) {
+    offend("read", size);
+    return originals().read(file, bytes, size);
+}
+int open(const char* path, int flags, ...) {
+    offend("open");
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    return originals().open(path, flags, mode);
+}
+FILE* fopen(const char* path, const char* mode) {
+    offend("fopen");
+    return originals().fopen(path, mode);
+}
+std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, FILE* file) {
+    offend("fwrite", size * count);
+    return originals().fwrite(bytes, size, count, file);
+}
+int fputs(const char* text, FILE* file) {
+    offend("fputs");
+    return originals().fputs(text, file);
+}
+int puts(const char* text) {
+    offend("puts");
+    return originals().puts(text);
+}
+int fputc(int c, FILE* file) {
+    offend("fputc");
+    return originals().fputc(c, file);
+}
+int putchar(int c) {
+    offend("putchar");
+    return originals().fputc(c, stdout);
+}
+int fflush(FILE* file) {
+    offend("fflush");
+    return originals().fflush(file);
+}
+int vfprintf(FILE* file, const char* format, va_list arguments) {
+    offend("vfprintf");
+    return originals().vfprintf(file, format, arguments);
+}
+int vprintf(const char* format, va_list arguments) {
+    offend("vprintf");
+    return originals().vfprintf(stdout, format, arguments);
+}
+int fprintf(FILE* file, const char* format, ...) {
+    offend("fprintf");
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = originals().vfprintf(file, format, arguments);
+    va_end(arguments);
+    return written;
+}
+int printf(const char* format, ...) {
+    offend("printf");
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = originals().vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    return written;
 }
 
 } // extern "C"

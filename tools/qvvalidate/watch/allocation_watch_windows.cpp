@@ -1,5 +1,5 @@
-// Patches the loaded module's import address table: each heap, lock and
-// sleep function it imports from the C runtime or kernel32 is replaced by a
+// Patches the loaded module's import address table: each heap, lock, sleep
+// and I/O function it imports from the C runtime or kernel32 is replaced by a
 // hook that notes the call and forwards to the function it replaced. Only
 // the module's own calls are seen, which is what is wanted.
 #include "tools/qvvalidate/watch/allocation_watch.h"
@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -102,6 +104,53 @@ struct Watched<name, Result(Arguments...), effect, shown> {
 
 using std::size_t;
 
+// The formatted ones by hand, for their va_list (whose attributes a template
+// argument drops): printf and fprintf go to the v-forms of the DLL that the
+// module's own came from, or that it imports itself.
+void* originalPrintf = nullptr;
+void* originalFprintf = nullptr;
+int (*forwardPrintf)(const char*, va_list) = nullptr;
+int (*forwardFprintf)(FILE*, const char*, va_list) = nullptr;
+
+int hookPrintf(const char* format, ...) {
+    allocation_watch::noteCall("printf", 0);
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = forwardPrintf(format, arguments);
+    va_end(arguments);
+    return written;
+}
+
+int hookFprintf(FILE* file, const char* format, ...) {
+    allocation_watch::noteCall("fprintf", 0);
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = forwardFprintf(file, format, arguments);
+    va_end(arguments);
+    return written;
+}
+
+int hookVprintf(const char* format, va_list arguments) {
+    allocation_watch::noteCall("vprintf", 0);
+    return forwardPrintf(format, arguments);
+}
+
+int hookVfprintf(FILE* file, const char* format, va_list arguments) {
+    allocation_watch::noteCall("vfprintf", 0);
+    return forwardFprintf(file, format, arguments);
+}
+
+// The v-form of a function from the DLL that holds `original`.
+template <typename Function>
+void findForward(void* original, const char* name, Function& forward) {
+    HMODULE holder = nullptr;
+    if (original != nullptr && forward == nullptr &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(original), &holder)) {
+        forward = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(holder, name)));
+    }
+}
+
 // Every function watched, as the module imports it by name: the C runtime's
 // heap, kernel32's heap, locks, waits and sleeps, and operator new from a C++
 // runtime DLL.
@@ -128,6 +177,26 @@ const Hook hooks[] = {
     Watched<"_Znay", void*(size_t), asks(0), "operator new[]">::entry(),
     Watched<"Sleep", void(DWORD)>::entry(),
     Watched<"SleepEx", DWORD(DWORD, BOOL)>::entry(),
+    // Input and output: a debug print left in processBlock waits on a console or a disk.
+    Watched<"WriteFile", BOOL(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED), asks(2)>::entry(),
+    Watched<"ReadFile", BOOL(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED), asks(2)>::entry(),
+    Watched<"CreateFileA", HANDLE(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)>::entry(),
+    Watched<"CreateFileW", HANDLE(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)>::entry(),
+    Watched<"WriteConsoleA", BOOL(HANDLE, const void*, DWORD, LPDWORD, LPVOID)>::entry(),
+    Watched<"WriteConsoleW", BOOL(HANDLE, const void*, DWORD, LPDWORD, LPVOID)>::entry(),
+    Watched<"_write", int(int, const void*, unsigned), asks(2)>::entry(),
+    Watched<"_read", int(int, void*, unsigned), asks(2)>::entry(),
+    Watched<"fopen", FILE*(const char*, const char*)>::entry(),
+    Watched<"fwrite", size_t(const void*, size_t, size_t, FILE*), Effect{.size = 1, .times = 2}>::entry(),
+    Watched<"fputs", int(const char*, FILE*)>::entry(),
+    Watched<"puts", int(const char*)>::entry(),
+    Watched<"fputc", int(int, FILE*)>::entry(),
+    Watched<"putchar", int(int)>::entry(),
+    Watched<"fflush", int(FILE*)>::entry(),
+    {"vfprintf", reinterpret_cast<void*>(&hookVfprintf), reinterpret_cast<void**>(&forwardFprintf)},
+    {"vprintf", reinterpret_cast<void*>(&hookVprintf), reinterpret_cast<void**>(&forwardPrintf)},
+    {"printf", reinterpret_cast<void*>(&hookPrintf), reinterpret_cast<void**>(&originalPrintf)},
+    {"fprintf", reinterpret_cast<void*>(&hookFprintf), reinterpret_cast<void**>(&originalFprintf)},
 };
 
 const Hook* findHook(const char* name) {
@@ -186,6 +255,8 @@ void watchModule(void* moduleHandle) {
             patch(slot, found->replacement);
         }
     }
+    findForward(originalPrintf, "vprintf", forwardPrintf);
+    findForward(originalFprintf, "vfprintf", forwardFprintf);
 }
 
 } // namespace allocation_watch
