@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/binary_image.h"
+#include "tests/support/module_headers.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -179,22 +180,6 @@ TEST(CutShortTest, AFileCutAnywhereIsSaidToBe) {
 
 namespace {
 
-// The first bytes of a file of each kind: enough for what a loader reads
-// first, nothing more.
-std::vector<std::uint8_t> peHeader(std::uint16_t machine, std::uint16_t characteristics) {
-    std::vector<std::uint8_t> bytes(0x100, 0);
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    bytes[0x3C] = 0x80;
-    bytes[0x80] = 'P';
-    bytes[0x81] = 'E';
-    bytes[0x84] = static_cast<std::uint8_t>(machine);
-    bytes[0x85] = static_cast<std::uint8_t>(machine >> 8);
-    bytes[0x80 + 22] = static_cast<std::uint8_t>(characteristics);
-    bytes[0x80 + 23] = static_cast<std::uint8_t>(characteristics >> 8);
-    return bytes;
-}
-
 struct KindCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -216,15 +201,15 @@ TEST_P(FileKindTest, TellsWhatAFileIsFromItsFirstBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileKindTest,
-                         ::testing::Values(KindCase{"Elf", {0x7F, 'E', 'L', 'F', 2, 1, 1}, FileKind::Elf},
-                                           KindCase{"Dll64", peHeader(0x8664, 0x2022), FileKind::Pe64Dll},
-                                           KindCase{"Dll32", peHeader(0x014C, 0x2102), FileKind::Pe32Dll},
-                                           KindCase{"Program", peHeader(0x8664, 0x0022), FileKind::PeProgram},
+                         ::testing::Values(KindCase{"Elf", elfHeaders(), FileKind::Elf},
+                                           KindCase{"Dll64", peHeaders(0x8664, 0x2022), FileKind::Pe64Dll},
+                                           KindCase{"Dll32", peHeaders(0x014C, 0x2102), FileKind::Pe32Dll},
+                                           KindCase{"Program", peHeaders(0x8664, 0x0022), FileKind::PeProgram},
                                            KindCase{"MzWithoutPe", std::vector<std::uint8_t>(0x100, 'M'),
                                                     FileKind::Other},
                                            KindCase{"PeOffsetPastTheEnd",
                                                     [] {
-                                                        std::vector<std::uint8_t> bytes = peHeader(0x8664, 0x2022);
+                                                        std::vector<std::uint8_t> bytes = peHeaders(0x8664, 0x2022);
                                                         bytes[0x3D] = 0x7F; // 0x7F80
                                                         return bytes;
                                                     }(),

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/support/read_file.h"
+#include "tests/support/module_headers.h"
 #include "tests/support/test_directory.h"
 
 #include "host/host_error.h"
@@ -50,23 +51,12 @@ TEST(ForeignModuleFileTest, FolderOrOtherSystemsModuleIsNamed) {
     const std::filesystem::path directory = freshTestDirectory("foreign");
     EXPECT_EQ(loadError(directory.string()), directory.string() + ": is a folder, not a module file");
 #if defined(_WIN32)
-    const std::vector<std::uint8_t> other = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::string expected = "a Linux module (ELF)";
 #else
-    std::vector<std::uint8_t> other(0x200, 0);
-    other[0] = 'M';
-    other[1] = 'Z';
-    other[0x3C] = 0x80;
-    other[0x80] = 'P';
-    other[0x81] = 'E';
-    other[0x84] = 0x64;
-    other[0x85] = 0x86;
-    other[0x80 + 23] = 0x20; // a DLL
     const std::string expected = "a Windows DLL";
 #endif
     const std::string path = (directory / "Other.qvp").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    std::ofstream(path, std::ios::binary) << otherSystemsModule();
     EXPECT_EQ(loadError(path), path + ": not a module file (" + expected + ")");
     std::filesystem::remove_all(directory);
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/module_headers.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -132,15 +133,7 @@ TEST_F(QvvalidateTest, ModuleFileCutShortIsSaidToBe) {
 
 // The headers of a 64-bit Windows DLL: this build points to the one that checks it.
 TEST_F(QvvalidateTest, WindowsDllIsSentToTheWindowsBuild) {
-    std::string dll(0x200, '\0');
-    dll[0] = 'M';
-    dll[1] = 'Z';
-    dll[0x3C] = '\x80';
-    dll.replace(0x80, 4, std::string("PE\0\0", 4));
-    dll[0x84] = '\x64';
-    dll[0x85] = '\x86';
-    dll[0x80 + 23] = '\x20';
-    std::ofstream(dir / "Windows.qvp", std::ios::binary) << dll;
+    std::ofstream(dir / "Windows.qvp", std::ios::binary) << otherSystemsModule();
     const Ran ran = qvvalidate("Windows.qvp");
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.err, "qvvalidate: Windows.qvp: a Windows DLL: use qvvalidate.exe\n");

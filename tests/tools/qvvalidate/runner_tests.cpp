@@ -4,30 +4,11 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/module_headers.h"
 #include "tests/support/test_directory.h"
 #include "tools/qvvalidate/runner.h"
 
 namespace {
-
-// The first bytes of a module of the other system than this build's.
-std::string otherSystemsModule() {
-#if defined(_WIN32)
-    return std::string("\x7F"
-                       "ELF\x02\x01\x01",
-                       7) +
-           std::string(57, '\0');
-#else
-    std::string dll(0x200, '\0');
-    dll[0] = 'M';
-    dll[1] = 'Z';
-    dll[0x3C] = '\x80';
-    dll.replace(0x80, 4, std::string("PE\0\0", 4));
-    dll[0x84] = '\x64';
-    dll[0x85] = '\x86';
-    dll[0x80 + 23] = '\x20'; // a DLL
-    return dll;
-#endif
-}
 
 // Before anything is loaded: the file is named for what it is, with the
 // build that checks it.
