@@ -35,7 +35,7 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
     RunnerSettings& runner = invocation.runner;
     app.set_version_flag("-V,--version", "qvvalidate " QV_VERSION);
     app.allow_windows_style_options(false); // a path may begin with a slash
-    app.add_option("module", invocation.modules, "the module files, checked in turn")->type_name("MODULE...");
+    app.add_option("module", invocation.modules, "the module files, checked in turn")->type_name("MODULE");
     app.add_flag("--json", invocation.json, "the results as JSON on standard output");
     options.list = app.add_flag("--list", options.listed, "list the tests and what each checks");
     app.add_option("--include", runner.include, "run only the tests whose names match (may be repeated)")
@@ -85,7 +85,7 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
 ValidateInvocation parseValidateArguments(const std::vector<std::string>& args) {
     ValidateInvocation invocation;
     RunnerSettings& runner = invocation.runner;
-    CLI::App app("qvvalidate: checks a module file through its binary interface: its file, its document, its "
+    CLI::App app("qvvalidate: checks module files through their binary interface: each file, its document, its "
                  "factory and interfaces, its plugins' lives, their processing, hanging notes, output that does "
                  "not depend on block lengths or other instances, real-time safety and cost.",
                  "qvvalidate");
