@@ -6,13 +6,45 @@
 
 #include "host/utf8_path.h"
 
+namespace {
+
+// A little-endian field of a file's bytes; bytes past the end read as 0.
+std::uint64_t field(std::span<const std::uint8_t> bytes, std::uint64_t offset, int width) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < width && offset + static_cast<std::uint64_t>(i) < bytes.size(); ++i) {
+        value |= static_cast<std::uint64_t>(bytes[offset + static_cast<std::uint64_t>(i)]) << (8 * i);
+    }
+    return value;
+}
+
+FileKind kindOf(std::span<const std::uint8_t> head) {
+    if (head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
+        return FileKind::Elf;
+    }
+    if (head.size() < 0x40 || head[0] != 'M' || head[1] != 'Z') {
+        return FileKind::Other;
+    }
+    const std::uint64_t pe = field(head, 0x3C, 4);
+    if (pe > head.size() - 24 || field(head, pe, 4) != 0x00004550) { // "PE\0\0"
+        return FileKind::Other;
+    }
+    constexpr std::uint64_t dll = 0x2000; // IMAGE_FILE_DLL
+    constexpr std::uint64_t x64 = 0x8664; // IMAGE_FILE_MACHINE_AMD64
+    if ((field(head, pe + 22, 2) & dll) == 0) {
+        return FileKind::PeProgram;
+    }
+    return field(head, pe + 4, 2) == x64 ? FileKind::Pe64Dll : FileKind::Pe32Dll;
+}
+
+} // namespace
+
 BinaryImage readBinaryImage(const std::string& path) {
     std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) {
         throw BinaryImageError(path + ": cannot be read");
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F') {
+    if (kindOf(bytes) == FileKind::Elf) {
 #if defined(_WIN32)
         throw BinaryImageError(path + ": an ELF file, which this Windows build does not read");
 #else
@@ -31,30 +63,7 @@ FileKind fileKindOf(const std::string& path) {
     std::vector<std::uint8_t> head(4096);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    const auto at = [&](std::size_t offset, std::size_t bytes) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            value |= static_cast<std::uint32_t>(head[offset + i]) << (8 * i);
-        }
-        return value;
-    };
-    if (head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
-        return FileKind::Elf;
-    }
-    if (head.size() < 0x40 || head[0] != 'M' || head[1] != 'Z') {
-        return FileKind::Other;
-    }
-    const std::size_t pe = at(0x3C, 4);
-    if (pe > head.size() - 24 || at(pe, 4) != 0x00004550) { // "PE\0\0"
-        return FileKind::Other;
-    }
-    constexpr std::uint32_t dll = 0x2000; // IMAGE_FILE_DLL
-    constexpr std::uint32_t x64 = 0x8664; // IMAGE_FILE_MACHINE_AMD64
-    const bool isDll = (at(pe + 22, 2) & dll) != 0;
-    if (!isDll) {
-        return FileKind::PeProgram;
-    }
-    return at(pe + 4, 2) == x64 ? FileKind::Pe64Dll : FileKind::Pe32Dll;
+    return kindOf(head);
 }
 
 std::string describe(FileKind kind) {
@@ -76,17 +85,11 @@ std::string cutShort(const std::string& path) {
     std::ifstream in(utf8Path(path), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::uint64_t size = bytes.size();
-    const auto at = [&](std::uint64_t offset, int width) -> std::uint64_t {
-        std::uint64_t value = 0;
-        for (int i = 0; i < width && offset + static_cast<std::uint64_t>(i) < size; ++i) {
-            value |= static_cast<std::uint64_t>(bytes[offset + static_cast<std::uint64_t>(i)]) << (8 * i);
-        }
-        return value;
-    };
+    const auto at = [&](std::uint64_t offset, int width) { return field(bytes, offset, width); };
     const auto past = [&](const std::string& what, std::uint64_t end) {
         return what + " ends at byte " + std::to_string(end) + " of a file of " + std::to_string(size) + " bytes";
     };
-    switch (fileKindOf(path)) {
+    switch (kindOf(bytes)) {
     case FileKind::Elf: {
         if (size < 64 || bytes[4] != 2) { // ELFCLASS64
             return {};

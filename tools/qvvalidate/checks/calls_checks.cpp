@@ -13,10 +13,6 @@
 
 namespace {
 
-Outcome faultOf(const PluginDescription& plugin, const Session& session, const std::optional<PlayFault>& fault) {
-    return fault ? Outcome::fail(whereIn(plugin, session) + ", " + fault->describe()) : Outcome::pass();
-}
-
 // The session with, now and then, a state change (A or B) on each value
 // input pin and a request to refresh the outputs, among its own events.
 Session withEveryEventType(const PluginDescription& plugin, Session session) {
@@ -62,7 +58,7 @@ Outcome checkEveryEventType(CheckContext& context) {
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             const Session varied = withEveryEventType(plugin, session);
             ++tally.played;
-            return faultOf(
+            return faultOutcome(
                 plugin, session,
                 playSession(context.module(), plugin, varied, blockPlan(varied.length, 0, varied.seed)).fault);
         },
@@ -77,7 +73,7 @@ Outcome checkZeroFrameBlocks(CheckContext& context) {
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             ++tally.played;
             const std::vector<std::int32_t> blocks = withEmptyBlocks(blockPlan(session.length, 0, session.seed));
-            return faultOf(plugin, session, playSession(context.module(), plugin, session, blocks).fault);
+            return faultOutcome(plugin, session, playSession(context.module(), plugin, session, blocks).fault);
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions with blocks of 0 frames, with and without events";
@@ -106,7 +102,7 @@ Outcome checkPrepare(CheckContext& context) {
             }
             prepareBoth("after the last block");
             ++tally.played;
-            return faultOf(plugin, session, player.firstFault());
+            return faultOutcome(plugin, session, player.firstFault());
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) +

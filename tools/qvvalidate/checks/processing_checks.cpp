@@ -10,18 +10,13 @@
 namespace {
 
 Outcome playChecked(CheckContext& context, SessionKind kind, std::int32_t fixedBlock) {
-    ModuleFile* module = nullptr;
     return forEachSession(
         context, kind,
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
-            module = &context.module();
             const PlayResult result =
-                playSession(*module, plugin, session, blockPlan(session.length, fixedBlock, session.seed));
+                playSession(context.module(), plugin, session, blockPlan(session.length, fixedBlock, session.seed));
             ++tally.played;
-            if (result.fault) {
-                return Outcome::fail(whereIn(plugin, session) + ", " + result.fault->describe());
-            }
-            return Outcome::pass();
+            return faultOutcome(plugin, session, result.fault);
         },
         [](const SessionTally& tally) { return std::to_string(tally.played) + " sessions, every output well-formed"; });
 }
@@ -44,10 +39,7 @@ Outcome checkRecordsUntouched(CheckContext& context) {
             player.watchRecords();
             player.playToEnd();
             ++tally.played;
-            if (player.firstFault()) {
-                return Outcome::fail(whereIn(plugin, session) + ", " + player.firstFault()->describe());
-            }
-            return Outcome::pass();
+            return faultOutcome(plugin, session, player.firstFault());
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) +

@@ -20,10 +20,7 @@ Outcome checkRealtimeSafety(CheckContext& context) {
             player.watchRealtime();
             player.playToEnd();
             ++tally.played;
-            if (player.firstOffence()) {
-                return Outcome::fail(whereIn(plugin, session) + ", " + player.firstOffence()->describe());
-            }
-            return Outcome::pass();
+            return faultOutcome(plugin, session, player.firstOffence());
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions without an allocation, free, lock, sleep or I/O";

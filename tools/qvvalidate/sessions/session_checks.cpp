@@ -6,6 +6,10 @@ std::string whereIn(const PluginDescription& plugin, const Session& session) {
     return "plugin \"" + plugin.id + "\", " + session.describe();
 }
 
+Outcome faultOutcome(const PluginDescription& plugin, const Session& session, const std::optional<PlayFault>& fault) {
+    return fault ? Outcome::fail(whereIn(plugin, session) + ", " + fault->describe()) : Outcome::pass();
+}
+
 Outcome forEachSession(CheckContext& context, SessionKind kind,
                        const std::function<Outcome(const PluginDescription&, const Session&, SessionTally&)>& each,
                        const std::function<std::string(const SessionTally&)>& passed) {

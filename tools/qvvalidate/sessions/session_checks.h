@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tools/qvvalidate/check.h"
 #include "tools/qvvalidate/sessions/session.h"
+#include "tools/qvvalidate/sessions/session_player.h"
 
 // Runs `each` over the run's sessions of one kind for every documented
 // plugin; the first outcome that is no pass ends it. `each` answers an
@@ -19,3 +21,6 @@ Outcome forEachSession(CheckContext& context, SessionKind kind,
 
 // "plugin \"id\", well-formed session 3 (seed N)": where a finding was made.
 std::string whereIn(const PluginDescription& plugin, const Session& session);
+
+// A fault of a played session as the check's failure, saying where; none: a pass.
+Outcome faultOutcome(const PluginDescription& plugin, const Session& session, const std::optional<PlayFault>& fault);
