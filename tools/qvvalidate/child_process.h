@@ -28,3 +28,5 @@ void endQuietlyOnCrash();
 void reportCrashesOnStandardError();
 // "notes.ended while plugin ...": kept in a fixed buffer a crash can read.
 void setCrashContext(std::string_view context);
+// The context set last, for a crash handler: no allocation, no lock.
+const char* crashContext() noexcept;

@@ -60,8 +60,6 @@ void endQuietlyOnCrash() {}
 
 namespace {
 
-char crashContext[1024] = "";
-
 // Only what a signal handler may call: write, then the signal again with
 // its default action, so that the run still ends as the crash would.
 void sayCrashed(int signal) {
@@ -70,7 +68,7 @@ void sayCrashed(int signal) {
                        : signal == SIGFPE ? "Floating point exception"
                        : signal == SIGILL ? "Illegal instruction"
                                           : "Aborted";
-    for (const char* part : {"qvvalidate: crashed (", name, ") in ", static_cast<const char*>(crashContext), "\n"}) {
+    for (const char* part : {"qvvalidate: crashed (", name, ") in ", crashContext(), "\n"}) {
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part, std::strlen(part));
     }
     raise(signal);
@@ -86,10 +84,4 @@ void reportCrashesOnStandardError() {
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         sigaction(signal, &action, nullptr);
     }
-}
-
-void setCrashContext(std::string_view context) {
-    const std::size_t size = std::min(context.size(), sizeof crashContext - 1);
-    std::memcpy(crashContext, context.data(), size);
-    crashContext[size] = '\0';
 }

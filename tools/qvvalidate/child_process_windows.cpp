@@ -96,14 +96,12 @@ void endQuietlyOnCrash() {
 
 namespace {
 
-char crashContext[1024] = "";
-
 // Writes the line and lets the crash go on as it would have.
 LONG WINAPI sayCrashed(EXCEPTION_POINTERS* exception) {
     char line[1200];
     const DWORD code = exception != nullptr ? exception->ExceptionRecord->ExceptionCode : 0;
-    const int size =
-        std::snprintf(line, sizeof line, "qvvalidate: crashed (%s) in %s\n", exceptionName(code).c_str(), crashContext);
+    const int size = std::snprintf(line, sizeof line, "qvvalidate: crashed (%s) in %s\n", exceptionName(code).c_str(),
+                                   crashContext());
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(std::max(size, 0)), &written, nullptr);
     return EXCEPTION_CONTINUE_SEARCH;
@@ -112,9 +110,3 @@ LONG WINAPI sayCrashed(EXCEPTION_POINTERS* exception) {
 } // namespace
 
 void reportCrashesOnStandardError() { SetUnhandledExceptionFilter(&sayCrashed); }
-
-void setCrashContext(std::string_view context) {
-    const std::size_t size = std::min(context.size(), sizeof crashContext - 1);
-    std::memcpy(crashContext, context.data(), size);
-    crashContext[size] = '\0';
-}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,6 +142,20 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     }
     return result;
 }
+
+namespace {
+
+char crashContextText[1024] = "";
+
+} // namespace
+
+void setCrashContext(std::string_view context) {
+    const std::size_t size = std::min(context.size(), sizeof crashContextText - 1);
+    std::memcpy(crashContextText, context.data(), size);
+    crashContextText[size] = '\0';
+}
+
+const char* crashContext() noexcept { return crashContextText; }
 
 const char* endingName(TestResult::Ending ending) {
     switch (ending) {
