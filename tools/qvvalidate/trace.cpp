@@ -19,7 +19,8 @@ void writeTrace(const ValidationSettings& settings, std::ostream& out) {
             const Session session = makeSession(plugin, sessionSeed(settings.seed, index), kind, index);
             const auto blocks = blockPlan(session.length, 0, session.seed);
             const PlayResult first = playSession(module, plugin, session, blocks);
-            const bool deterministic = first.outputs == playSession(module, plugin, session, blocks).outputs;
+            // A Random stretch of a few steps can give two runs alike by chance.
+            const bool deterministic = staysAlike(module, plugin, session, blocks, first.outputs);
             out << "session " << plugin.id << '\t' << index << ' '
                 << (deterministic ? "deterministic" : "non-deterministic") << '\n';
             for (const RenderedOutput& output : first.outputs) {

@@ -13,19 +13,6 @@ std::string shown(const RenderedOutput& output) {
 
 } // namespace
 
-// Two runs alike may be chance for a plugin that draws few random numbers:
-// before a difference is called a fault, more runs alone must all agree.
-bool staysAlike(ModuleFile& module, const PluginDescription& plugin, const Session& session,
-                const std::vector<std::int32_t>& blocks, const std::vector<RenderedOutput>& first) {
-    constexpr int moreRuns = 8;
-    for (int run = 0; run < moreRuns; ++run) {
-        if (playSession(module, plugin, session, blocks).outputs != first) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string firstDifference(const std::vector<RenderedOutput>& expected, const std::vector<RenderedOutput>& seen) {
     for (std::size_t i = 0; i < std::max(expected.size(), seen.size()); ++i) {
         if (i >= seen.size()) {

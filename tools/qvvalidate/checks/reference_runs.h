@@ -27,8 +27,3 @@ Outcome againstReference(CheckContext& context, const std::vector<Variant>& vari
 
 // Where two streams first differ, or empty.
 std::string firstDifference(const std::vector<RenderedOutput>& expected, const std::vector<RenderedOutput>& seen);
-
-// Two runs alike may be chance for a plugin that draws few random numbers:
-// before a difference is called a fault, more runs alone must all agree.
-bool staysAlike(ModuleFile& module, const PluginDescription& plugin, const Session& session,
-                const std::vector<std::int32_t>& blocks, const std::vector<RenderedOutput>& first);

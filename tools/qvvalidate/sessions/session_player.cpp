@@ -136,3 +136,14 @@ PlayResult playSession(ModuleFile& module, const PluginDescription& description,
     player.playToEnd();
     return {player.outputs(), player.firstFault()};
 }
+
+bool staysAlike(ModuleFile& module, const PluginDescription& plugin, const Session& session,
+                const std::vector<std::int32_t>& blocks, const std::vector<RenderedOutput>& first) {
+    constexpr int moreRuns = 8;
+    for (int run = 0; run < moreRuns; ++run) {
+        if (playSession(module, plugin, session, blocks).outputs != first) {
+            return false;
+        }
+    }
+    return true;
+}

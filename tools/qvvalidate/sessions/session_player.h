@@ -90,3 +90,8 @@ struct PlayResult {
 };
 PlayResult playSession(ModuleFile& module, const PluginDescription& plugin, const Session& session,
                        const std::vector<std::int32_t>& blocks, bool honourSleep = false);
+
+// Two runs alike may be chance for a plugin that draws few random numbers:
+// before a session is taken as deterministic, more runs alone must all agree.
+bool staysAlike(ModuleFile& module, const PluginDescription& plugin, const Session& session,
+                const std::vector<std::int32_t>& blocks, const std::vector<RenderedOutput>& first);
