@@ -1,6 +1,7 @@
 // Every call the format lets a host make, beyond what a session plays: events
-// of every type, blocks of no frames, and prepare through each view at any
-// time. A crash fails the check in its child; outputs are checked as they come.
+// of every type, data pointed at rather than inline, blocks of no frames, and
+// prepare through each view at any time. A crash fails the check in its
+// child; outputs are checked as they come.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 #include "host/module_file.h"
 #include "module/host_event.h"
 #include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/checks/reference_runs.h"
 #include "tools/qvvalidate/sessions/session_checks.h"
 #include "tools/qvvalidate/sessions/session_player.h"
 
@@ -33,6 +35,15 @@ Session withEveryEventType(const PluginDescription& plugin, Session session) {
     session.events.insert(session.events.end(), events.begin(), events.end());
     std::stable_sort(session.events.begin(), session.events.end(),
                      [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
+    return session;
+}
+
+// The session with every event's data pointed at, as a host may hand even
+// four bytes: the pointer, not the size, says where the data is.
+Session withDataByPointer(Session session) {
+    for (SessionEvent& event : session.events) {
+        event.byPointer = !event.bytes.empty();
+    }
     return session;
 }
 
@@ -65,6 +76,16 @@ Outcome checkEveryEventType(CheckContext& context) {
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions with state changes and output refreshes";
         });
+}
+
+Outcome checkDataByPointer(CheckContext& context) {
+    const Variant pointed{"every event's data pointed at against inside its record",
+                          [](ModuleFile& module, const PluginDescription& plugin, const Session& session) {
+                              return playSession(module, plugin, withDataByPointer(session),
+                                                 blockPlan(session.length, referenceBlock, 0))
+                                  .outputs;
+                          }};
+    return againstReference(context, {pointed}, "alike with every event's data inline and pointed at");
 }
 
 Outcome checkZeroFrameBlocks(CheckContext& context) {

@@ -45,6 +45,8 @@ constexpr Check checks[] = {
      &checkRecordsUntouched},
     {"calls.event-types", "state changes on every value pin and output refreshes among a session's events",
      &checkEveryEventType},
+    {"calls.data-by-pointer", "the same output whether an event's data lies in its record or is pointed at",
+     &checkDataByPointer},
     {"calls.zero-frame-blocks", "blocks of 0 frames, with and without events at their frame", &checkZeroFrameBlocks},
     {"calls.prepare", "prepare through both views before the first block, between blocks, after, and repeated",
      &checkPrepare},

@@ -38,6 +38,7 @@ Outcome checkBlocksOf4096(CheckContext&);
 
 Outcome checkRecordsUntouched(CheckContext&);
 Outcome checkEveryEventType(CheckContext&);
+Outcome checkDataByPointer(CheckContext&);
 Outcome checkZeroFrameBlocks(CheckContext&);
 Outcome checkPrepare(CheckContext&);
 Outcome checkNotesEnded(CheckContext&);
