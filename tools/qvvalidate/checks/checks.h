@@ -37,6 +37,7 @@ Outcome checkBlocksOf64(CheckContext&);
 Outcome checkBlocksOf4096(CheckContext&);
 
 Outcome checkRecordsUntouched(CheckContext&);
+Outcome checkRepeatable(CheckContext&);
 Outcome checkEveryEventType(CheckContext&);
 Outcome checkDataByPointer(CheckContext&);
 Outcome checkZeroFrameBlocks(CheckContext&);

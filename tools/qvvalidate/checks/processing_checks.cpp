@@ -1,6 +1,9 @@
 // Sessions through the plugin in blocks of every length: every output checked
-// as it comes.
+// as it comes; the host's records untouched; the same output from the same
+// session twice.
 #include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/checks/reference_runs.h"
+#include "tools/qvvalidate/watch/allocation_watch.h"
 #include "host/module_file.h"
 #include "host/plugin_instance.h"
 #include "tools/qvvalidate/sessions/output_check.h"
@@ -44,5 +47,37 @@ Outcome checkRecordsUntouched(CheckContext& context) {
         [](const SessionTally& tally) {
             return std::to_string(tally.played) +
                    " sessions, the host's records and their bytes as the host wrote them";
+        });
+}
+
+Outcome checkRepeatable(CheckContext& context) {
+    if (!allocation_watch::available()) {
+        return Outcome::skip("the heap is not the validator's in this build: state never set would not show");
+    }
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            ModuleFile& module = context.module();
+            const auto blocks = blockPlan(session.length, 0, session.seed);
+            const std::uint64_t drawsBefore = allocation_watch::randomDraws();
+            const auto first = playSession(module, plugin, session, blocks).outputs;
+            const auto second = playSession(module, plugin, session, blocks).outputs;
+            if (first == second) {
+                ++tally.played;
+                return Outcome::pass();
+            }
+            if (allocation_watch::randomDraws() != drawsBefore) {
+                ++tally.skipped; // it draws random numbers: runs may differ
+                return Outcome::pass();
+            }
+            return Outcome::fail(whereIn(plugin, session) +
+                                 ", played twice on fresh plugins: " + firstDifference(first, second) +
+                                 ", and it drew no random numbers: uninitialised memory? (each run fills fresh "
+                                 "heap blocks with another byte)");
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions alike when played twice" +
+                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " differed, but it draws random numbers"
+                                      : "");
         });
 }

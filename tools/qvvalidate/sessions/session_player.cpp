@@ -128,6 +128,7 @@ void SessionPlayer::step() {
 
 PlayResult playSession(ModuleFile& module, const PluginDescription& description, const Session& session,
                        const std::vector<std::int32_t>& blocks, bool honourSleep) {
+    allocation_watch::newFillPattern(); // another run, other bytes in what it never set
     PluginInstance plugin(module, description);
     SessionPlayer player(plugin, session, blocks);
     if (honourSleep) {

@@ -83,7 +83,8 @@ private:
 const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
                               EventList& records);
 
-// Plays a whole session on a fresh plugin with the given block lengths.
+// Plays a whole session on a fresh plugin with the given block lengths; the
+// heap's fresh blocks are filled with another pattern than the last run's.
 struct PlayResult {
     std::vector<RenderedOutput> outputs;
     std::optional<PlayFault> fault;

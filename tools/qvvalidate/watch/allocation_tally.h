@@ -11,5 +11,8 @@ namespace allocation_watch {
 void noteCall(const char* function, std::size_t size = 0);
 // Blocks allocated (+1) or freed (-1).
 void countBlocks(std::int64_t change);
+// Fills `size` fresh bytes with the current pattern (null: nothing).
+void fillFresh(void* memory, std::size_t size);
+void noteRandomDraw();
 
 } // namespace allocation_watch

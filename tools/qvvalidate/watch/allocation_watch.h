@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Watches the calls a real-time thread must not make (allocation, free,
-// locks, sleeps) while armed, and the bytes the heap holds. On Linux the
+// locks, sleeps) while armed, and the bytes the heap holds; fills fresh
+// heap blocks with a pattern, and counts random numbers drawn. On Linux the
 // program interposes the C library's and the C++ runtime's functions; on
 // Windows it patches the module's own import table. Nothing here allocates.
 namespace allocation_watch {
@@ -29,6 +30,19 @@ Offence firstOffence();
 // module's own on Windows (whose C runtime may not be the program's, so
 // blocks are counted rather than measured).
 std::int64_t liveBlocks();
+
+// Fresh blocks from malloc, operator new and their kin are filled with a
+// byte other than the last run's from here on, so that a plugin that reads
+// state it never set gives another output in another run (calloc still
+// zeroes).
+void newFillPattern();
+std::uint8_t fillPattern();
+
+// Calls seen so far to the C library's random number functions (rand,
+// random, the rand48 family, getrandom, arc4random; Windows: rand, rand_s
+// and the system's generators), armed or not. A generator that never asks
+// the system (std::random_device on a processor's own instruction) is not seen.
+std::uint64_t randomDraws();
 
 // Arms for its scope.
 class Armed {

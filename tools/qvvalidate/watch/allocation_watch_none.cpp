@@ -10,5 +10,8 @@ void disarm() {}
 std::size_t offences() { return 0; }
 Offence firstOffence() { return {}; }
 std::int64_t liveBlocks() { return 0; }
+void newFillPattern() {}
+std::uint8_t fillPattern() { return 0; }
+std::uint64_t randomDraws() { return 0; }
 
 } // namespace allocation_watch

@@ -1,10 +1,13 @@
-// Interposes the allocation, lock, sleep and I/O functions for the whole program:
+// Interposes the allocation, lock, sleep, I/O and random number functions for
+// the whole program:
 // the module, loaded later, binds to these (the executable exports them
 // through its dynamic list). Each forwards to the C library's own.
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/watch/allocation_tally.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/random.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -37,11 +40,20 @@ void offend(const char* function, std::size_t size = 0) {
     }
 }
 
-void* counted(void* memory) {
+// A fresh block, counted and filled with this run's pattern.
+void* counted(void* memory, std::size_t size) {
     if (memory != nullptr) {
         allocation_watch::countBlocks(1);
+        allocation_watch::fillFresh(memory, size);
     }
     return memory;
+}
+
+// A random number drawn: counted, never an offence.
+template <typename Result>
+Result drawn(Result result) {
+    allocation_watch::noteRandomDraw();
+    return result;
 }
 
 void uncount(void* memory) {
@@ -76,6 +88,17 @@ using Nanosleep = int (*)(const timespec*, timespec*);
 using ClockNanosleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using Usleep = int (*)(useconds_t);
 using Sleep = unsigned (*)(unsigned);
+using Rand = int (*)();
+using RandR = int (*)(unsigned*);
+using Random = long (*)();
+using Drand48 = double (*)();
+using Erand48 = double (*)(unsigned short*);
+using Lrand48 = long (*)();
+using Nrand48 = long (*)(unsigned short*);
+using Getrandom = ssize_t (*)(void*, std::size_t, unsigned);
+using Arc4random = std::uint32_t (*)();
+using Arc4randomBuf = void (*)(void*, std::size_t);
+using Arc4randomUniform = std::uint32_t (*)(std::uint32_t);
 
 // Looked up before main, so that no lookup happens on a watched thread.
 struct Originals {
@@ -98,6 +121,19 @@ struct Originals {
     Fputc fputc = next<Fputc>("fputc");
     Fflush fflush = next<Fflush>("fflush");
     Vfprintf vfprintf = next<Vfprintf>("vfprintf");
+    Rand rand = next<Rand>("rand");
+    RandR randR = next<RandR>("rand_r");
+    Random random = next<Random>("random");
+    Drand48 drand48 = next<Drand48>("drand48");
+    Erand48 erand48 = next<Erand48>("erand48");
+    Lrand48 lrand48 = next<Lrand48>("lrand48");
+    Nrand48 nrand48 = next<Nrand48>("nrand48");
+    Lrand48 mrand48 = next<Lrand48>("mrand48");
+    Nrand48 jrand48 = next<Nrand48>("jrand48");
+    Getrandom getrandom = next<Getrandom>("getrandom");
+    Arc4random arc4random = next<Arc4random>("arc4random");
+    Arc4randomBuf arc4randomBuf = next<Arc4randomBuf>("arc4random_buf");
+    Arc4randomUniform arc4randomUniform = next<Arc4randomUniform>("arc4random_uniform");
 };
 Originals& originals() {
     static Originals functions;
@@ -126,19 +162,26 @@ extern "C" {
 
 void* malloc(std::size_t size) {
     offend("malloc", size);
-    return counted(__libc_malloc(size));
+    return counted(__libc_malloc(size), size);
 }
 void* calloc(std::size_t count, std::size_t size) {
     offend("calloc", count * size);
-    return counted(__libc_calloc(count, size));
+    void* memory = __libc_calloc(count, size);
+    if (memory != nullptr) {
+        allocation_watch::countBlocks(1); // zeroed, as calloc promises
+    }
+    return memory;
 }
 void* realloc(void* memory, std::size_t size) {
     offend("realloc", size);
+    const std::size_t kept = memory != nullptr ? malloc_usable_size(memory) : 0;
     void* moved = __libc_realloc(memory, size);
     if (memory == nullptr) {
-        counted(moved);
+        counted(moved, size);
     } else if (moved == nullptr && size == 0) {
         uncount(memory); // realloc to nothing frees
+    } else if (moved != nullptr && size > kept) {
+        allocation_watch::fillFresh(static_cast<std::uint8_t*>(moved) + kept, size - kept); // the grown part
     }
     return moved;
 }
@@ -151,18 +194,18 @@ void free(void* memory) {
 }
 void* memalign(std::size_t alignment, std::size_t size) {
     offend("memalign", size);
-    return counted(__libc_memalign(alignment, size));
+    return counted(__libc_memalign(alignment, size), size);
 }
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
     offend("aligned_alloc", size);
-    return counted(__libc_memalign(alignment, size));
+    return counted(__libc_memalign(alignment, size), size);
 }
 int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
     offend("posix_memalign", size);
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) {
         return EINVAL;
     }
-    void* aligned = counted(__libc_memalign(alignment, size));
+    void* aligned = counted(__libc_memalign(alignment, size), size);
     if (aligned == nullptr) {
         return ENOMEM;
     }
@@ -278,6 +321,27 @@ int printf(const char* format, ...) {
     va_end(arguments);
     return written;
 }
+
+// Random numbers: counted, so that two runs that differ without any drawn
+// point at memory the plugin never set.
+int rand() { return drawn(originals().rand()); }
+int rand_r(unsigned* state) { return drawn(originals().randR(state)); }
+long random() { return drawn(originals().random()); }
+double drand48() { return drawn(originals().drand48()); }
+double erand48(unsigned short state[3]) { return drawn(originals().erand48(state)); }
+long lrand48() { return drawn(originals().lrand48()); }
+long nrand48(unsigned short state[3]) { return drawn(originals().nrand48(state)); }
+long mrand48() { return drawn(originals().mrand48()); }
+long jrand48(unsigned short state[3]) { return drawn(originals().jrand48(state)); }
+ssize_t getrandom(void* bytes, std::size_t size, unsigned flags) {
+    return drawn(originals().getrandom(bytes, size, flags));
+}
+std::uint32_t arc4random() { return drawn(originals().arc4random()); }
+void arc4random_buf(void* bytes, std::size_t size) {
+    allocation_watch::noteRandomDraw();
+    originals().arc4randomBuf(bytes, size);
+}
+std::uint32_t arc4random_uniform(std::uint32_t bound) { return drawn(originals().arc4randomUniform(bound)); }
 
 } // extern "C"
 

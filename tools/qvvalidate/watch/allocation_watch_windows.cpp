@@ -1,6 +1,7 @@
 // Patches the loaded module's import address table: each heap, lock, sleep
 // and I/O function it imports from the C runtime or kernel32 is replaced by a
-// hook that notes the call and forwards to the function it replaced. Only
+// hook that notes the call and forwards to the function it replaced; fresh
+// heap blocks are filled with the run's pattern, and random numbers counted. Only
 // the module's own calls are seen, which is what is wanted.
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/watch/allocation_tally.h"
@@ -32,9 +33,12 @@ struct Effect {
     int freed = -1;      // a pointer freed; null frees nothing and is no call to note
     int resized = -1;    // a pointer reallocated: null allocates, size 0 frees
     bool counts = false; // a non-null result is a new block
+    bool fills = false;  // a non-null result is `size` fresh bytes, to fill
+    bool draws = false;  // a random number, counted, no call to note
 };
 
-constexpr Effect allocates(int size) { return {.size = size, .counts = true}; }
+constexpr Effect allocates(int size) { return {.size = size, .counts = true, .fills = true}; }
+constexpr Effect draws() { return {.draws = true}; }
 constexpr Effect frees(int pointer) { return {.freed = pointer}; }
 constexpr Effect asks(int size) { return {.size = size}; }
 
@@ -70,7 +74,9 @@ struct Watched<name, Result(Arguments...), effect, shown> {
             size *= static_cast<std::size_t>(argument<effect.times>(arguments));
         }
         bool freesBlock = false;
-        if constexpr (effect.freed >= 0) {
+        if constexpr (effect.draws) {
+            allocation_watch::noteRandomDraw();
+        } else if constexpr (effect.freed >= 0) {
             freesBlock = argument<effect.freed>(arguments) != nullptr;
             if (freesBlock) {
                 allocation_watch::noteCall(shown.text, size);
@@ -86,6 +92,9 @@ struct Watched<name, Result(Arguments...), effect, shown> {
             std::int64_t change = freesBlock ? -1 : 0;
             if constexpr (effect.counts) {
                 change = result != Result{} ? 1 : 0;
+            }
+            if constexpr (effect.fills) {
+                allocation_watch::fillFresh(result, size);
             }
             if constexpr (effect.resized >= 0) {
                 if (argument<effect.resized>(arguments) == nullptr) {
@@ -161,7 +170,8 @@ const Hook hooks[] = {
     Watched<"free", void(void*), frees(0)>::entry(),
     Watched<"_aligned_malloc", void*(size_t, size_t), allocates(0)>::entry(),
     Watched<"_aligned_free", void(void*), frees(0)>::entry(),
-    Watched<"HeapAlloc", LPVOID(HANDLE, DWORD, SIZE_T), allocates(2)>::entry(),
+    // Not filled: its flags may ask for zeroes.
+    Watched<"HeapAlloc", LPVOID(HANDLE, DWORD, SIZE_T), Effect{.size = 2, .counts = true}>::entry(),
     Watched<"HeapReAlloc", LPVOID(HANDLE, DWORD, LPVOID, SIZE_T), asks(3)>::entry(),
     Watched<"HeapFree", BOOL(HANDLE, DWORD, LPVOID), frees(2)>::entry(),
     Watched<"EnterCriticalSection", void(LPCRITICAL_SECTION)>::entry(),
@@ -173,8 +183,8 @@ const Hook hooks[] = {
     Watched<"SleepConditionVariableSRW", BOOL(PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG)>::entry(),
     Watched<"SleepConditionVariableCS", BOOL(PCONDITION_VARIABLE, PCRITICAL_SECTION, DWORD)>::entry(),
     Watched<"VirtualAlloc", LPVOID(LPVOID, SIZE_T, DWORD, DWORD), asks(1)>::entry(),
-    Watched<"_Znwy", void*(size_t), asks(0), "operator new">::entry(),
-    Watched<"_Znay", void*(size_t), asks(0), "operator new[]">::entry(),
+    Watched<"_Znwy", void*(size_t), Effect{.size = 0, .fills = true}, "operator new">::entry(),
+    Watched<"_Znay", void*(size_t), Effect{.size = 0, .fills = true}, "operator new[]">::entry(),
     Watched<"Sleep", void(DWORD)>::entry(),
     Watched<"SleepEx", DWORD(DWORD, BOOL)>::entry(),
     // Input and output: a debug print left in processBlock waits on a console or a disk.
@@ -193,6 +203,13 @@ const Hook hooks[] = {
     Watched<"fputc", int(int, FILE*)>::entry(),
     Watched<"putchar", int(int)>::entry(),
     Watched<"fflush", int(FILE*)>::entry(),
+    // Random numbers: counted, so that two runs that differ without any drawn
+    // point at memory the plugin never set.
+    Watched<"rand", int(), draws()>::entry(),
+    Watched<"rand_s", int(unsigned*), draws()>::entry(),
+    Watched<"BCryptGenRandom", LONG(void*, PUCHAR, ULONG, ULONG), draws()>::entry(),
+    Watched<"SystemFunction036", BOOLEAN(PVOID, ULONG), draws()>::entry(),
+    Watched<"CryptGenRandom", BOOL(ULONG_PTR, DWORD, BYTE*), draws()>::entry(),
     {"vfprintf", reinterpret_cast<void*>(&hookVfprintf), reinterpret_cast<void**>(&forwardFprintf)},
     {"vprintf", reinterpret_cast<void*>(&hookVprintf), reinterpret_cast<void**>(&forwardPrintf)},
     {"printf", reinterpret_cast<void*>(&hookPrintf), reinterpret_cast<void**>(&originalPrintf)},
