@@ -91,7 +91,7 @@ TEST(NoteTrackerTest, FollowsNotesAndPedalsInEveryForm) {
 }
 
 // A second note-on of a pitch already sounding, in any form, is named once
-// and counted; a note-off of a pitch not sounding (a key passed through) is not.
+// and counted.
 TEST(NoteTrackerTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
     using Bytes = std::vector<std::uint8_t>;
     const std::vector<std::pair<Bytes, Bytes>> pairs = {
@@ -101,7 +101,6 @@ TEST(NoteTrackerTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
     };
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         NoteTracker tracker;
-        tracker.see(100, Bytes{0x80, 40, 0}); // never on
         tracker.see(200, pairs[i].first);
         tracker.see(300, pairs[i].second);
         EXPECT_EQ(tracker.oddities(), i < 2 ? 1 : 0) << i;
@@ -113,6 +112,34 @@ TEST(NoteTrackerTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
     EXPECT_EQ(tracker.firstOddity(), "a second note-on for note 60 on channel 1 (group 1) at frame 300, sounding since "
                                      "frame 200");
     EXPECT_EQ(tracker.oddities(), 2);
+}
+
+// A note-off of a pitch not sounding, in any form, is an oddity, unless the
+// host let that key go at that frame (a key passed through).
+TEST(NoteTrackerTest, NoteOffOfAPitchNotSoundingIsAnOddityUnlessAKeyWentThere) {
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes forms[] = {
+        {0x83, 62, 64},                     // MIDI 1.0 note-off
+        {0x93, 62, 0},                      // MIDI 1.0 note-on of velocity 0
+        {0x20, 0x83, 62, 64},               // in a 32-bit packet
+        {0x40, 0x83, 62, 0, 0x80, 0, 0, 0}, // MIDI 2.0
+    };
+    for (const Bytes& form : forms) {
+        NoteTracker stray;
+        stray.see(100, Bytes{0x93, 60, 100});
+        stray.see(900, form);
+        EXPECT_EQ(stray.firstOddity(), "a note-off for note 62 on channel 4 (group 1) at frame 900, not sounding")
+            << hex(form);
+        NoteTracker passed;
+        passed.keyReleased(900, 3, 62);
+        passed.keyReleased(800, 3, 60); // elsewhere
+        passed.see(900, form);
+        passed.see(901, form); // a frame late: not the key's
+        EXPECT_EQ(passed.oddities(), 1) << hex(form);
+        EXPECT_EQ(noteOffOf(form), (std::pair{3, 62})) << hex(form);
+    }
+    EXPECT_EQ(noteOffOf(Bytes{0x93, 62, 1}), std::nullopt);
+    EXPECT_EQ(noteOffOf(Bytes{0x40, 0x93, 62, 0, 0, 0, 0, 0}), std::nullopt); // a MIDI 2.0 note-on is on
 }
 
 TEST(NoteTrackerTest, NamesWhatIsLeft) {

@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "WARN notes.ended plugin \"QV Echo\", well-formed session 0 (seed ", ""},
         StatusCase{"--seed 5 --sessions 2 --include ^notes.ended$ " DOUBLES_NOTE_ON_MODULE_PATH, 0,
                    ": a note-off gone to another pitch than its note-on's?\n", ""},
+        StatusCase{"--seed 5 --sessions 2 --include ^notes.ended$ " STRAY_NOTE_OFF_MODULE_PATH, 0,
+                   ": a note-off for note ", ""},
         StatusCase{"--include ^file.load-time$ " SLOW_FIRST_CREATION_MODULE_PATH, 0,
                    "WARN file.load-time load, factory, first creation and unload: ", ""},
         StatusCase{"--include ^file.load-time$ " ECHO_MODULE_PATH, 0,

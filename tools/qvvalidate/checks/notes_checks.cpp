@@ -2,15 +2,25 @@
 // bool is let go, judged before the host sends any all notes off; and after
 // all notes off and all sound off, with keys still down.
 #include "tools/qvvalidate/checks/checks.h"
+#include "module/host_event.h"
 #include "tools/qvvalidate/sessions/output_check.h"
 #include "tools/qvvalidate/sessions/session_checks.h"
 #include "tools/qvvalidate/sessions/session_player.h"
 
 namespace {
 
-// The plugin's MIDI outputs before `until` (-1: all) through a note tracker.
-NoteTracker tracked(const PluginDescription& plugin, const PlayResult& result, std::int64_t until) {
+// The plugin's MIDI outputs before `until` (-1: all) through a note tracker
+// that knows where the session let keys go.
+NoteTracker tracked(const PluginDescription& plugin, const Session& session, const PlayResult& result,
+                    std::int64_t until) {
     NoteTracker tracker;
+    for (const SessionEvent& event : session.events) {
+        if (event.type == static_cast<std::int32_t>(MpEventType::Midi)) {
+            if (const auto key = noteOffOf(event.bytes)) {
+                tracker.keyReleased(event.frame, key->first, key->second);
+            }
+        }
+    }
     for (const RenderedOutput& output : result.outputs) {
         if (until >= 0 && output.sample >= until) {
             break;
@@ -47,7 +57,7 @@ Outcome checkNotesEnded(CheckContext& context) {
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
             const std::int64_t judged = session.allNotesOffFrame >= 0 ? session.allNotesOffFrame : session.length;
-            const NoteTracker tracker = tracked(plugin, result, session.allNotesOffFrame);
+            const NoteTracker tracker = tracked(plugin, session, result, session.allNotesOffFrame);
             if (tracker.oddities() > 0 && oddities == 0) {
                 oddity = whereIn(plugin, session) + ": " + tracker.firstOddity();
             }
@@ -77,7 +87,8 @@ Outcome checkAllNotesOff(CheckContext& context) {
             const PlayResult result =
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
-            if (const std::vector<std::string> left = leftSounding(tracked(plugin, result, -1)); !left.empty()) {
+            if (const std::vector<std::string> left = leftSounding(tracked(plugin, session, result, -1));
+                !left.empty()) {
                 return Outcome::fail(whereIn(plugin, session) + ": " + firstAndCount(left) + ", still on " +
                                      std::to_string(sessionTail) +
                                      " frames after all notes off and all sound off at frame " +

@@ -201,10 +201,38 @@ void NoteTracker::noteOn(std::int64_t frame, const Key& key) {
     }
 }
 
-// A note-off for a pitch that is not sounding is no oddity here: a plugin
-// that passes notes through passes the note-off of a key whose note-on it
-// kept, as the arpeggiator does when Mode changes to Off.
-void NoteTracker::noteOff(std::int64_t, const Key& key) { notes.erase(key); }
+// A note-off for a pitch not sounding is an oddity unless the host let that
+// key go at that frame: a plugin that passes notes through passes the
+// note-off of a key whose note-on it kept, as the arpeggiator does when Mode
+// changes to Off.
+void NoteTracker::noteOff(std::int64_t frame, const Key& key) {
+    const auto [group, channel, note] = key;
+    if (notes.erase(key) == 0 && !released.contains({frame, channel, note})) {
+        odd("a note-off for " + noteName(group, channel, note) + " at frame " + std::to_string(frame) +
+            ", not sounding");
+    }
+}
+
+std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes) {
+    using namespace gmpi;
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    if (midi1::isStatus(bytes[0])) {
+        if (midi1::isNoteOff(bytes)) {
+            return std::pair{midi1::channelOf(bytes), midi1::noteOf(bytes)};
+        }
+        return std::nullopt;
+    }
+    const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
+        return noteOffOf(bytes.subspan(1));
+    }
+    if (midi::isChannelVoice64(packet) && midi::statusOf(packet) == midi::status::noteOff) {
+        return std::pair{midi::channelOf(packet), bytes[2] & 0x7F};
+    }
+    return std::nullopt;
+}
 
 void NoteTracker::controller(std::int64_t frame, int group, int channel, int number, bool high) {
     constexpr int allSoundOff = 120; // ends every note as all notes off does, sounding at once

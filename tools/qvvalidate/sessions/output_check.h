@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <tuple>
@@ -24,10 +26,17 @@ std::string outputFault(const PluginDescription& plugin, std::int32_t blockLengt
 
 std::string hex(std::span<const std::uint8_t> bytes);
 
+// The channel (0 to 15) and note of a note-off in either MIDI form (a MIDI
+// 1.0 note-on of velocity 0 too), or none.
+std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes);
+
 // Follows the notes and hold pedals in a stream of well-formed MIDI: what
 // is still sounding or held down at its end.
 class NoteTracker {
 public:
+    // The host let this key go at this frame: a plugin that passes notes
+    // through may pass its note-off on although it never sounded the note.
+    void keyReleased(std::int64_t frame, int channel, int note) { released.emplace(frame, channel, note); }
     void see(std::int64_t frame, std::span<const std::uint8_t> bytes);
     // "note 60 on channel 1 (group 1), on since frame 1200", one per note.
     std::vector<std::string> sounding() const;
@@ -35,7 +44,8 @@ public:
     // The first note a synthesizer would take amiss, the usual sign of a
     // note-off gone to another pitch than its note-on's: "a second note-on
     // for note 60 on channel 1 (group 1) at frame 900, sounding since frame
-    // 300"; empty when none.
+    // 300", or "a note-off for note 62 on channel 1 (group 1) at frame 900,
+    // not sounding" (but a key released there); empty when none.
     const std::string& firstOddity() const { return oddity; }
     int oddities() const { return oddityCount; }
 
@@ -51,4 +61,5 @@ private:
     void noteOff(std::int64_t frame, const Key& key);
     std::string oddity;
     int oddityCount = 0;
+    std::set<std::tuple<std::int64_t, int, int>> released; // frame, channel, note
 };
