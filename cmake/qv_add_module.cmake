@@ -1,0 +1,124 @@
+# qv_add_module(<name> SOURCES file... DOCUMENT file.xml
+#               [LIBRARIES lib...] [WHOLE lib...] [OUTPUT_NAME name] [OUTPUT_DIRECTORY dir]
+#               [DEF exports.def] [MAP exports.map] [NO_ENTRY] [NO_PIN_CHECK])
+#
+# A module file as hosts load it, <name>.qvp, from target <name>: an ELF
+# shared object on Linux, a PE32+ DLL with the mingw toolchain. Its one
+# export is MP_GetFactory; its description document rides along as section
+# .gmpxml (ELF) or resource "GMPXML" 1 (Windows); a DLL is stripped, its
+# debug information beside it in <name>.qvp.debug. The module links the
+# framework and the MIDI layer; WHOLE libraries are linked whole, for
+# plugins that register from static initialisation inside them.
+#
+# With a document, a test <name>.pins is registered (CTest) that creates
+# each plugin of the document and compares the pins its code registers (id,
+# datatype, direction) with the document's: one line names the first
+# difference. Fixtures leave out the document, the entry point or the test;
+# MAP replaces the ELF export list, DEF the Windows one.
+#
+# This file is installed with the kit: the same function builds our own
+# module and an author's.
+# The files a module is built from: in our tree, module/ and sdk/; the
+# installed package points both at its support folder first.
+get_property(_qv_kit_support GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR)
+if(NOT _qv_kit_support)
+  get_filename_component(_qv_kit_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+  set_property(GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR ${_qv_kit_tree}/module)
+  set_property(GLOBAL PROPERTY QV_PIN_CHECK_SOURCE ${_qv_kit_tree}/sdk/pin_check.cpp)
+endif()
+
+function(qv_add_module target)
+  cmake_parse_arguments(ARG "NO_ENTRY;NO_PIN_CHECK" "OUTPUT_NAME;DOCUMENT;DEF;MAP;OUTPUT_DIRECTORY"
+    "LIBRARIES;WHOLE;SOURCES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qv_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  get_property(support GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR)
+  if(NOT ARG_OUTPUT_NAME)
+    set(ARG_OUTPUT_NAME ${target})
+  endif()
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
+  if(ARG_DOCUMENT)
+    get_filename_component(ARG_DOCUMENT ${ARG_DOCUMENT} ABSOLUTE)
+  endif()
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qvp" OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY} RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  if(NOT ARG_NO_ENTRY)
+    target_sources(${target} PRIVATE ${support}/entry_point.cpp)
+  endif()
+  foreach(library IN LISTS ARG_WHOLE)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} Qv::framework Qv::midi Qv::module)
+
+  if(WIN32)
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+    if(ARG_DEF)
+      set(def ${ARG_DEF})
+    elseif(ARG_NO_ENTRY)
+      file(WRITE ${def} "LIBRARY \"${ARG_OUTPUT_NAME}.qvp\"\nEXPORTS\n")
+    else()
+      file(WRITE ${def} "LIBRARY \"${ARG_OUTPUT_NAME}.qvp\"\nEXPORTS\n    MP_GetFactory @1\n")
+    endif()
+    target_sources(${target} PRIVATE ${def})
+    # What ships is stripped (a fifth of the size); the debug information
+    # stays beside it in NAME.qvp.debug, which debuggers find by the link.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+      COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+      COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
+              ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+      VERBATIM)
+    if(ARG_DOCUMENT)
+      set(QV_DESCRIPTION_DOCUMENT ${ARG_DOCUMENT})
+      set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_document.rc)
+      configure_file(${support}/description_document.rc.in ${rc} @ONLY)
+      target_sources(${target} PRIVATE ${rc})
+      set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${ARG_DOCUMENT})
+    endif()
+  else()
+    if(ARG_DOCUMENT)
+      # One object per module: the section's contents come from a definition.
+      set(section ${CMAKE_CURRENT_BINARY_DIR}/${target}_document_section.cpp)
+      configure_file(${support}/description_section.cpp ${section} COPYONLY)
+      target_sources(${target} PRIVATE ${section})
+      set_property(SOURCE ${section} APPEND PROPERTY OBJECT_DEPENDS ${ARG_DOCUMENT})
+      set_property(SOURCE ${section} APPEND PROPERTY COMPILE_DEFINITIONS QV_DESCRIPTION_DOCUMENT="${ARG_DOCUMENT}")
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    set(map ${support}/exports.map)
+    if(ARG_MAP)
+      set(map ${ARG_MAP})
+    endif()
+    # The C++ runtime stays a shared library: linked in, it would leave its
+    # exception pool behind at every unload (72 KB a load, to a host that rescans).
+    target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+
+  if(ARG_DOCUMENT AND NOT ARG_NO_ENTRY AND NOT ARG_NO_PIN_CHECK)
+    qv_add_pin_check(${target} DOCUMENT ${ARG_DOCUMENT} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES}
+      WHOLE ${ARG_WHOLE})
+  endif()
+endfunction()
+
+# qv_add_pin_check(<name> DOCUMENT file.xml SOURCES file... [LIBRARIES ...] [WHOLE ...])
+#
+# The program <name>_pin_check (the module's code, in a program of its own)
+# and the test <name>.pins that runs it on the document. For a fixture whose
+# pins are wrong on purpose, qv_add_module's NO_PIN_CHECK and this alone.
+function(qv_add_pin_check target)
+  cmake_parse_arguments(ARG "" "DOCUMENT" "LIBRARIES;WHOLE;SOURCES" ${ARGN})
+  get_property(main GLOBAL PROPERTY QV_PIN_CHECK_SOURCE)
+  set(check ${target}_pin_check)
+  add_executable(${check} ${main} ${ARG_SOURCES})
+  foreach(library IN LISTS ARG_WHOLE)
+    target_link_libraries(${check} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+  endforeach()
+  target_link_libraries(${check} PRIVATE ${ARG_LIBRARIES} Qv::description Qv::framework Qv::midi Qv::module)
+  set_target_properties(${check} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_test(NAME ${target}.pins COMMAND ${check} ${ARG_DOCUMENT})
+endfunction()

@@ -1,0 +1,145 @@
+// A MIDI transposer, as a module author writes one with the kit: notes move
+// by Semitones unless Bypass is on. Every note-off and poly pressure goes
+// to the pitch its note-on had, whatever Semitones or Bypass did since; a
+// note moved out of 0..127 is not sent, nor is anything of it. Other
+// well-formed messages pass through; malformed ones are dropped.
+//
+// It works in MIDI 1.0 alone: a host may send either form, and MIDI 2.0
+// packets are taken down to MIDI 1.0 on arrival (midi1Of), so there is one
+// form to handle and one form that leaves.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "framework/block_processing.h"
+#include "framework/midi_pins.h"
+#include "framework/mp_control_pin.h"
+#include "midi/midi1.h"
+#include "midi/midi2_to_midi1.h"
+#include "module/mp_factory.h"
+
+namespace {
+
+using namespace gmpi::midi1;
+
+constexpr std::int8_t none = -1;
+
+// Statuses MIDI 1.0 leaves undefined, which begin no message.
+constexpr bool isUndefined(std::uint8_t status) {
+    return status == 0xF4 || status == 0xF5 || status == 0xF9 || status == 0xFD;
+}
+
+// A whole MIDI 1.0 message: a defined status, exactly its data bytes, each
+// below 128 (system exclusive from F0 to F7).
+bool wellFormed(Bytes m) {
+    if (m.empty() || !isStatus(m[0]) || isUndefined(m[0])) {
+        return false;
+    }
+    const bool exclusive = m[0] == status::systemExclusive;
+    if (exclusive ? m.size() < 2 || m.back() != status::endOfExclusive
+                  : static_cast<int>(m.size()) != messageLength(m[0]) || m[0] == status::endOfExclusive) {
+        return false;
+    }
+    const auto data = m.subspan(1, m.size() - (exclusive ? 2 : 1));
+    return std::none_of(data.begin(), data.end(), isStatus);
+}
+
+// Pins, in the order of Transposer.xml: a pin's id is its place in
+// registration order, and the build's pin check holds the two to each other.
+class Transposer final : public MpBase {
+public:
+    Transposer() {
+        registerPin(midiIn);
+        registerPin(midiOut);
+        registerPin(semitones);
+        registerPin(bypass);
+        for (std::size_t channel = 0; channel < 16; ++channel) {
+            pitchOf[channel].fill(none);
+            keyAt[channel].fill(none);
+        }
+    }
+
+    void receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) override {
+        if (size <= 0) {
+            return;
+        }
+        if (isStatus(bytes[0])) {
+            take(Bytes(bytes, static_cast<std::size_t>(size)));
+            return;
+        }
+        const Midi1Messages down = midi1Of({bytes, size});
+        for (std::size_t i = 0; i < down.count; ++i) {
+            take(down.messages[i].view());
+        }
+    }
+
+private:
+    void take(Bytes m) {
+        if (!wellFormed(m)) {
+            return;
+        }
+        if (isNoteOn(m)) {
+            noteOn(channelOf(m), noteOf(m), velocityOf(m));
+        } else if (isNoteOff(m) || isKind(m, status::polyPressure)) {
+            const std::uint8_t channel = channelOf(m), key = noteOf(m);
+            const std::int8_t pitch = pitchOf[channel][key];
+            if (pitch != none) {
+                send(makeChannelMessage(kindOf(m[0]), channel, static_cast<std::uint8_t>(pitch), m[2]));
+            }
+            if (isNoteOff(m)) {
+                release(channel, key);
+            }
+        } else {
+            midiOut.sendMidi(m.data(), static_cast<std::int32_t>(m.size()), -1);
+        }
+    }
+
+    void noteOn(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
+        end(channel, key); // a key struck again ends the pitch it had
+        // A host may send any value: one past the list counts as its end.
+        const int moved = bypass.value ? key : key + std::clamp(semitones.value, -24, 24);
+        if (moved < 0 || moved > 127) {
+            return;
+        }
+        // Two keys moved onto one pitch: the later takes it, so that no
+        // pitch is struck twice and one note-off ends it.
+        if (const std::int8_t other = keyAt[channel][moved]; other != none) {
+            end(channel, static_cast<std::uint8_t>(other));
+        }
+        pitchOf[channel][key] = static_cast<std::int8_t>(moved);
+        keyAt[channel][moved] = static_cast<std::int8_t>(key);
+        send(makeChannelMessage(status::noteOn, channel, static_cast<std::uint8_t>(moved), velocity));
+    }
+
+    // Sends the note-off of the pitch the key sounds, if any.
+    void end(std::uint8_t channel, std::uint8_t key) {
+        if (const std::int8_t pitch = pitchOf[channel][key]; pitch != none) {
+            send(makeChannelMessage(status::noteOff, channel, static_cast<std::uint8_t>(pitch), 64));
+            release(channel, key);
+        }
+    }
+
+    void release(std::uint8_t channel, std::uint8_t key) {
+        if (const std::int8_t pitch = pitchOf[channel][key]; pitch != none) {
+            keyAt[channel][static_cast<std::size_t>(pitch)] = none;
+            pitchOf[channel][key] = none;
+        }
+    }
+
+    void send(const Message& message) { midiOut.sendMidi(message.bytes.data(), message.size, -1); }
+
+    MidiInPin midiIn;
+    MidiOutPin midiOut;
+    IntInPin semitones;
+    BoolInPin bypass;
+    // By channel: the pitch each key sounds, and the key each pitch sounds for.
+    std::array<std::array<std::int8_t, 128>, 16> pitchOf;
+    std::array<std::array<std::int8_t, 128>, 16> keyAt;
+};
+
+gmpi::IMpUnknown* createTransposer() { return static_cast<gmpi::IMpPlugin*>(new Transposer()); }
+
+[[maybe_unused]] const std::int32_t registration = registerPlugin(0, u"QV Transposer", &createTransposer);
+
+} // namespace

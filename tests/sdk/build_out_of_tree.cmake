@@ -1,0 +1,46 @@
+# Installs the kit of the build in BUILD into a fresh prefix, copies the
+# module EXAMPLE out of the tree, builds it there against the installed kit
+# (for Windows with the kit's own toolchain file), runs its tests, and
+# checks its module file NAME.qvp with VALIDATOR (under EMULATOR, if given).
+# cmake -DBUILD=dir -DEXAMPLE=dir -DNAME=name -DWORK=dir -DVALIDATOR=path [-DEMULATOR=a|b]
+#       [-DWINDOWS=ON] -P build_out_of_tree.cmake
+cmake_policy(VERSION 3.25)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+set(kit ${WORK}/kit)
+run("installing the kit" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${kit})
+get_filename_component(example_name ${EXAMPLE} NAME)
+file(COPY ${EXAMPLE} DESTINATION ${WORK}/elsewhere)
+set(source ${WORK}/elsewhere/${example_name})
+set(build ${source}/build)
+
+set(configure -S ${source} -B ${build} -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release)
+if(WINDOWS)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${kit}/lib/cmake/QvModule/toolchains/mingw-w64-x86_64.cmake)
+endif()
+run("configuring ${example_name} against the kit" ${CMAKE_COMMAND} ${configure})
+run("building ${example_name}" ${CMAKE_COMMAND} --build ${build})
+run("${example_name}'s tests" ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+if(NOT output MATCHES "100% tests passed")
+  message(FATAL_ERROR "${example_name} ran no tests:\n${output}")
+endif()
+set(module ${build}/${NAME}.qvp)
+if(NOT EXISTS ${module})
+  message(FATAL_ERROR "${example_name} built no ${NAME}.qvp")
+endif()
+# The Windows file is built as it ships (stripped, runtime inside): warnings fail it too.
+set(strict "")
+if(WINDOWS)
+  set(strict --strict)
+endif()
+run("qvvalidate on ${NAME}.qvp" ${emulator} ${VALIDATOR} ${strict} --seed 1 --sessions 4 --only-failed ${module})
+message(STATUS "${NAME}.qvp built out of the tree against the kit, tested and validated:\n${output}")
