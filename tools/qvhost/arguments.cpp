@@ -112,6 +112,13 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
     command.add_option("--octaves", s.octaves, "1 to 5: the Octave pin's labels")
         ->type_name("N")
         ->capture_default_str();
+    command
+        .add_option("--set", s.sets,
+                    "sets any input pin of the plugin by its name: to a label or a number (a bool: on or off), and "
+                    "in render at a beat, in quarter notes from the start; may be given again")
+        ->type_name("PIN=VALUE[@BEAT]")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 void addRenderOptions(CLI::App& render, RenderSettings& s) {

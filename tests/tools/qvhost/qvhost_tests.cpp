@@ -588,7 +588,24 @@ INSTANTIATE_TEST_SUITE_P(
                 1},
         BadCase{"MalformedDocument", MALFORMED_MODULE_PATH, "",
                 MALFORMED_MODULE_PATH ": malformed description document", 1},
-        BadCase{"PinNotInDocument", MISSING_PINS_MODULE_PATH, "", "plugin \"QV Arpeggiator\" has no pin \"Mode\"", 1},
+        BadCase{"NoMidiInput", MISSING_PINS_MODULE_PATH, "",
+                "plugin \"QV Arpeggiator\" has no MIDI input pin: qvhost drives plugins with a MIDI input and a MIDI "
+                "output\n",
+                1},
+        // --set names a value input of the document, and a value it takes.
+        BadCase{"SetUnknownPin", MODULE, "--set Tempo=3",
+                "--set Tempo=3: plugin \"QV Arpeggiator\" has no input pin \"Tempo\" (its value inputs: Clock, Reset, "
+                "Mode, Octave)\n",
+                2},
+        BadCase{"SetOutputPin", MODULE, "--set 'MIDI Out=1'",
+                "--set MIDI Out=1: plugin \"QV Arpeggiator\" has no input pin", 2},
+        BadCase{"SetUnknownLabel", MODULE, "--set Mode=sideways",
+                "--set Mode=sideways: Mode is one of Off, Up, Down, Up/Down, Random, not \"sideways\"\n", 2},
+        BadCase{"SetBoolOtherwise", MODULE, "--set Reset=maybe",
+                "--set Reset=maybe: Reset is true or false (on or off, 1 or 0), not \"maybe\"\n", 2},
+        BadCase{"SetBeatBeforeTheStart", MODULE, "--set Mode=down@-1",
+                "--set Mode=down@-1: the beat after @ is a number of quarter notes from 0, not \"-1\"\n", 2},
+        BadCase{"SetWithoutValue", MODULE, "--set Mode", "--set is PIN=VALUE or PIN=VALUE@BEAT, not \"Mode\"\n", 2},
         BadCase{"TextAsModule", "garbage.mid", "", "garbage.mid: not a module file", 1},
         // The labels come from the module's document.
         BadCase{"BadMode", MODULE, "--mode sideways", "--mode is one of off, up, down", 2},
@@ -603,6 +620,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file", 1},
         BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another plugin than the arpeggiator: its own pins set by --set, at the
+// start and at a beat; its output written as it sent it.
+TEST_F(QvhostTest, RendersAnyPluginWithItsPinsSetAtBeats) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"keys",
+                           {{0.0, {0x90, 60, 100}},
+                            {0.4, {0x80, 60, 64}},
+                            {1.0, {0x90, 60, 90}},
+                            {1.4, {0x80, 60, 64}},
+                            {2.0, {0x90, 62, 80}},
+                            {2.4, {0x80, 62, 64}}}});
+    writeMidiFile((dir / "keys.mid").string(), song);
+    const Result run =
+        qvhost("render '" TRANSPOSER_MODULE_PATH
+               "' --in keys.mid --out out.mid --set Semitones=+7 --set semitones=-12@2 --set Bypass=on@4");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "3 notes in, 3 notes out, 2 bars (4.00 s)\n");
+    // A quarter at 120 BPM is 24,000 frames: beat 2 is the second key, beat 4 the third.
+    EXPECT_EQ(arpeggio("out.mid"), (std::vector<Note>{{0, 67, true},
+                                                      {19200, 67, false},
+                                                      {48000, 48, true},
+                                                      {67200, 48, false},
+                                                      {96000, 62, true},
+                                                      {115200, 62, false}}));
+}
+
+TEST_F(QvhostTest, PlaySetsPinsAsItStartsAndRefusesABeat) {
+    const Result run = qvhost("play '" ARPEGGIATOR_MODULE_PATH "' --set Mode=down@4");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "qvhost: --set Mode=down@4: play sets its pins as it starts; a beat after @ is for render\n");
+}
 
 TEST_F(QvhostTest, UsageWithoutCommand) {
     const Result run = qvhost("");

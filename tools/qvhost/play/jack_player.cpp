@@ -10,6 +10,7 @@
 
 #include "tools/common/command_error.h"
 #include "tools/qvhost/play/ports.h"
+#include "tools/qvhost/plugin_pins.h"
 #include "midi/midi1.h"
 #include "midi/midi2_to_midi1.h"
 #include "midi/ump.h"
@@ -49,10 +50,15 @@ LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
 JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
         : plugin(plugin), settings(settings), client(openClient(settings.name)),
           rate(static_cast<int>(jack_get_sample_rate(client))), driver(plugin, 4096),
-          clock(atRate(settings.clock, rate), settings.steps), clockPin(plugin.description().pin("Clock").id),
-          resetPin(plugin.description().pin("Reset").id), modePin(plugin.description().pin("Mode").id),
-          octavePin(plugin.description().pin("Octave").id), midiInPin(plugin.description().pin("MIDI In").id),
-          midiOutPin(plugin.description().pin("MIDI Out").id) {
+          clock(atRate(settings.clock, rate), settings.steps) {
+    const PluginPins pins(plugin.description());
+    const auto idOf = [](const PinDescription* pin) { return pin != nullptr ? pin->id : noPin; };
+    clockPin = idOf(pins.clock);
+    resetPin = idOf(pins.reset);
+    modePin = idOf(pins.mode);
+    octavePin = idOf(pins.octave);
+    midiInPin = pins.midiIn;
+    midiOutPin = pins.midiOut;
     midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (midiIn == nullptr || midiOut == nullptr || jack_set_process_callback(client, processThunk, this) != 0) {
@@ -233,8 +239,15 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
         steerClock(in, count);
     }
     if (!pinsSent) {
-        driver.value(0, modePin, settings.mode);
-        driver.value(0, octavePin, settings.octaves);
+        if (modePin != noPin) {
+            driver.value(0, modePin, settings.mode);
+        }
+        if (octavePin != noPin) {
+            driver.value(0, octavePin, settings.octaves);
+        }
+        for (const auto& [pin, value] : settings.values) {
+            driver.value(0, pin, value);
+        }
         liveStatus.setMode(settings.mode);
         liveStatus.setOctave(settings.octaves);
         pinsSent = true;
@@ -291,7 +304,9 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
             const LiveClock::Edge& e = edges[edge];
             const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
             const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
-            driver.value(e.frame, clockEdge ? clockPin : resetPin, high ? 1 : 0);
+            if (const std::int32_t pin = clockEdge ? clockPin : resetPin; pin != noPin) {
+                driver.value(e.frame, pin, high ? 1 : 0);
+            }
         }
         if (haveEvent && event.size > 0 && !(midiClock && midi1::isRealTime({event.buffer, event.size}))) {
             sendMidi(static_cast<std::int32_t>(event.time), event.buffer, event.size);
@@ -362,11 +377,11 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
     const int controller = midi1::controllerOf(m);
     const std::uint8_t value = midi1::controllerValueOf(m);
     const Steering& s = settings.steering;
-    if (controller == s.mode && !settings.modeValues.empty()) {
+    if (controller == s.mode && modePin != noPin && !settings.modeValues.empty()) {
         const int mode = settings.modeValues[value * settings.modeValues.size() / 128];
         driver.value(frame, modePin, mode);
         liveStatus.setMode(mode);
-    } else if (controller == s.octaves && !settings.octaveValues.empty()) {
+    } else if (controller == s.octaves && octavePin != noPin && !settings.octaveValues.empty()) {
         const int octaves = settings.octaveValues[value * settings.octaveValues.size() / 128];
         driver.value(frame, octavePin, octaves);
         liveStatus.setOctave(octaves);
@@ -434,12 +449,15 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
         if (output.pinId != midiOutPin) {
             continue;
         }
-        const Midi1Messages messages = midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
+        // MIDI 1.0 as it is, as another plugin may send; packets taken down to it.
+        const bool asIs = !output.bytes.empty() && midi1::isStatus(output.bytes[0]);
+        const Midi1Messages messages =
+            asIs ? Midi1Messages{} : midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
         const auto frame =
             std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)), written, frames - 1);
         clockUntil(frame);
-        for (std::size_t k = 0; k < messages.count; ++k) {
-            const midi1::Bytes m = messages.messages[k].view();
+        for (std::size_t k = 0; k < (asIs ? 1 : messages.count); ++k) {
+            const midi1::Bytes m = asIs ? midi1::Bytes(output.bytes) : messages.messages[k].view();
             if (midi1::isNoteOn(m)) {
                 sounding[midi1::channelOf(m)][midi1::noteOf(m)] = true;
                 liveStatus.setSounding(midi1::noteOf(m));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/block_driver.h"
@@ -37,10 +38,14 @@ public:
         std::vector<int> modeValues;   // Mode's choices, in order
         std::vector<int> octaveValues; // Octave's
         std::vector<double> steps;     // the rates, in quarter notes, slowest first
+        // Other input pins' values (--set), pin and value, sent with Mode's.
+        std::vector<std::pair<std::int32_t, std::int32_t>> values;
     };
 
     // Throws CommandError with one clear line when no server answers or the
-    // client cannot be made. The pins are the plugin's by the document.
+    // client cannot be made, or the plugin has no MIDI input or output. The
+    // pins are the plugin's by the document; the arpeggiator's are used
+    // where the plugin has them.
     JackPlayer(PluginInstance& plugin, const Settings& settings);
     ~JackPlayer();
     JackPlayer(const JackPlayer&) = delete;
@@ -106,12 +111,14 @@ private:
     LiveClock clock;
     _jack_port* midiIn = nullptr;
     _jack_port* midiOut = nullptr;
-    std::int32_t clockPin;
-    std::int32_t resetPin;
-    std::int32_t modePin;
-    std::int32_t octavePin;
-    std::int32_t midiInPin;
-    std::int32_t midiOutPin;
+    // The plugin's pins, noPin for those it lacks (all but MIDI In and Out).
+    static constexpr std::int32_t noPin = -1;
+    std::int32_t clockPin = noPin;
+    std::int32_t resetPin = noPin;
+    std::int32_t modePin = noPin;
+    std::int32_t octavePin = noPin;
+    std::int32_t midiInPin = noPin;
+    std::int32_t midiOutPin = noPin;
     static constexpr std::size_t maxEdges = 512;
     LiveClock::Edge edges[maxEdges];
     // The period's clock messages, to pass on at their frames.

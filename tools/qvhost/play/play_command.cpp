@@ -10,7 +10,9 @@
 #include "tools/common/command_error.h"
 #include "host/module_file.h"
 #include "host/plugin_instance.h"
+#include "tools/common/usage_error.h"
 #include "tools/qvhost/play/jack_player.h"
+#include "tools/qvhost/plugin_pins.h"
 
 namespace {
 
@@ -48,17 +50,29 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     settings.clockThrough = s.clockThrough;
     settings.latch = s.latch;
     settings.steering = s.steering;
-    for (const PinChoice& choice : description.pin("Mode").choices) {
-        settings.modeValues.push_back(choice.value);
+    const PluginPins pins(description);
+    if (pins.mode != nullptr) {
+        for (const PinChoice& choice : pins.mode->choices) {
+            settings.modeValues.push_back(choice.value);
+        }
+        settings.mode = choiceByLabel(*pins.mode, "--mode", s.mode);
     }
-    for (const PinChoice& choice : description.pin("Octave").choices) {
-        settings.octaveValues.push_back(choice.value);
+    if (pins.octave != nullptr) {
+        for (const PinChoice& choice : pins.octave->choices) {
+            settings.octaveValues.push_back(choice.value);
+        }
+        settings.octaves = choiceByLabel(*pins.octave, "--octaves", s.octaves);
     }
     for (const std::string& rate : rates) {
         settings.steps.push_back(*stepBeatsOf(rate));
     }
-    settings.mode = choiceByLabel(description.pin("Mode"), "--mode", s.mode);
-    settings.octaves = choiceByLabel(description.pin("Octave"), "--octaves", s.octaves);
+    for (const std::string& set : s.sets) {
+        const PinSetting setting = pinSetting(description, set);
+        if (setting.beat) {
+            throw UsageError("--set " + set + ": play sets its pins as it starts; a beat after @ is for render");
+        }
+        settings.values.emplace_back(setting.pinId, setting.value);
+    }
     return settings;
 }
 
@@ -75,11 +89,12 @@ void catchStopSignals() {
 JackPlayer::Liveness runUntilStopped(JackPlayer& player, const PlaySettings& s, const PluginDescription& description,
                                      const std::vector<std::string>& rates) {
     const bool terminal = isatty(fileno(stderr)) != 0;
+    const PluginPins pins(description);
     const auto drawStatus = [&] {
         const LiveStatus::Snapshot now = player.status().snapshot();
         const std::string& rate = now.rate >= 0 ? rates[static_cast<std::size_t>(now.rate)] : s.rate;
-        const std::string line = statusLine(s.clock, rate, labelOf(description.pin("Mode"), now.mode),
-                                            labelOf(description.pin("Octave"), now.octave), now);
+        const std::string line = statusLine(s.clock, rate, pins.mode != nullptr ? labelOf(*pins.mode, now.mode) : "-",
+                                            pins.octave != nullptr ? labelOf(*pins.octave, now.octave) : "-", now);
         std::fprintf(stderr, "\r%s\033[K", line.c_str());
         std::fflush(stderr);
     };

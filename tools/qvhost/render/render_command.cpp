@@ -17,6 +17,7 @@
 #include "song/midi_file_reader.h"
 #include "song/midi_file_writer.h"
 #include "song/song_error.h"
+#include "tools/qvhost/plugin_pins.h"
 #include "tools/qvhost/render/render_command.h"
 #include "tools/qvhost/render/pending_file.h"
 #include "tools/qvhost/render/phrase.h"
@@ -106,9 +107,20 @@ bool isRandom(const PinDescription& mode, const std::string& label) {
                        [&](const PinChoice& choice) { return choice.label == "Random" && choice.value == chosen; });
 }
 
-std::string titleOf(const RenderSettings& s) {
-    return "mode " + s.mode + ", " + s.octaves + (s.octaves == "1" ? " octave" : " octaves") + ", rate " + s.rate +
-           (s.swing > 0 ? ", swing " + std::to_string(s.swing).substr(0, 4) : "");
+// The piano roll's title: the arpeggio's settings, or the plugin's name
+// for another plugin; then what --set set.
+std::string titleOf(const RenderSettings& s, const PluginDescription& plugin, const PluginPins& pins) {
+    std::string title = plugin.name;
+    if (pins.mode != nullptr && pins.octave != nullptr) {
+        title = "mode " + s.mode + ", " + s.octaves + (s.octaves == "1" ? " octave" : " octaves");
+    }
+    if (pins.clock != nullptr) {
+        title += ", rate " + s.rate + (s.swing > 0 ? ", swing " + std::to_string(s.swing).substr(0, 4) : "");
+    }
+    for (const std::string& set : s.sets) {
+        title += ", " + set;
+    }
+    return title;
 }
 
 CommandError tooLong(const std::string& path, double seconds) {
@@ -141,19 +153,6 @@ MidiSong loadSong(const RenderSettings& s) {
     }
     return song;
 }
-
-// The plugin's pins by their names in the document, found before anything is created.
-struct Pins {
-    const PinDescription& mode;
-    const PinDescription& octave;
-    std::int32_t clock;
-    std::int32_t midiIn;
-    std::int32_t midiOut;
-
-    explicit Pins(const PluginDescription& plugin)
-            : mode(plugin.pin("Mode")), octave(plugin.pin("Octave")), clock(plugin.pin("Clock").id),
-              midiIn(plugin.pin("MIDI In").id), midiOut(plugin.pin("MIDI Out").id) {}
-};
 
 // The tick written for what is sent at a sample: a Clock edge's, from its
 // step, else the first input event's there. Both are kept in sample order
@@ -210,7 +209,7 @@ struct Schedule {
 
 // input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
-                    const Pins& pins, int written) {
+                    const PluginPins& pins, int written) {
     const auto sampleOf = [&](const TimedMidi& midi) {
         return std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
     };
@@ -230,8 +229,8 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     schedule.bars = bars.size() - 1;
     schedule.length = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
     const ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
-    std::int64_t steps = 0;
-    while (clock.rise(steps) < schedule.length) {
+    std::int64_t steps = 0; // none for a plugin without a Clock
+    while (pins.clock != nullptr && clock.rise(steps) < schedule.length) {
         schedule.length = std::max(schedule.length, clock.fall(steps) + 1);
         ++steps;
     }
@@ -240,15 +239,19 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     // for exactly them: no copy, no sort.
     std::vector<ScheduledEvent>& events = schedule.events;
     events.reserve(2 + heardCount + 2 * static_cast<std::size_t>(steps));
-    events.push_back({0, pins.mode.id, false, choiceByLabel(pins.mode, "--mode", s.mode), {}});
-    events.push_back({0, pins.octave.id, false, choiceByLabel(pins.octave, "--octaves", s.octaves), {}});
+    if (pins.mode != nullptr) {
+        events.push_back({0, pins.mode->id, false, choiceByLabel(*pins.mode, "--mode", s.mode), {}});
+    }
+    if (pins.octave != nullptr) {
+        events.push_back({0, pins.octave->id, false, choiceByLabel(*pins.octave, "--octaves", s.octaves), {}});
+    }
     std::int64_t edge = 0; // rise(0), fall(0), rise(1), ...: even edges rise
     const auto edgeSample = [&](std::int64_t e) { return e % 2 == 0 ? clock.rise(e / 2) : clock.fall(e / 2); };
     std::int64_t edgeAt = steps > 0 ? clock.rise(0) : 0;
     const auto addEdgesBefore = [&](std::int64_t sample) {
         for (; edge < 2 * steps && edgeAt < sample; ++edge) {
             const bool rise = edge % 2 == 0;
-            events.push_back({edgeAt, pins.clock, false, rise ? 1 : 0, {}});
+            events.push_back({edgeAt, pins.clock->id, false, rise ? 1 : 0, {}});
             schedule.ticks.edge(edgeAt, rise ? clock.riseTick(edge / 2, written) : clock.fallTick(edge / 2, written));
             edgeAt = edgeSample(edge + 1);
         }
@@ -265,10 +268,24 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     return schedule;
 }
 
-// MIDI Out, turned back into MIDI 1.0 on the output channel, each message at
+// What --set asks, each value at its beat (or at the start), among the
+// schedule's events: after those at its sample, which are the file's or the
+// options'. Keeps the sample order.
+void addSettings(std::vector<ScheduledEvent>& events, const std::vector<PinSetting>& settings, const TempoMap& tempo,
+                 int sampleRate) {
+    for (const PinSetting& setting : settings) {
+        const std::int64_t sample =
+            setting.beat ? std::llround(tempo.secondsAt(*setting.beat) * sampleRate) : std::int64_t{0};
+        const auto after = std::upper_bound(events.begin(), events.end(), sample,
+                                            [](std::int64_t at, const ScheduledEvent& e) { return at < e.sample; });
+        events.insert(after, {sample, setting.pinId, false, setting.value, {}});
+    }
+}
+
+// MIDI Out, turned back into MIDI 1.0 (if it is not) on the output channel, each message at
 // the tick of what made it (`written` ticks a quarter). seed: the C
 // library's generator, which a module in this process draws from.
-std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const Pins& pins,
+std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const PluginPins& pins,
                                       Schedule schedule, const TempoMap& tempo, int written, unsigned seed) {
     PluginInstance plugin(module, module.plugins().front().id);
     std::srand(seed);
@@ -283,6 +300,10 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
         const double seconds = static_cast<double>(output.sample) / s.sampleRate;
         const std::int64_t tick =
             schedule.ticks.next(output.sample).value_or(std::llround(tempo.beatAt(seconds) * written));
+        if (!output.bytes.empty() && midi1::isStatus(output.bytes[0])) {
+            arpeggio.push_back({seconds, output.bytes, tick}); // MIDI 1.0 already, as another plugin may send
+            continue;
+        }
         const Midi1Messages midi1 = midi1Of(output.bytes.view());
         for (std::size_t i = 0; i < midi1.count; ++i) {
             arpeggio.push_back({seconds, midi1.messages[i], tick});
@@ -294,7 +315,7 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
 // Every output written beside its target first, renamed only when all succeeded.
 // The arpeggio is the written file's first track, moved there.
 void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
-                  std::vector<TimedMidi> arpeggio, double seconds, int written) {
+                  std::vector<TimedMidi> arpeggio, double seconds, int written, const std::string& title) {
     MidiSong output;
     output.tempo = song.tempo;
     output.timeSignatures = song.timeSignatures;
@@ -312,7 +333,7 @@ void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vect
         svgFile.emplace(s.svg);
         writeTo(*svgFile, [&](const std::string& path) {
             std::ofstream svg(path, std::ios::binary | std::ios::trunc);
-            svg << pianoRollSvg(titleOf(s), {{"input", "#4a6fa5", 0.35, input}, {"arpeggio", "#d9531e", 1.0, played}},
+            svg << pianoRollSvg(title, {{"input", "#4a6fa5", 0.35, input}, {"arpeggio", "#d9531e", 1.0, played}},
                                 song.tempo, song.timeSignatures, seconds);
             if (!svg.flush()) {
                 throw CommandError("could not write the piano roll");
@@ -346,17 +367,23 @@ void renderCommand(const RenderSettings& s) {
     const int written = writtenTicksPerQuarter(song.ticksPerQuarter);
     const std::vector<TimedMidi> input = onWrittenGrid(mergedEvents(std::move(song.tracks)), song, written);
     const ModuleFile module(s.module);
-    const Pins pins(module.plugins().front());
+    const PluginDescription& plugin = module.plugins().front();
+    const PluginPins pins(plugin);
+    std::vector<PinSetting> settings;
+    for (const std::string& set : s.sets) {
+        settings.push_back(pinSetting(plugin, set));
+    }
     Schedule schedule = scheduleOf(s, song, input, pins, written);
+    addSettings(schedule.events, settings, song.tempo, s.sampleRate);
     const std::size_t bars = schedule.bars;
     const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
     // Random varies from run to run unless a seed is given.
     const unsigned seed = s.seed ? *s.seed : std::random_device{}();
     std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed);
     const int notesOut = countNoteOns(arpeggio);
-    writeOutputs(s, song, input, std::move(arpeggio), seconds, written);
+    writeOutputs(s, song, input, std::move(arpeggio), seconds, written, titleOf(s, plugin, pins));
     std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), notesOut, bars, seconds);
-    if (isRandom(pins.mode, s.mode) && !s.seed) {
+    if (pins.mode != nullptr && isRandom(*pins.mode, s.mode) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }
 }

@@ -77,8 +77,9 @@ protected:
     };
 
     // qvhost play (or the probe) on the rig's server, with sender and receiver connected.
-    std::unique_ptr<Child> play(Rig& rig, const std::vector<std::string>& options, const char* program = QVHOST_PATH) {
-        std::vector<std::string> arguments = {program, "play", ARPEGGIATOR_MODULE_PATH};
+    std::unique_ptr<Child> play(Rig& rig, const std::vector<std::string>& options, const char* program = QVHOST_PATH,
+                                const char* module = ARPEGGIATOR_MODULE_PATH) {
+        std::vector<std::string> arguments = {program, "play", module};
         arguments.insert(arguments.end(), options.begin(), options.end());
         auto child = std::make_unique<Child>(arguments, rig.server.name(), (dir / "output.txt").string());
         EXPECT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
@@ -152,6 +153,25 @@ TEST_F(PlayTest, TerminatedWithKeysAndPedalDownLeavesNothingSounding) {
     expectNothingHangs(messages);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().bytes, (std::vector<std::uint8_t>{0xB0, 64, 0})); // the pedal lifted last
+}
+
+// Another plugin than the arpeggiator, its pin set as play starts: what it
+// sends goes out as it sent it, on the frames of the keys.
+TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--set", "Semitones=+7"}, QVHOST_PATH, TRANSPOSER_MODULE_PATH);
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60});
+    rig.sender.send(start + rate / 2, {0x80, 60, 64});
+    rig.receiver.waitUntil(start + rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = rig.receiver.received();
+    ASSERT_EQ(messages.size(), 2u) << output();
+    EXPECT_EQ(messages[0].bytes, (std::vector<std::uint8_t>{0x90, 67, 100}));
+    EXPECT_EQ(messages[1].bytes, (std::vector<std::uint8_t>{0x80, 67, 64}));
+    EXPECT_EQ(messages[1].frame - messages[0].frame, rate / 2);
 }
 
 TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {

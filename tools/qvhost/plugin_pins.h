@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/description.h"
+
+// The pins qvhost drives, found in the document before anything is made: a
+// MIDI input and a MIDI output (the first of each), which every plugin it
+// drives must have, and the arpeggiator's Clock, Reset, Mode and Octave
+// where the plugin has value inputs of those names.
+struct PluginPins {
+    std::int32_t midiIn = -1;
+    std::int32_t midiOut = -1;
+    const PinDescription* clock = nullptr;
+    const PinDescription* reset = nullptr;
+    const PinDescription* mode = nullptr;
+    const PinDescription* octave = nullptr;
+
+    // Throws CommandError when the plugin has no MIDI input or no MIDI output.
+    explicit PluginPins(const PluginDescription& plugin);
+};
+
+// A value input set by --set PIN=VALUE[@BEAT]: the pin by its name in the
+// document (any case), the value by a label of its enum (any case) or a
+// number among its choices, a bool by true, false, on, off, 1 or 0; the
+// beat, in quarter notes from the start, when given.
+struct PinSetting {
+    std::int32_t pinId;
+    std::int32_t value;
+    std::optional<double> beat;
+};
+
+// Throws UsageError naming what is wrong and what the plugin has.
+PinSetting pinSetting(const PluginDescription& plugin, const std::string& text);
