@@ -10,7 +10,11 @@
  * a time: attach, prepare, processBlock, deliverMessage and its release
  * never overlap for one instance. Everything a plugin does, its calls to
  * the host included, happens inside the host's call. Instances share
- * nothing but the factory and the C library's random generator. */
+ * nothing but the factory and the C library's random generator.
+ *
+ * Lifetime: no slot of a plugin may be called once its count has reached 0.
+ * A release past the last, or a block after it, is a use after free on the
+ * host's side: the object is gone. */
 #ifndef GMPI_H
 #define GMPI_H
 
@@ -77,9 +81,12 @@ static const GmpiInterfaceId GMPI_IID_HOST_SERVICES = {
  *
  * A block's events are a list linked by next (null after the last), in
  * non-decreasing timestamp order; timestamps are frames from the block's
- * start, below its count (a negative one counts as 0; a group at or past
- * the count ends the block unapplied). Events of one timestamp form a group,
- * applied in list order: values first, then MIDI, then the plugin reacts.
+ * start, below its count. A negative one counts as 0; a group at the count
+ * or past it ends the block unapplied, but in a block of 0 frames a group
+ * at 0 is applied (no stretch of frames comes before it). Events of one
+ * timestamp form a group: first every value of the group, wherever it
+ * stands in the list (two values for one pin: the later counts), then its
+ * MIDI in list order, then the plugin reacts once, to the final values.
  * The host owns the records and the bytes they point at; the plugin reads
  * them only during the processBlock call that hands them over.
  *
@@ -98,8 +105,9 @@ typedef struct GmpiHostEvent {
 
 /* Event types; others are skipped, as are events for pin ids without a pin.
  *   PIN_VALUE  sets an input pin: a bool pin reads 4 bytes as an int32 (not
- *              0 is true) or, for 1 to 3 bytes, its first byte; an int pin
- *              (an enum's value, the choice's number) reads up to 4 bytes,
+ *              0 is true) and any other size its first byte (1 to 3 or 5
+ *              to 8 bytes inline, or past 4 behind data); an int pin (an
+ *              enum's value, the choice's number) reads up to 4 bytes,
  *              little-endian, over its low bytes. Size 0 or less leaves the
  *              value as it was; the plugin still reacts to the change.
  *   PIN_STATE_A, PIN_STATE_B  a change without a value: the plugin reacts.
@@ -115,7 +123,9 @@ typedef struct GmpiHostEvent {
  *              without a word.
  *   REFRESH_OUTPUTS  the plugin sends the value of every value output pin.
  * A host sends each input pin its document default before the first block:
- * a fresh plugin's pins hold 0 (Mode Off) until then. */
+ * a fresh plugin's pins hold 0 (Mode Off) until then. A pin without a
+ * default attribute holds 0 (false) until it is sent a value; MIDI pins
+ * take none. */
 enum {
     GMPI_EVENT_PIN_VALUE = 100,
     GMPI_EVENT_PIN_STATE_A = 101,
@@ -140,9 +150,14 @@ enum { GMPI_SLOT_QUERY_INTERFACE = 0, GMPI_SLOT_ADD_REF = 1, GMPI_SLOT_RELEASE =
  * is 0 for this module's plugin. The new plugin comes with one reference,
  * the caller's.
  *   createInstance   creates and attaches the host object given (the
- *                    attachHost below); the path a host should take.
+ *                    attachHost below, through the LEGACY_INITIALIZATION
+ *                    view); the path a host should take. It answers GMPI_OK
+ *                    once the plugin is made, whatever the attach found: a
+ *                    host object that offers no services gets a plugin that
+ *                    sends nothing.
  *   createInstance2  creates without a host: attach it through PLUGIN2 before
- *                    the first block.
+ *                    the first block; that attachHost answers the services
+ *                    query's result.
  *   getSdkInformation  writes 30800 and "MS Compiler V1940 (Release)" (28 code
  *                    units with the terminator; a smaller capacity gets an
  *                    empty string). Both are fixed by the format, the same in
@@ -162,7 +177,9 @@ enum {
  *               host object itself gets no reference.
  *   prepare     does nothing; a host may call it after attaching.
  *   processBlock  the block's count in frames and its first event (or null).
- *               Outputs come only during the call, through outputPinData. */
+ *               Outputs come only during the call, through outputPinData.
+ *   assignBuffer, deliverMessage  a host of this plugin needs neither: it
+ *               has no audio pins, and a message changes nothing. */
 enum {
     GMPI_PLUGIN2_ATTACH_HOST = 3,
     GMPI_PLUGIN2_PREPARE = 4,
@@ -170,13 +187,28 @@ enum {
     GMPI_PLUGIN2_PROCESS_BLOCK = 6,
     GMPI_PLUGIN2_DELIVER_MESSAGE = 7
 };
+/* The plugin's LEGACY_INITIALIZATION view: slots 0 to 2, then attachHost,
+ * the same as PLUGIN2's. The factory's createInstance attaches through it. */
+enum { GMPI_LEGACY_ATTACH_HOST = 3 };
+/* The host object that attachHost is given need only answer queryInterface
+ * (slot 0): the plugin calls it twice there, HOST_AUX then HOST_SERVICES,
+ * and never adds or releases a reference to the host object itself. It may
+ * be the services object, answering HOST_SERVICES with its own address (and
+ * one reference). Of what the queries give, the plugin calls the services
+ * at slots 3 and 5 and releases each object once (slot 2) when it is
+ * destroyed: the auxiliary object needs slots 0 to 2 and nothing more. */
 /* The host's services, as the plugin calls them; slot 4 is never called but
- * must be there. Both answer a result that the plugin ignores.
- *   outputPinData  one output: a MIDI Out message (one 8-byte MIDI 2.0
- *               channel voice packet, words most significant byte first) or
- *               a value; timestamp in frames from the block's start, within
- *               the block and never before the one sent last; the bytes are
- *               valid during the call only.
+ * must be there (any function fits; ours is a GmpiCount). Both answer a
+ * result that the plugin ignores.
+ *   outputPinData  one output: a MIDI Out message (this plugin's: one 8-byte
+ *               MIDI 2.0 channel voice packet, words most significant byte
+ *               first; another module may send MIDI 1.0 bytes, status
+ *               first) or a value; timestamp in frames from the block's
+ *               start, within the block. When the host's events are in
+ *               timestamp order, as they must be, no output comes before
+ *               the one sent last; given out of order, outputs follow the
+ *               events that caused them. The bytes are valid during the
+ *               call only.
  *   requestSleep  the plugin has nothing to do until its next event: the host
  *               may skip its blocks until it has events for it. */
 enum { GMPI_HOST_OUTPUT_PIN_DATA = 3, GMPI_HOST_REQUEST_SLEEP = 5 };

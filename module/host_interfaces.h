@@ -11,9 +11,10 @@
 
 class IMpHostServices : public gmpi::IMpUnknown {
 public:
-    // One output of the plugin: a pin value or a MIDI message (one 8-byte MIDI
-    // 2.0 packet, words most significant byte first). timestamp is a frame
-    // offset within the current block, never before the last one sent; bytes
+    // One output of the plugin: a pin value or a MIDI message (the
+    // arpeggiator's: one 8-byte MIDI 2.0 packet, words most significant byte
+    // first). timestamp is a frame offset within the current block, never
+    // before the last one sent while the host's events are in order; bytes
     // are valid during the call. The result is ignored.
     virtual std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
                                        const void* bytes) = 0;

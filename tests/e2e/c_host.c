@@ -68,7 +68,7 @@ typedef char HeaderSlotsAgree[GMPI_SLOT_QUERY_INTERFACE == 0 && GMPI_SLOT_ADD_RE
                                       GMPI_PLUGIN_ASSIGN_BUFFER == 4 && GMPI_PLUGIN_PROCESS_BLOCK == 5 &&
                                       GMPI_PLUGIN_DELIVER_MESSAGE == 6 && GMPI_PLUGIN2_ATTACH_HOST == 3 &&
                                       GMPI_PLUGIN2_PROCESS_BLOCK == 6 && GMPI_HOST_OUTPUT_PIN_DATA == 3 &&
-                                      GMPI_HOST_REQUEST_SLEEP == 5
+                                      GMPI_HOST_REQUEST_SLEEP == 5 && GMPI_LEGACY_ATTACH_HOST == 3
                                   ? 1
                                   : -1];
 
