@@ -7,11 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-
-// portsmf's headers lean on declarations they do not include.
-#include <cstring>
-#include <allegro.h>
-#include <mfmidi.h>
+#include <span>
+#include <stdexcept>
 
 #include "song/song_error.h"
 #include "midi/midi1.h"
@@ -20,203 +17,222 @@ namespace midi1 = gmpi::midi1;
 
 namespace {
 
-// A file read through portsmf's event-level reader: every message as the
-// file has it, at its tick (its time in seconds comes once the tempo map is
-// known), and the tempo, time signature and name events.
-class FileReader final : public Midifile_reader {
-public:
-    // A system exclusive message being put together from its packets.
-    struct Pending {
-        long tick;
-        std::vector<std::uint8_t> bytes;
-    };
+// What a file holds, its events at their ticks: their times in seconds come
+// once the tempo map is known.
+struct FileContents {
     struct Tempo {
-        long tick;
+        std::int64_t tick;
         double bpm;
     };
     struct Signature {
-        long tick;
+        std::int64_t tick;
         int numerator;
         int denominator;
     };
-
-    explicit FileReader(const std::vector<std::uint8_t>& bytes) : bytes(bytes) {
-        Mf_nomerge = 0; // system exclusive sent in packets arrives whole
-        Mf_skipinit = 0;
-    }
-
-    // False, with error() telling why, for a file that is not all readable.
-    bool read() {
-        // The library reads the fields of a tempo, time signature or other
-        // known meta event from its message buffer whatever the event's
-        // length, and allocates that buffer only for the first message with
-        // data: a meta event of length 0 first in a file would be read
-        // through a null pointer. A first run over a well-formed file of our
-        // own allocates the buffer; short events then read stale bytes
-        // inside it, and a file with one is malformed anyway.
-        static const std::vector<std::uint8_t> primer = {'M',  'T', 'h', 'd', 0,   0,   0, 6,    0,    0,  0, 1,
-                                                         0,    96,  'M', 'T', 'r', 'k', 0, 0,    0,    12, 0, 0xFF,
-                                                         0x01, 4,   'q', 'v', 'q', 'v', 0, 0xFF, 0x2F, 0};
-        source = &primer;
-        midifile();
-        clearFindings();
-        source = &bytes;
-        midifile();
-        finalize();
-        if (error.empty() && !headerSeen) {
-            error = "no header";
-        }
-        return error.empty();
-    }
-
-    const std::string& why() const { return error; }
-
-    std::vector<MidiTrack> tracks; // events at their ticks, not timed yet
-    long lastTick = 0;
-    std::vector<Tempo> tempos;
-    std::vector<Signature> signatures;
     int format = 0;
     int division = 0;
+    std::vector<MidiTrack> tracks;
+    std::vector<Tempo> tempos;
+    std::vector<Signature> signatures;
+    std::int64_t lastTick = 0;
+};
 
-protected:
-    void* Mf_malloc(size_t size) override { return std::malloc(size); }
-    void Mf_free(void* object, size_t) override { std::free(object); }
-    int Mf_getc() override { return position < source->size() ? (*source)[position++] : EOF; }
-    void Mf_error(char* message) override {
-        if (error.empty()) {
-            error = message;
+// Why a file cannot be read, and where: "track 2 at byte 1234: ...".
+class Unreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a Standard MIDI File as the common readers do: chunks of other
+// types skipped, running status kept across meta and system exclusive
+// events (what several sequencers write), system exclusive sent in packets
+// kept whole at its first packet, format 0, 1 and 2, either division.
+class FileParser {
+public:
+    explicit FileParser(const std::vector<std::uint8_t>& bytes) : bytes(bytes) {}
+
+    FileContents parse() {
+        readHeader();
+        while (contents.tracks.size() < announced) {
+            if (at + 8 > bytes.size()) {
+                throw Unreadable("the header announces " + std::to_string(announced) +
+                                 (announced == 1 ? " track" : " tracks") + ", the file ends after " +
+                                 std::to_string(contents.tracks.size()));
+            }
+            const bool isTrack = std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4, "MTrk");
+            const std::size_t length = word(at + 4, 4);
+            const std::size_t begin = at + 8;
+            if (length > bytes.size() - begin) {
+                throw Unreadable(
+                    (isTrack ? "track " + std::to_string(contents.tracks.size() + 1) : std::string("a chunk")) +
+                    " at byte " + std::to_string(at) + " is cut short: it claims " + std::to_string(length) +
+                    " bytes, the file has " + std::to_string(bytes.size() - begin) + " more");
+            }
+            if (isTrack) {
+                readTrack(begin, begin + length);
+            }
+            at = begin + length; // a chunk of another type is skipped, as the standard asks
+        }
+        return std::move(contents);
+    }
+
+private:
+    std::size_t word(std::size_t from, int count) const {
+        std::size_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            value = value << 8 | bytes[from + static_cast<std::size_t>(i)];
+        }
+        return value;
+    }
+
+    void readHeader() {
+        if (bytes.size() < 14 || !std::equal(bytes.begin(), bytes.begin() + 4, "MThd")) {
+            throw Unreadable("no header: it does not begin with MThd");
+        }
+        const std::size_t length = word(4, 4);
+        if (length < 6 || length > bytes.size() - 8) {
+            throw Unreadable("a header of " + std::to_string(length) + " bytes");
+        }
+        contents.format = static_cast<int>(word(8, 2));
+        announced = word(10, 2);
+        contents.division = static_cast<int>(word(12, 2));
+        if (contents.division == 0) {
+            throw Unreadable("a division of 0");
+        }
+        at = 8 + length;
+    }
+
+    // Where a track's fault lies.
+    [[noreturn]] void fault(std::size_t where, const std::string& what) const {
+        throw Unreadable("track " + std::to_string(contents.tracks.size()) + " at byte " + std::to_string(where) +
+                         ": " + what);
+    }
+
+    // A variable-length quantity of at most four bytes.
+    std::size_t quantity(std::size_t& p, std::size_t end, const char* what) const {
+        std::size_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (p >= end) {
+                fault(p, std::string("the track ends inside ") + what);
+            }
+            const std::uint8_t byte = bytes[p++];
+            value = value << 7 | (byte & 0x7F);
+            if ((byte & 0x80) == 0) {
+                return value;
+            }
+        }
+        fault(p - 4, std::string(what) + " longer than four bytes");
+    }
+
+    void readTrack(std::size_t p, std::size_t end) {
+        contents.tracks.emplace_back();
+        MidiTrack& track = contents.tracks.back();
+        // Room for the densest track (a delta and two data bytes an event) at once.
+        track.events.reserve((end - p) / 3);
+        std::int64_t tick = 0;
+        std::uint8_t running = 0;                                                  // the last channel status
+        std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> pending; // system exclusive in packets
+        while (p < end) {
+            tick += static_cast<std::int64_t>(quantity(p, end, "a delta time"));
+            if (p >= end) {
+                fault(p, "the track ends after a delta time");
+            }
+            const std::size_t start = p;
+            std::uint8_t status = bytes[p];
+            if (status < 0x80) {
+                if (running == 0) {
+                    fault(p, "a data byte with no status before it");
+                }
+                status = running;
+            } else {
+                ++p;
+            }
+            if (status == 0xFF) {
+                if (p >= end) {
+                    fault(start, "the track ends inside a meta event");
+                }
+                const std::uint8_t type = bytes[p++];
+                const std::size_t length = quantity(p, end, "a meta event's length");
+                if (length > end - p) {
+                    fault(start, "a meta event runs past its track");
+                }
+                if (type == 0x2F) {
+                    return; // end of track: what follows inside the chunk is not read
+                }
+                meta(type, std::span(bytes).subspan(p, length), tick, track);
+                p += length;
+            } else if (status == 0xF0 || status == 0xF7) {
+                const std::size_t length = quantity(p, end, "a system exclusive length");
+                if (length > end - p) {
+                    fault(start, "a system exclusive message runs past its track");
+                }
+                const auto data = std::span(bytes).subspan(p, length);
+                p += length;
+                exclusive(status, data, tick, pending, track);
+            } else if (status >= 0xF0) {
+                // A system common or real-time message has no place in a file: read past it.
+                const int size = midi1::messageLength(status);
+                p += static_cast<std::size_t>(std::max(size - 1, 0));
+                if (p > end) {
+                    fault(start, "the track ends inside a message");
+                }
+            } else {
+                running = status;
+                const std::size_t size = static_cast<std::size_t>(midi1::messageLength(status));
+                std::uint8_t message[3] = {status, 0, 0};
+                for (std::size_t i = 1; i < size; ++i, ++p) {
+                    if (p >= end) {
+                        fault(start, "the track ends inside a message");
+                    }
+                    if (bytes[p] >= 0x80) {
+                        fault(p, "a status byte where a data byte should be");
+                    }
+                    message[i] = bytes[p];
+                }
+                keep(track, tick, std::span<const std::uint8_t>(message, size));
+            }
         }
     }
-    void Mf_header(int fileFormat, int, int fileDivision) override {
-        headerSeen = true;
-        format = fileFormat;
-        division = fileDivision;
-        if (division == 0) {
-            Mf_error(const_cast<char*>("a division of 0"));
+
+    void meta(std::uint8_t type, std::span<const std::uint8_t> data, std::int64_t tick, MidiTrack& track) {
+        if (type == 0x51 && data.size() == 3) {
+            const auto microseconds = static_cast<double>(data[0] << 16 | data[1] << 8 | data[2]);
+            if (microseconds > 0) {
+                contents.tempos.push_back({tick, 60000000.0 / microseconds});
+            }
+        } else if (type == 0x58 && data.size() >= 2 && data[0] > 0 && data[1] <= 7) {
+            contents.signatures.push_back({tick, data[0], 1 << data[1]});
+        } else if (type == 0x03 && track.name.empty() && !data.empty()) {
+            track.name.assign(data.begin(), data.end());
         }
     }
-    void Mf_starttrack() override {
-        tracks.emplace_back();
-        pending.reset();
-    }
-    void Mf_endtrack() override {}
-    void Mf_eot() override {}
 
-    void Mf_on(int channel, int key, int velocity) override {
-        channelMessage(midi1::status::noteOn, channel, key, velocity);
-    }
-    void Mf_off(int channel, int key, int velocity) override {
-        channelMessage(midi1::status::noteOff, channel, key, velocity);
-    }
-    void Mf_pressure(int channel, int key, int value) override {
-        channelMessage(midi1::status::polyPressure, channel, key, value);
-    }
-    void Mf_controller(int channel, int number, int value) override {
-        channelMessage(midi1::status::controlChange, channel, number, value);
-    }
-    void Mf_pitchbend(int channel, int lsb, int msb) override {
-        channelMessage(midi1::status::pitchBend, channel, lsb, msb);
-    }
-    void Mf_program(int channel, int program) override {
-        channelMessage(midi1::status::programChange, channel, program, 0);
-    }
-    void Mf_chanpressure(int channel, int value) override {
-        channelMessage(midi1::status::channelPressure, channel, value, 0);
-    }
-    // A message sent in packets comes as its first packet here and the rest
-    // as arbitrary data: it is kept whole, at the first packet's time, once
-    // a packet ends it with F7.
-    void Mf_sysex(int length, unsigned char* message) override {
-        pending.reset();
-        if (length <= 0 || message[0] != midi1::status::systemExclusive || tracks.empty() || !timeIsValid()) {
+    // F0 begins a message, whole or its first packet; F7 continues one sent
+    // in packets, or, with none pending, escapes bytes of any kind (not kept).
+    void exclusive(std::uint8_t status, std::span<const std::uint8_t> data, std::int64_t tick,
+                   std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>>& pending, MidiTrack& track) {
+        if (status == 0xF0) {
+            pending.emplace(tick, std::vector<std::uint8_t>{0xF0});
+        } else if (!pending) {
             return;
         }
-        if (message[length - 1] == midi1::status::endOfExclusive) {
-            keep(Mf_currtime, std::span<const std::uint8_t>(message, static_cast<std::size_t>(length)));
-        } else {
-            pending = Pending{Mf_currtime, std::vector<std::uint8_t>(message, message + length)};
-        }
-    }
-    void Mf_arbitrary(int length, unsigned char* bytes) override {
-        if (!pending || length <= 0) {
-            return; // an escape, not a continuation
-        }
-        pending->bytes.insert(pending->bytes.end(), bytes, bytes + length);
-        if (pending->bytes.back() == midi1::status::endOfExclusive) {
-            keep(pending->tick, pending->bytes);
+        pending->second.insert(pending->second.end(), data.begin(), data.end());
+        if (!pending->second.empty() && pending->second.back() == midi1::status::endOfExclusive) {
+            keep(track, pending->first, pending->second);
             pending.reset();
         }
     }
 
-    void Mf_tempo(int microsecondsPerQuarter) override {
-        if (microsecondsPerQuarter > 0 && timeIsValid()) {
-            tempos.push_back({Mf_currtime, 60000000.0 / microsecondsPerQuarter});
-        }
-    }
-    void Mf_timesig(int numerator, int power, int, int) override {
-        if (numerator > 0 && power >= 0 && power <= 7 && timeIsValid()) {
-            signatures.push_back({Mf_currtime, numerator, 1 << power});
-        }
-    }
-    void Mf_text(int type, int length, unsigned char* text) override {
-        if (type == 3 && !tracks.empty() && tracks.back().name.empty() && length > 0) {
-            tracks.back().name.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-        }
-    }
-
-    void Mf_chanprefix(int) override {}
-    void Mf_portprefix(int) override {}
-    void Mf_metamisc(int, int, unsigned char*) override {}
-    void Mf_seqnum(int) override {}
-    void Mf_smpte(int, int, int, int, int) override {}
-    void Mf_keysig(int, int) override {}
-    void Mf_sqspecific(int, unsigned char*) override {}
-
-private:
-    // The library adds up delta times of any length: a file's time is
-    // valid from 0 to what 32-bit deltas can reach.
-    bool timeIsValid() {
-        if (Mf_currtime < 0 || Mf_currtime > 0xFFFFFFFFL) {
-            Mf_error(const_cast<char*>("a delta time out of range"));
-            return false;
-        }
-        return true;
-    }
-
-    void channelMessage(std::uint8_t kind, int channel, int data1, int data2) {
-        if (tracks.empty() || !timeIsValid()) {
-            return;
-        }
-        keep(Mf_currtime,
-             midi1::makeChannelMessage(kind, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(data1),
-                                       static_cast<std::uint8_t>(data2)));
-    }
-
-    void keep(long tick, gmpi::midi::message_bytes bytes) {
-        tracks.back().events.push_back({0.0, std::move(bytes), tick});
-        lastTick = std::max(lastTick, tick);
-    }
-
-    // Forgets what the priming run found; the library keeps its buffer.
-    void clearFindings() {
-        tracks.clear();
-        lastTick = 0;
-        tempos.clear();
-        signatures.clear();
-        format = 0;
-        division = 0;
-        position = 0;
-        headerSeen = false;
-        error.clear();
-        pending.reset();
+    void keep(MidiTrack& track, std::int64_t tick, std::span<const std::uint8_t> message) {
+        track.events.push_back({0.0, message, tick});
+        contents.lastTick = std::max(contents.lastTick, tick);
     }
 
     const std::vector<std::uint8_t>& bytes;
-    const std::vector<std::uint8_t>* source = &bytes;
-    std::size_t position = 0;
-    bool headerSeen = false;
-    std::string error;
-    std::optional<Pending> pending; // a system exclusive message not yet ended
+    FileContents contents;
+    std::size_t announced = 0;
+    std::size_t at = 0;
 };
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
@@ -227,9 +243,11 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
     if (std::filesystem::is_directory(path, error)) {
         throw SongError(path + ": is a directory, not a MIDI file");
     }
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (size < 0 || !file.seekg(0) ||
+        !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
         throw SongError(path + ": could not be read");
     }
     return bytes;
@@ -242,9 +260,11 @@ MidiSong readMidiFile(const std::string& path, double longestSeconds) {
 }
 
 MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& path, double longestSeconds) {
-    FileReader reader(bytes);
-    if (!reader.read()) {
-        throw SongError(path + ": not a readable Standard MIDI File (" + reader.why() + ")");
+    FileContents reader;
+    try {
+        reader = FileParser(bytes).parse();
+    } catch (const Unreadable& error) {
+        throw SongError(path + ": not a readable Standard MIDI File (" + error.what() + ")");
     }
 
     MidiSong song;
@@ -263,16 +283,18 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
     } else {
         song.ticksPerQuarter = reader.division;
         std::vector<TempoMap::Change> changes;
-        for (const FileReader::Tempo& tempo : reader.tempos) {
+        for (const FileContents::Tempo& tempo : reader.tempos) {
             changes.push_back({static_cast<double>(tempo.tick) / reader.division, tempo.bpm});
         }
         song.tempo = TempoMap(std::move(changes));
     }
-    const auto secondsAt = [&](long tick) {
-        return timeCode ? tick / ticksPerSecond : song.tempo.secondsAt(static_cast<double>(tick) / reader.division);
+    const auto secondsAt = [&](std::int64_t tick) {
+        return timeCode ? static_cast<double>(tick) / ticksPerSecond
+                        : song.tempo.secondsAt(static_cast<double>(tick) / reader.division);
     };
-    const auto beatAt = [&](long tick) {
-        return timeCode ? song.tempo.beatAt(tick / ticksPerSecond) : static_cast<double>(tick) / reader.division;
+    const auto beatAt = [&](std::int64_t tick) {
+        return timeCode ? song.tempo.beatAt(static_cast<double>(tick) / ticksPerSecond)
+                        : static_cast<double>(tick) / reader.division;
     };
     if (const double last = secondsAt(reader.lastTick); last > longestSeconds) {
         throw SongTooLong(path + ": lasts longer than accepted", last);
@@ -281,7 +303,7 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
     song.tracks = std::move(reader.tracks);
     for (MidiTrack& track : song.tracks) {
         for (TimedMidi& event : track.events) {
-            event.seconds = secondsAt(static_cast<long>(event.tick));
+            event.seconds = secondsAt(event.tick);
             // Time code has no grid of beats: its events are placed by their times.
             if (timeCode) {
                 event.tick = -1;
@@ -294,7 +316,7 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
     }
     std::stable_sort(reader.signatures.begin(), reader.signatures.end(),
                      [](const auto& a, const auto& b) { return a.tick < b.tick; });
-    for (const FileReader::Signature& signature : reader.signatures) {
+    for (const FileContents::Signature& signature : reader.signatures) {
         const TimeSignature sig{beatAt(signature.tick), signature.numerator, signature.denominator};
         if (!song.timeSignatures.empty() && song.timeSignatures.back().beat == sig.beat) {
             song.timeSignatures.back() = sig;

@@ -1,4 +1,4 @@
-// MIDI files as other programs write them, read through portsmf.
+// MIDI files as other programs write them, read as the common readers read them.
 #include "song/midi_file_reader.h"
 
 #include "tests/support/test_directory.h"
@@ -86,7 +86,22 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadableFileTest, ::testing::Values(
                  {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.096},
     ReadableCase{"RunningStatus", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x90\x3C\x40\x60\x3C\x00", 7) + endOfTrack), 1,
                  {{{0x90, 60, 64}, {0x90, 60, 0}}}, 0.1},
-    // The library once read this through a null pointer.
+    // Running status goes on across a meta event, as a published sequencer writes it.
+    ReadableCase{"RunningStatusAfterAMetaEvent", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x90\x3C\x40\0\xFF\x01\x02hi\x60\x3C\x00", 13) + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x90, 60, 0}}}, 0.1},
+    ReadableCase{"RunningStatusAfterSystemExclusive", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x90\x3C\x40\0\xF0\x03\x7E\x01\xF7\x60\x3C\x00", 13) + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0xF0, 0x7E, 0x01, 0xF7}, {0x90, 60, 0}}}, 0.1},
+    // Chunks of other types are skipped, as the standard asks; so are a
+    // longer header's extra bytes and whatever follows the end of a track.
+    ReadableCase{"UnknownChunkSkipped", header(0, 1, 0x01, 0xE0) + std::string("XFIH\0\0\0\2ab", 10) + track(noteOnOff + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
+    ReadableCase{"LongerHeader", std::string("MThd\0\0\0\x08\0\0\0\x01\x01\xE0\0\0", 16) + track(noteOnOff + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
+    ReadableCase{"BytesAfterTheEndOfTrack", header(0, 1, 0x01, 0xE0) + track(noteOnOff + endOfTrack + std::string("\0\x90", 2)), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
+    // System common, real-time and escaped bytes have no message of their own in a file.
+    ReadableCase{"SystemCommonAndEscapesPassedOver", header(0, 1, 0x01, 0xE0) + track(std::string("\0\xF2\x01\x02\0\xF7\x01\xF8", 8) + noteOnOff + endOfTrack), 1,
+                 {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
     ReadableCase{"EmptyMetaEventFirst", header(0, 1, 0x01, 0xE0) + track(std::string("\0\xFF\x00\x00", 4) + noteOnOff + endOfTrack), 1,
                  {{{0x90, 60, 64}, {0x80, 60, 64}}}, 0.1},
     // A quarter at 60 BPM, then at 120: the note-off 480 + 96 ticks in lies at 1.1 s.
@@ -118,15 +133,32 @@ TEST_P(UnreadableFileTest, IsOneClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFileTest,
     ::testing::Values(
-        UnreadableCase{"Empty", "", "EOF while expecting MThd"},
-        UnreadableCase{"Garbage", "this is not a MIDI file at all", "expecting MThd"},
-        UnreadableCase{"Truncated", header(0, 1, 0x01, 0xE0) + track(noteOnOff).substr(0, 10), "premature EOF"},
+        UnreadableCase{"Empty", "", "no header: it does not begin with MThd"},
+        UnreadableCase{"Garbage", "this is not a MIDI file at all", "no header: it does not begin with MThd"},
+        UnreadableCase{"ShortHeader", std::string("MThd\0\0\0\x04\0\0\0\x01\x01\xE0", 14), "a header of 4 bytes"},
+        UnreadableCase{"Truncated", header(0, 1, 0x01, 0xE0) + track(noteOnOff).substr(0, 10),
+                       "track 1 at byte 14 is cut short: it claims 8 bytes, the file has 2 more"},
         UnreadableCase{"DivisionZero", header(0, 1, 0, 0) + track(noteOnOff), "a division of 0"},
-        UnreadableCase{"DeltaTimeBeyond32Bits",
+        // Header 14 bytes, chunk header 8: the track's first byte is byte 22.
+        UnreadableCase{"DeltaTimeOfMoreThanFourBytes",
                        header(0, 1, 0x01, 0xE0) +
                            track(std::string(8, '\xFF') + std::string("\x7F\x90\x3C\x40", 4) + endOfTrack),
-                       "a delta time out of range"},
-        UnreadableCase{"OnlyAnUnknownChunk", header(0, 1, 0x01, 0xE0) + "XFIH\0\0\0\2ab", "expecting MTrk"}),
+                       "track 1 at byte 22: a delta time longer than four bytes"},
+        UnreadableCase{"DataByteWithoutStatus", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x3C\x40", 3)),
+                       "track 1 at byte 23: a data byte with no status before it"},
+        UnreadableCase{"StatusWhereDataShouldBe", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x90\x3C\x90", 4)),
+                       "track 1 at byte 25: a status byte where a data byte should be"},
+        UnreadableCase{"MessageCutByTheTracksEnd", header(0, 1, 0x01, 0xE0) + track(std::string("\0\x90\x3C", 3)),
+                       "track 1 at byte 23: the track ends inside a message"},
+        UnreadableCase{"MetaEventPastItsTrack",
+                       header(0, 1, 0x01, 0xE0) + track(std::string("\0\xFF\x01\x10"
+                                                                    "ab",
+                                                                    6)),
+                       "track 1 at byte 23: a meta event runs past its track"},
+        UnreadableCase{"SecondTrackMissing", header(1, 2, 0x01, 0xE0) + track(noteOnOff + endOfTrack),
+                       "the header announces 2 tracks, the file ends after 1"},
+        UnreadableCase{"OnlyAnUnknownChunk", header(0, 1, 0x01, 0xE0) + std::string("XFIH\0\0\0\2ab", 10),
+                       "the header announces 1 track, the file ends after 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LengthCase {
