@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,14 +87,24 @@ TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
         return std::any_of(keys.begin(), keys.end(), [&](double key) { return std::abs(key - seconds) < 1e-3; });
     };
 
-    // The tempo track and the arpeggio, on channel 1 only.
+    // The tempo track and the arpeggio, on the first channel the piece leaves free, which it says.
+    std::set<int> used;
+    for (const TimedMidi& event : original.merged()) {
+        if (midi1::isChannelMessage(event.bytes)) {
+            used.insert(midi1::channelOf(event.bytes));
+        }
+    }
+    int free = 0;
+    while (used.contains(free) || free == 9) {
+        ++free;
+    }
     ASSERT_EQ(rendered.tracks.size(), 2u);
     ASSERT_EQ(rendered.tracks[1].name, "arpeggio");
     int notes = 0;
     int onTheGrid = 0;
     for (const TimedMidi& event : rendered.tracks[1].events) {
         if (midi1::isChannelMessage(event.bytes)) {
-            EXPECT_EQ(midi1::channelOf(event.bytes), 0);
+            EXPECT_EQ(midi1::channelOf(event.bytes), free);
         }
         if (midi1::isNoteOn(event.bytes)) {
             ++notes;
@@ -108,7 +119,9 @@ TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
     EXPECT_GT(notes, 100);
     EXPECT_GT(onTheGrid, notes * 9 / 10);
     const std::string summary = text("summary.txt");
-    EXPECT_NE(summary.find(std::to_string(notes) + " notes out"), std::string::npos) << summary;
+    EXPECT_NE(summary.find(std::to_string(notes) + " notes out on channel " + std::to_string(free + 1) + ","),
+              std::string::npos)
+        << summary;
 
     const std::string svg = text("arp.svg");
     const std::size_t at = svg.find("width=\"");
@@ -144,12 +157,21 @@ TEST_P(PublishedMusicTest, WavPlaysTheArpeggioThroughTheSoundfont) {
         peak = std::max<short>(peak, static_cast<short>(std::abs(sample)));
     }
     EXPECT_NEAR(peak, 0.89125 * 32767, 2);
-    // The input, on a channel of its own.
+    // The input as the piece has it, every event on its own channel, on no channel of the arpeggio's.
     ASSERT_EQ(rendered.tracks.size(), 3u);
     EXPECT_EQ(rendered.tracks[2].name, "input");
-    for (const TimedMidi& event : rendered.tracks[2].events) {
+    const std::vector<TimedMidi> piece = readMidiFile(input).merged();
+    ASSERT_EQ(rendered.tracks[2].events.size(), piece.size());
+    std::set<int> arpeggioChannels;
+    for (const TimedMidi& event : rendered.tracks[1].events) {
         if (midi1::isChannelMessage(event.bytes)) {
-            EXPECT_EQ(midi1::channelOf(event.bytes), 15);
+            arpeggioChannels.insert(midi1::channelOf(event.bytes));
+        }
+    }
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        EXPECT_EQ(rendered.tracks[2].events[i].bytes, piece[i].bytes) << i;
+        if (midi1::isChannelMessage(piece[i].bytes)) {
+            EXPECT_FALSE(arpeggioChannels.contains(midi1::channelOf(piece[i].bytes))) << i;
         }
     }
 }

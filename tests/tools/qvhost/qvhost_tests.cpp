@@ -134,7 +134,7 @@ TEST_P(QvhostModeTest, RendersTheArpeggioOnTheSixteenths) {
     const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --mode " +
                               GetParam().mode + " --octaves 2");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "3 notes in, 16 notes out, 1 bars (2.00 s)\n");
+    EXPECT_EQ(run.out, "3 notes in, 16 notes out on channel 2, 1 bars (2.00 s)\n");
     const std::vector<Note> notes = arpeggio("out.mid");
     ASSERT_EQ(notes.size(), 32u);
     for (std::size_t k = 0; k < 16; ++k) {
@@ -195,7 +195,8 @@ TEST_F(QvhostTest, ModeOffKeepsEveryPassedByte) {
     }
     song.tracks.push_back({"keys", events});
     writeMidiFile((dir / "keys.mid").string(), song);
-    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in keys.mid --out out.mid --mode off");
+    const Result run =
+        qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in keys.mid --out out.mid --mode off --out-channel 1");
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<MidiTrack> tracks = readMidiFile((dir / "out.mid").string()).tracks;
@@ -239,7 +240,7 @@ TEST_F(QvhostTest, SwingDelaysEverySecondStep) {
 TEST_F(QvhostTest, BuiltInPhraseAndPianoRoll) {
     const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --svg roll.svg --mode up/down --octaves 2");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "18 notes in, 78 notes out, 5 bars (10.00 s)\n");
+    EXPECT_EQ(run.out, "18 notes in, 78 notes out on channel 2, 5 bars (10.00 s)\n");
     EXPECT_TRUE(fs::exists(dir / "arpeggio.mid")); // the default name
     const std::string svg = slurp(dir / "roll.svg");
     EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
@@ -267,7 +268,7 @@ TEST_F(QvhostTest, ClockFollowsTheFilesTempoMapAndTheOutputKeepsIt) {
     const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out=out.mid --rate 1/8");
     ASSERT_EQ(run.status, 0) << run.err;
     // 7.9 beats: a bar of 4/4, then two of 3/4 end at beat 10, 2 + 6 s in.
-    EXPECT_EQ(run.out, "3 notes in, 16 notes out, 3 bars (8.00 s)\n");
+    EXPECT_EQ(run.out, "3 notes in, 16 notes out on channel 2, 3 bars (8.00 s)\n");
     const std::vector<Note> notes = arpeggio("out.mid");
     std::vector<std::int64_t> rises;
     for (const Note& n : notes) {
@@ -412,12 +413,13 @@ TEST_F(QvhostTest, VoicesThatShareAPitchKeepEveryNote) {
     for (std::size_t k = 0; k < played.size(); ++k) {
         EXPECT_EQ(played[k], k % 2 == 0 ? 60 : 64) << k;
     }
-    // The input track holds all three notes with their own starts and ends, at 960 ticks a quarter.
+    // The input track holds all three notes on their own channel, with their own starts and ends, at 960
+    // ticks a quarter.
     EXPECT_EQ(midicsvTrack((dir / "out.mid").string(), 3),
-              (std::vector<std::string>{"3, 0, Title_t, \"input\"", "3, 0, Note_on_c, 15, 60, 70",
-                                        "3, 0, Note_on_c, 15, 64, 70", "3, 960, Note_off_c, 15, 60, 64",
-                                        "3, 960, Note_on_c, 15, 60, 90", "3, 3744, Note_off_c, 15, 60, 64",
-                                        "3, 3744, Note_off_c, 15, 64, 64"}));
+              (std::vector<std::string>{"3, 0, Title_t, \"input\"", "3, 0, Note_on_c, 0, 60, 70",
+                                        "3, 0, Note_on_c, 0, 64, 70", "3, 960, Note_off_c, 0, 60, 64",
+                                        "3, 960, Note_on_c, 0, 60, 90", "3, 3744, Note_off_c, 0, 60, 64",
+                                        "3, 3744, Note_off_c, 0, 64, 64"}));
 }
 
 TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
@@ -451,6 +453,49 @@ TEST_F(QvhostTest, ChannelsKeepInputAndArpeggioApart) {
         EXPECT_EQ(midi1::channelOf(e.bytes), 11); // the whole input, pedal included
     }
     EXPECT_EQ(out.tracks[2].events.size(), 6u);
+}
+
+// A drum kit on channel 10 is not arpeggiated unless --channel names it;
+// --channel may name several channels.
+TEST_F(QvhostTest, DrumsFeedTheArpeggioOnlyWhenNamed) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"band",
+                           {{0.0, {0x90, 60, 100}},
+                            {0.0, {0x99, 36, 100}},
+                            {0.0, {0x92, 72, 100}},
+                            {1.9, {0x80, 60, 64}},
+                            {1.9, {0x89, 36, 64}},
+                            {1.9, {0x82, 72, 64}}}});
+    writeMidiFile((dir / "band.mid").string(), song);
+    const std::vector<std::pair<std::string, std::set<int>>> cases = {
+        {"", {60, 72}}, {"--channel 10", {36}}, {"--channel 1 --channel=10", {36, 60}}};
+    for (const auto& [options, heard] : cases) {
+        const Result run =
+            qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in band.mid --out out.mid --mode up " + options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Channels 1, 3 and 10 are taken: the arpeggio goes on 2.
+        EXPECT_NE(run.out.find(" notes out on channel 2, "), std::string::npos) << run.out;
+        const std::vector<Note> notes = arpeggio("out.mid");
+        std::set<int> played;
+        for (const Note& note : notes) {
+            played.insert(note.note);
+        }
+        EXPECT_EQ(played, heard) << options;
+    }
+}
+
+// --program gives the arpeggio its sound: a program change at its start,
+// on its channel, before its first note.
+TEST_F(QvhostTest, ProgramStartsTheArpeggio) {
+    const std::string input = chordFile();
+    const Result run =
+        qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --program 25 --out-channel 4");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = midicsvTrack((dir / "out.mid").string(), 2);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "2, 0, Program_c, 3, 24");
+    EXPECT_EQ(lines[2].rfind("2, 0, Note_on_c, 3, 60, ", 0), 0u) << lines[2];
 }
 
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {
@@ -638,7 +683,7 @@ TEST_F(QvhostTest, RendersAnyPluginWithItsPinsSetAtBeats) {
         qvhost("render '" TRANSPOSER_MODULE_PATH
                "' --in keys.mid --out out.mid --set Semitones=+7 --set semitones=-12@2 --set Bypass=on@4");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "3 notes in, 3 notes out, 2 bars (4.00 s)\n");
+    EXPECT_EQ(run.out, "3 notes in, 3 notes out on channel 2, 2 bars (4.00 s)\n");
     // A quarter at 120 BPM is 24,000 frames: beat 2 is the second key, beat 4 the third.
     EXPECT_EQ(arpeggio("out.mid"), (std::vector<Note>{{0, 67, true},
                                                       {19200, 67, false},

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,8 @@ namespace {
 constexpr double wavTailSeconds = 2.0;
 // Past this a file's times are taken as broken, not as music to render.
 constexpr double longestInputSeconds = 24 * 3600.0;
+// General MIDI's percussion: not arpeggiated unless --channel names it.
+constexpr int drumChannel = 10;
 
 // When the last of these events sounds, in seconds from the start.
 double lastEventSeconds(const std::vector<TimedMidi>& events) {
@@ -57,6 +60,23 @@ std::vector<TimedMidi> onChannel(std::vector<TimedMidi> events, int channel) {
         }
     }
     return events;
+}
+
+// The first channel, 10 aside, that no channel message of the input uses;
+// 1 when the input uses all of them.
+int firstFreeChannel(const std::vector<TimedMidi>& input) {
+    std::array<bool, 17> used{};
+    for (const TimedMidi& event : input) {
+        if (midi1::isChannelMessage(event.bytes)) {
+            used[midi1::channelOf(event.bytes) + 1] = true;
+        }
+    }
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (!used[static_cast<std::size_t>(channel)] && channel != drumChannel) {
+            return channel;
+        }
+    }
+    return 1;
 }
 
 MidiSong builtInSong(double bpm) {
@@ -214,7 +234,12 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
         return std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
     };
     const auto heard = [&](const TimedMidi& midi) {
-        return s.channel == 0 || !midi1::isChannelMessage(midi.bytes) || midi1::channelOf(midi.bytes) == s.channel - 1;
+        if (!midi1::isChannelMessage(midi.bytes)) {
+            return true;
+        }
+        const int channel = midi1::channelOf(midi.bytes) + 1;
+        return s.channels.empty() ? channel != drumChannel
+                                  : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
     };
     std::int64_t last = 0;
     std::size_t heardCount = 0;
@@ -286,13 +311,19 @@ void addSettings(std::vector<ScheduledEvent>& events, const std::vector<PinSetti
 // the tick of what made it (`written` ticks a quarter). seed: the C
 // library's generator, which a module in this process draws from.
 std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const PluginPins& pins,
-                                      Schedule schedule, const TempoMap& tempo, int written, unsigned seed) {
+                                      Schedule schedule, const TempoMap& tempo, int written, unsigned seed,
+                                      int outChannel) {
     PluginInstance plugin(module, module.plugins().front().id);
     std::srand(seed);
     const std::vector<RenderedOutput> outputs =
         render(plugin, std::move(schedule.events), schedule.length, {s.block, true});
     std::vector<TimedMidi> arpeggio;
-    arpeggio.reserve(outputs.size());
+    arpeggio.reserve(outputs.size() + 1);
+    if (s.program) {
+        arpeggio.push_back(
+            {0.0, midi1::makeChannelMessage(midi1::status::programChange, 0, static_cast<std::uint8_t>(*s.program - 1)),
+             0});
+    }
     for (const RenderedOutput& output : outputs) {
         if (output.pinId != pins.midiOut) {
             continue;
@@ -309,7 +340,7 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
             arpeggio.push_back({seconds, midi1.messages[i], tick});
         }
     }
-    return onChannel(std::move(arpeggio), s.outChannel - 1);
+    return onChannel(std::move(arpeggio), outChannel - 1);
 }
 
 // Every output written beside its target first, renamed only when all succeeded.
@@ -322,7 +353,7 @@ void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vect
     output.ticksPerQuarter = written;
     output.tracks.push_back({"arpeggio", std::move(arpeggio)});
     if (s.withInput) {
-        output.tracks.push_back({"input", onChannel(input, s.inputChannel - 1)});
+        output.tracks.push_back({"input", s.inputChannel ? onChannel(input, *s.inputChannel - 1) : input});
     }
     const std::vector<TimedMidi>& played = output.tracks.front().events;
 
@@ -379,10 +410,13 @@ void renderCommand(const RenderSettings& s) {
     const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
     // Random varies from run to run unless a seed is given.
     const unsigned seed = s.seed ? *s.seed : std::random_device{}();
-    std::vector<TimedMidi> arpeggio = renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed);
+    const int outChannel = s.outChannel.value_or(firstFreeChannel(input));
+    std::vector<TimedMidi> arpeggio =
+        renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel);
     const int notesOut = countNoteOns(arpeggio);
     writeOutputs(s, song, input, std::move(arpeggio), seconds, written, titleOf(s, plugin, pins));
-    std::printf("%d notes in, %d notes out, %zu bars (%.2f s)\n", countNoteOns(input), notesOut, bars, seconds);
+    std::printf("%d notes in, %d notes out on channel %d, %zu bars (%.2f s)\n", countNoteOns(input), notesOut,
+                outChannel, bars, seconds);
     if (pins.mode != nullptr && isRandom(*pins.mode, s.mode) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/qvhost/arpeggio_settings.h"
 
@@ -13,10 +14,12 @@ struct RenderSettings : ArpeggioSettings {
     std::string wav;
     std::string soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     std::optional<double> gainDb; // the WAV's gain; else its peak goes to -1 dBFS
-    int channel = 0;              // the input channel the plugin hears, 1 to 16; 0 for all
-    int outChannel = 1;
+    // The input channels the plugin hears, 1 to 16; none named: all but 10, the drums.
+    std::vector<int> channels;
+    std::optional<int> outChannel; // else the first the input leaves free
+    std::optional<int> program;    // the arpeggio's program, 1 to 128, at its start
     bool withInput = false;
-    int inputChannel = 16;
+    std::optional<int> inputChannel; // else every input event keeps its own channel
     std::optional<unsigned> seed;
     int sampleRate = 48000;
     int block = 64;
