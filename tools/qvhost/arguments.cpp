@@ -229,6 +229,18 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
             "is internal, transport or midi", true));
     play.add_flag("--clock-through", s.clockThrough, "with --clock midi: pass the clock messages on to MIDI Out")
         ->disable_flag_override();
+    play.add_option("--channel", s.channels,
+                    "an input channel that feeds the plugin; may be given again (default: every channel but 10, the "
+                    "drums); the others pass through")
+        ->type_name("1-16")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(channelNumber());
+    play.add_option_function<int>(
+            "--out-channel", [&s](const int& channel) { s.outChannel = channel; },
+            "moves what the plugin sends to this channel (default: as it sends it)")
+        ->type_name("1-16")
+        ->check(channelNumber());
     play.add_flag("--latch", s.latch,
                   "the arpeggio plays on after the keys are released; a chord pressed when no key is down replaces it")
         ->disable_flag_override();

@@ -234,7 +234,7 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
     }
     const auto position = static_cast<std::int64_t>(static_cast<jack_nframes_t>(now - origin));
     periodStart = position;
-    realTimeCount = 0;
+    throughCount = 0;
     if (midiClock || settings.steering.rate >= 0 || settings.steering.reset >= 0) {
         steerClock(in, count);
     }
@@ -285,8 +285,8 @@ void JackPlayer::steerClock(void* in, std::uint32_t count) noexcept {
             if (event.buffer[0] == midi1::status::timingClock) {
                 measureClock(periodStart + event.time);
             }
-            if (settings.clockThrough && realTimeCount < maxRealTime) {
-                realTime[realTimeCount++] = {event.time, event.buffer[0]};
+            if (settings.clockThrough) {
+                passBy(event.time, m);
             }
         }
     }
@@ -396,6 +396,10 @@ void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::si
     if (steer(frame, m)) {
         return;
     }
+    if (midi1::isChannelMessage(m) && !settings.feeds[midi1::channelOf(m)]) {
+        passBy(static_cast<std::uint32_t>(frame), m);
+        return;
+    }
     trackHeld(bytes, size);
     if (!settings.latch || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
         driver.midi(frame, midiInPin, m);
@@ -433,14 +437,44 @@ void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::si
     driver.midi(frame, midiInPin, m);
 }
 
+// A message that passes the plugin by, kept in frame order for the output
+// (after those at its frame; a full buffer drops it). The clock's messages
+// come in before the period's others, so each is put in its place.
+void JackPlayer::passBy(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept {
+    if (throughCount == maxThrough || message.empty() || message.size() > 3) {
+        return;
+    }
+    std::size_t at = throughCount++;
+    for (; at > 0 && through[at - 1].frame > frame; --at) {
+        through[at] = through[at - 1];
+    }
+    Through& kept = through[at];
+    kept.frame = frame;
+    kept.size = static_cast<std::uint8_t>(message.size());
+    std::copy(message.begin(), message.end(), kept.bytes);
+}
+
+void JackPlayer::write(void* out, jack_nframes_t frame, std::span<const std::uint8_t> m) noexcept {
+    if (midi1::isNoteOn(m)) {
+        sounding[midi1::channelOf(m)][midi1::noteOf(m)] = true;
+        liveStatus.setSounding(midi1::noteOf(m));
+    } else if (midi1::isNoteOff(m)) {
+        sounding[midi1::channelOf(m)][midi1::noteOf(m)] = false;
+        liveStatus.setSounding(-1);
+    } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
+        pedalDown[midi1::channelOf(m)] = midi1::controllerValueOf(m) != 0;
+    }
+    jack_midi_event_write(out, frame, m.data(), m.size());
+}
+
 void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframes_t frames) noexcept {
     jack_nframes_t written = 0;
-    std::size_t clockMessage = 0;
-    // The clock messages passed on, merged by frame: at a frame, before the plugin's.
-    const auto clockUntil = [&](jack_nframes_t frame) {
-        for (; clockMessage < realTimeCount && realTime[clockMessage].frame <= frame; ++clockMessage) {
-            const jack_nframes_t at = std::max(realTime[clockMessage].frame, written);
-            jack_midi_event_write(out, at, &realTime[clockMessage].status, 1);
+    std::size_t passed = 0;
+    // What passes the plugin by, merged by frame: at a frame, before the plugin's.
+    const auto throughUntil = [&](jack_nframes_t frame) {
+        for (; passed < throughCount && through[passed].frame <= frame; ++passed) {
+            const jack_nframes_t at = std::max(through[passed].frame, written);
+            write(out, at, {through[passed].bytes, through[passed].size});
             written = at;
         }
     };
@@ -455,23 +489,21 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
             asIs ? Midi1Messages{} : midi1Of({output.bytes.data(), static_cast<std::int32_t>(output.bytes.size())});
         const auto frame =
             std::clamp<jack_nframes_t>(static_cast<jack_nframes_t>(std::max(output.timestamp, 0)), written, frames - 1);
-        clockUntil(frame);
+        throughUntil(frame);
         for (std::size_t k = 0; k < (asIs ? 1 : messages.count); ++k) {
             const midi1::Bytes m = asIs ? midi1::Bytes(output.bytes) : messages.messages[k].view();
-            if (midi1::isNoteOn(m)) {
-                sounding[midi1::channelOf(m)][midi1::noteOf(m)] = true;
-                liveStatus.setSounding(midi1::noteOf(m));
-            } else if (midi1::isNoteOff(m)) {
-                sounding[midi1::channelOf(m)][midi1::noteOf(m)] = false;
-                liveStatus.setSounding(-1);
-            } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
-                pedalDown[midi1::channelOf(m)] = midi1::controllerValueOf(m) != 0;
+            if (settings.outChannel >= 0 && midi1::isChannelMessage(m) && m.size() <= 3) {
+                std::uint8_t moved[3] = {};
+                std::copy(m.begin(), m.end(), moved);
+                moved[0] = midi1::withChannel(m[0], static_cast<std::uint8_t>(settings.outChannel));
+                write(out, frame, {moved, m.size()});
+            } else {
+                write(out, frame, m);
             }
-            jack_midi_event_write(out, frame, m.data(), m.size());
         }
         written = frame;
     }
-    clockUntil(frames);
+    throughUntil(frames);
 }
 
 void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,11 @@ public:
         std::vector<double> steps;     // the rates, in quarter notes, slowest first
         // Other input pins' values (--set), pin and value, sent with Mode's.
         std::vector<std::pair<std::int32_t, std::int32_t>> values;
+        // The input channels (0 to 15) that feed the plugin; the others'
+        // messages pass through to MIDI Out as they came.
+        std::array<bool, 16> feeds = {true, true, true, true, true, true, true, true,
+                                      true, true, true, true, true, true, true, true};
+        int outChannel = -1; // the plugin's channel messages moved to it (0 to 15); -1: as they come
     };
 
     // Throws CommandError with one clear line when no server answers or the
@@ -101,6 +107,9 @@ private:
     void measureClock(std::int64_t frame) noexcept;
     bool steer(std::int32_t frame, std::span<const std::uint8_t> message) noexcept;
     void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
+    void passBy(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
+    // Writes one message and follows the notes and pedals it leaves down.
+    void write(void* out, std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
 
     // In this order: the client tells the rate that the clock needs.
     PluginInstance& plugin;
@@ -121,14 +130,16 @@ private:
     std::int32_t midiOutPin = noPin;
     static constexpr std::size_t maxEdges = 512;
     LiveClock::Edge edges[maxEdges];
-    // The period's clock messages, to pass on at their frames.
-    struct RealTime {
+    // The period's messages that pass the plugin by (clock messages passed
+    // on, channels it is not fed), to write at their frames.
+    struct Through {
         std::uint32_t frame;
-        std::uint8_t status;
+        std::uint8_t bytes[3];
+        std::uint8_t size;
     };
-    static constexpr std::size_t maxRealTime = 1024;
-    RealTime realTime[maxRealTime];
-    std::size_t realTimeCount = 0;
+    static constexpr std::size_t maxThrough = 1024;
+    Through through[maxThrough];
+    std::size_t throughCount = 0;
     std::uint32_t origin = 0; // the server's frame time of the first period
     bool started = false;
     bool pinsSent = false;

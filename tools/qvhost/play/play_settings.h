@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ struct PlaySettings : ArpeggioSettings {
     Steering steering;                   // --cc mode=20 ...
     std::vector<std::string> connectIn;  // ports connected to the client's input
     std::vector<std::string> connectOut; // ports its output is connected to
+    // The input channels (1 to 16) that feed the plugin; none named: all
+    // but 10, the drums. The others pass through.
+    std::vector<int> channels;
+    std::optional<int> outChannel; // the plugin's output moved to it; else as it comes
     bool operator==(const PlaySettings&) const = default;
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -172,6 +173,54 @@ TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
     EXPECT_EQ(messages[0].bytes, (std::vector<std::uint8_t>{0x90, 67, 100}));
     EXPECT_EQ(messages[1].bytes, (std::vector<std::uint8_t>{0x80, 67, 64}));
     EXPECT_EQ(messages[1].frame - messages[0].frame, rate / 2);
+}
+
+// Channels not named by --channel (and 10, unless named) pass the plugin by,
+// as they came and at their frames; what the plugin sends goes to --out-channel.
+TEST_F(PlayTest, OtherChannelsPassByAndTheOutputMovesToItsChannel) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--mode", "off", "--channel", "1", "--out-channel", "5"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0x90, 60, 100}); // fed: through the plugin, to channel 5
+    rig.sender.send(start, {0x99, 36, 100}); // drums: by
+    rig.sender.send(start, {0x91, 62, 100}); // not named: by
+    rig.sender.send(start + 6000, {0x80, 60, 64});
+    rig.sender.send(start + 6000, {0x89, 36, 64});
+    rig.sender.send(start + 6000, {0x81, 62, 64});
+    rig.receiver.waitUntil(start + rate / 2);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = rig.receiver.received();
+    ASSERT_EQ(messages.size(), 6u) << output();
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(messages[i].frame, messages[0].frame) << i;
+        EXPECT_EQ(messages[i + 3].frame, messages[0].frame + 6000) << i;
+    }
+    std::multiset<std::vector<std::uint8_t>> ons, offs;
+    for (std::size_t i = 0; i < 3; ++i) {
+        ons.insert(messages[i].bytes);
+        offs.insert(messages[i + 3].bytes);
+    }
+    EXPECT_EQ(ons, (std::multiset<std::vector<std::uint8_t>>{{0x94, 60, 100}, {0x99, 36, 100}, {0x91, 62, 100}}));
+    EXPECT_EQ(offs, (std::multiset<std::vector<std::uint8_t>>{{0x84, 60, 64}, {0x89, 36, 64}, {0x81, 62, 64}}));
+}
+
+// A key passed by that is still down when play stops is ended too.
+TEST_F(PlayTest, KeysPassedByAreEndedOnStop) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    rig.sender.send(start, {0x99, 38, 100});
+    rig.receiver.waitUntil(start + rate / 4);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = rig.receiver.received();
+    ASSERT_EQ(messages.size(), 2u) << output();
+    EXPECT_EQ(messages[0].bytes, (std::vector<std::uint8_t>{0x99, 38, 100}));
+    EXPECT_TRUE(isNoteOff(messages[1])) << output();
+    EXPECT_EQ(messages[1].bytes[0] & 0x0F, 9);
 }
 
 TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
