@@ -134,7 +134,7 @@ TEST_P(QvhostModeTest, RendersTheArpeggioOnTheSixteenths) {
     const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in '" + input + "' --out out.mid --mode " +
                               GetParam().mode + " --octaves 2");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "3 notes in, 16 notes out on channel 2, 1 bars (2.00 s)\n");
+    EXPECT_EQ(run.out, "3 notes in, 16 notes out on channel 2, 1 bar (2.00 s)\n");
     const std::vector<Note> notes = arpeggio("out.mid");
     ASSERT_EQ(notes.size(), 32u);
     for (std::size_t k = 0; k < 16; ++k) {
@@ -496,6 +496,22 @@ TEST_F(QvhostTest, ProgramStartsTheArpeggio) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1], "2, 0, Program_c, 3, 24");
     EXPECT_EQ(lines[2].rfind("2, 0, Note_on_c, 3, 60, ", 0), 0u) << lines[2];
+}
+
+// A piece whose last note-off falls on a bar line has no bar after it.
+TEST_F(QvhostTest, PieceEndingOnABarLineCountsNoBarAfterIt) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back(
+        {"chord", {{0.0, {0x90, 60, 100}}, {0.0, {0x90, 64, 100}}, {2.0, {0x80, 60, 64}}, {2.0, {0x80, 64, 64}}}});
+    writeMidiFile((dir / "bar.mid").string(), song);
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in bar.mid --out out.mid");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "2 notes in, 16 notes out on channel 2, 1 bar (2.00 s)\n");
+    const std::vector<Note> notes = arpeggio("out.mid");
+    const auto ons = std::count_if(notes.begin(), notes.end(), [](const Note& n) { return n.on; });
+    EXPECT_EQ(ons * 2, static_cast<std::ptrdiff_t>(notes.size())); // every note ends
+    EXPECT_LE(notes.back().sample, 96000);
 }
 
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {

@@ -22,24 +22,6 @@ void (*JackPlayer::periodHook)(bool) = nullptr;
 
 namespace {
 
-// libjack reports through these; the tool reports once, itself.
-void quiet(const char*) {}
-
-jack_client_t* openClient(const std::string& name) {
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (client == nullptr) {
-        if ((status & JackServerFailed) != 0) {
-            throw CommandError("no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)");
-        }
-        throw CommandError("the JACK server refused the client \"" + name + "\" (status " + std::to_string(status) +
-                           ")");
-    }
-    return client;
-}
-
 LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
     settings.sampleRate = rate;
     return settings;
@@ -507,10 +489,13 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
 }
 
 void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {
+    // The velocity the arpeggio's own note-offs (0x7FFF) have in MIDI 1.0, so
+    // that the last note-offs are like every other.
+    constexpr std::uint8_t offVelocity = 0x7FFF >> 9;
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         for (std::uint8_t note = 0; note < 128; ++note) {
             if (sounding[channel][note]) {
-                const midi1::Message off = midi1::makeNoteOff(channel, note, 64);
+                const midi1::Message off = midi1::makeNoteOff(channel, note, offVelocity);
                 jack_midi_event_write(out, 0, off.bytes.data(), off.size);
                 sounding[channel][note] = false;
             }

@@ -105,13 +105,30 @@ std::vector<std::string> nearPortNames(const std::vector<MidiPort>& ports, const
     return nearNames.empty() ? all : nearNames;
 }
 
-void portsCommand() {
+namespace {
+
+// libjack reports through these; the tool reports once, itself.
+void quiet(const char*) {}
+
+} // namespace
+
+jack_client_t* openClient(const std::string& name) {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
     jack_status_t status{};
-    std::unique_ptr<jack_client_t, int (*)(jack_client_t*)> client(
-        jack_client_open("qvhost-ports", JackNoStartServer, &status), jack_client_close);
-    if (!client) {
-        throw CommandError("no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)");
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (client == nullptr) {
+        if ((status & JackServerFailed) != 0) {
+            throw CommandError("no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)");
+        }
+        throw CommandError("the JACK server refused the client \"" + name + "\" (status " + std::to_string(status) +
+                           ")");
     }
+    return client;
+}
+
+void portsCommand() {
+    std::unique_ptr<jack_client_t, int (*)(jack_client_t*)> client(openClient("qvhost-ports"), jack_client_close);
     const std::vector<MidiPort> ports = midiPorts(client.get());
     std::printf("MIDI ports; outputs go to --connect-in, inputs to --connect-out:\n");
     for (const MidiPort& port : ports) {

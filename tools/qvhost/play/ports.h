@@ -6,6 +6,10 @@
 
 struct _jack_client;
 
+// A client of the running server, libjack's own messages silenced. Throws
+// CommandError with one line when no server answers or it refuses the client.
+_jack_client* openClient(const std::string& name);
+
 // The MIDI ports of a JACK server, as a player picks them.
 struct MidiPort {
     std::string name;

@@ -248,14 +248,17 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
         heardCount += heard(midi) ? 1 : 0;
     }
 
+    // The bars up to the last event: one that ends the piece on a bar line
+    // begins no bar of its own, though the render runs to take it in.
     Schedule schedule;
     const std::vector<double> bars =
-        barStarts(song.timeSignatures, std::max(song.tempo.beatAt(static_cast<double>(last + 1) / s.sampleRate), 1e-9));
+        barStarts(song.timeSignatures, std::max(song.tempo.beatAt(static_cast<double>(last) / s.sampleRate), 1e-9));
     schedule.bars = bars.size() - 1;
-    schedule.length = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
+    const std::int64_t barsEnd = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
+    schedule.length = std::max(barsEnd, last + 1);
     const ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
     std::int64_t steps = 0; // none for a plugin without a Clock
-    while (pins.clock != nullptr && clock.rise(steps) < schedule.length) {
+    while (pins.clock != nullptr && clock.rise(steps) < barsEnd) {
         schedule.length = std::max(schedule.length, clock.fall(steps) + 1);
         ++steps;
     }
@@ -415,8 +418,8 @@ void renderCommand(const RenderSettings& s) {
         renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel);
     const int notesOut = countNoteOns(arpeggio);
     writeOutputs(s, song, input, std::move(arpeggio), seconds, written, titleOf(s, plugin, pins));
-    std::printf("%d notes in, %d notes out on channel %d, %zu bars (%.2f s)\n", countNoteOns(input), notesOut,
-                outChannel, bars, seconds);
+    std::printf("%d notes in, %d notes out on channel %d, %zu %s (%.2f s)\n", countNoteOns(input), notesOut, outChannel,
+                bars, bars == 1 ? "bar" : "bars", seconds);
     if (pins.mode != nullptr && isRandom(*pins.mode, s.mode) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }

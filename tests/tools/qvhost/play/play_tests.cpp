@@ -156,6 +156,29 @@ TEST_F(PlayTest, TerminatedWithKeysAndPedalDownLeavesNothingSounding) {
     EXPECT_EQ(messages.back().bytes, (std::vector<std::uint8_t>{0xB0, 64, 0})); // the pedal lifted last
 }
 
+// The note-offs that stopping sends are like the arpeggio's own: velocity 63,
+// the MIDI 1.0 form of its 0x7FFF.
+TEST_F(PlayTest, StoppingEndsNotesAsTheArpeggioDoes) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--bpm", "120", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60, 64, 67});
+    rig.receiver.waitUntil(start + 4 * sixteenth + sixteenth / 4); // a step sounding
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = rig.receiver.received();
+    int offs = 0;
+    for (const Message& m : messages) {
+        if (isNoteOff(m)) {
+            ++offs;
+            EXPECT_EQ(m.bytes[2], 63);
+        }
+    }
+    EXPECT_GE(offs, 4);
+    expectNothingHangs(messages);
+}
+
 // Another plugin than the arpeggiator, its pin set as play starts: what it
 // sends goes out as it sent it, on the frames of the keys.
 TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
@@ -597,11 +620,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPlayCase{"MissingValue", {"--name"}, "--name needs a value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// play and ports alike: one line of ours, none of the JACK library's.
 TEST_F(PlayTest, WithoutAServerSaysSoInOneLine) {
-    Child qvhost({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH}, "no-such-server-here", (dir / "output.txt").string());
-    EXPECT_EQ(qvhost.wait(10), 1);
-    EXPECT_EQ(output(),
-              "qvhost: no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)\n");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH}, {QVHOST_PATH, "ports"}}) {
+        Child qvhost(command, "no-such-server-here", (dir / "output.txt").string());
+        EXPECT_EQ(qvhost.wait(10), 1);
+        EXPECT_EQ(output(),
+                  "qvhost: no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)\n")
+            << command[1];
+    }
 }
 
 } // namespace
