@@ -166,6 +166,8 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
             "the arpeggio's sound: a General MIDI program from 1 to 128, sent at its start")
         ->type_name("1-128")
         ->check(numberFrom(1, 128, "is a program from 1 to 128", true));
+    render.add_flag("--latch", s.latch, "the arpeggio plays on after the keys are released, until the next chord")
+        ->disable_flag_override();
     render.add_flag("--with-input", s.withInput, "add the input as a second track, every event on its own channel")
         ->disable_flag_override();
     render
@@ -199,16 +201,18 @@ void steerBy(Steering& steering, const std::string& map) {
                   : what == "octaves" ? &steering.octaves
                   : what == "rate"    ? &steering.rate
                   : what == "reset"   ? &steering.reset
+                  : what == "latch"   ? &steering.latch
                                       : nullptr;
     const std::optional<double> number = equals == std::string::npos ? std::nullopt : numberOf(map.substr(equals + 1));
     if (target == nullptr || !number || *number != std::floor(*number) || *number < 0 || *number > 119) {
-        throw UsageError("--cc is mode=N, octaves=N, rate=N or reset=N with a controller N from 0 to 119, not \"" +
-                         map + "\"");
+        throw UsageError(
+            "--cc is mode=N, octaves=N, rate=N, reset=N or latch=N with a controller N from 0 to 119, not \"" + map +
+            "\"");
     }
     if (*target >= 0) {
         throw UsageError("--cc " + what + " is given more than once");
     }
-    for (const int other : {steering.mode, steering.octaves, steering.rate, steering.reset}) {
+    for (const int other : {steering.mode, steering.octaves, steering.rate, steering.reset, steering.latch}) {
         if (other == static_cast<int>(*number)) {
             throw UsageError("--cc gives controller " + map.substr(equals + 1) + " two jobs");
         }
@@ -251,8 +255,8 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
                     steerBy(s.steering, map);
                 }
             },
-            "a controller that steers: mode=N, octaves=N, rate=N (its range over the choices) or reset=N (a "
-            "Reset when it rises past 64); may be given again")
+            "a controller that steers: mode=N, octaves=N, rate=N (its range over the choices), reset=N (a "
+            "Reset when it rises past 64) or latch=N (the latch on or off when it rises past 64); may be given again")
         ->type_name("WHAT=N")
         ->allow_extra_args(false);
     play.add_option("--name", s.name, "the JACK client's name")

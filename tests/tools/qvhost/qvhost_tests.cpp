@@ -514,6 +514,38 @@ TEST_F(QvhostTest, PieceEndingOnABarLineCountsNoBarAfterIt) {
     EXPECT_LE(notes.back().sample, 96000);
 }
 
+// --latch renders as if each chord were held until the next one; the input
+// written beside it keeps its own note-offs.
+TEST_F(QvhostTest, LatchHoldsEachChordUntilTheNext) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"keys",
+                           {{0.0, {0x90, 60, 100}},
+                            {0.0, {0x90, 64, 100}},
+                            {0.3, {0x80, 60, 64}},
+                            {0.3, {0x80, 64, 64}},
+                            {1.0, {0x90, 72, 100}},
+                            {1.1, {0x80, 72, 64}}}});
+    writeMidiFile((dir / "keys.mid").string(), song);
+    const std::string render = "render '" ARPEGGIATOR_MODULE_PATH "' --in keys.mid --mode up --with-input --out ";
+    ASSERT_EQ(qvhost(render + "held.mid --latch").status, 0);
+    ASSERT_EQ(qvhost(render + "plain.mid").status, 0);
+    // Sixteenths at 120 BPM are 6,000 frames: the first chord's steps go on to the second chord.
+    const auto stepsOf = [](const std::vector<Note>& notes, int note) {
+        return std::count_if(notes.begin(), notes.end(), [&](const Note& n) { return n.on && n.note == note; });
+    };
+    const std::vector<Note> held = arpeggio("held.mid", 3);
+    const std::vector<Note> plain = arpeggio("plain.mid", 3);
+    EXPECT_EQ(stepsOf(plain, 60) + stepsOf(plain, 64), 3);
+    EXPECT_EQ(stepsOf(held, 60) + stepsOf(held, 64), 8);
+    for (const Note& n : held) {
+        EXPECT_TRUE(n.on ? (n.sample < 48000) == (n.note != 72) : true) << n.note << "@" << n.sample;
+    }
+    EXPECT_EQ(stepsOf(held, 72), stepsOf(plain, 72));
+    const std::vector<std::string> input = midicsvTrack((dir / "held.mid").string(), 3);
+    EXPECT_NE(std::find(input.begin(), input.end(), "3, 576, Note_off_c, 0, 60, 64"), input.end()); // 0.3 s
+}
+
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {
     const std::string input = chordFile();
     const std::string render =

@@ -41,6 +41,8 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
     octavePin = idOf(pins.octave);
     midiInPin = pins.midiIn;
     midiOutPin = pins.midiOut;
+    latchOn = settings.latch;
+    liveStatus.setLatch(latchOn);
     midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (midiIn == nullptr || midiOut == nullptr || jack_set_process_callback(client, processThunk, this) != 0) {
@@ -322,7 +324,7 @@ void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept
     const midi1::Bytes m{bytes, size};
     if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
         pedal = midi1::controllerValueOf(m) >= 64;
-        if (!pedal && !settings.latch) {
+        if (!pedal && !latchOn) {
             releaseKept();
         }
         return;
@@ -332,7 +334,7 @@ void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept
     }
     const std::uint8_t note = midi1::noteOf(m);
     if (midi1::isNoteOn(m)) {
-        if (pitchesDown == 0 && (pedal || settings.latch)) {
+        if (pitchesDown == 0 && (pedal || latchOn)) {
             releaseKept();
         }
         if (!pitchDown[note]) {
@@ -343,7 +345,7 @@ void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept
     } else if (pitchDown[note]) {
         pitchDown[note] = false;
         --pitchesDown;
-        if (pedal || settings.latch) {
+        if (pedal || latchOn) {
             pitchKept[note] = true;
         } else {
             liveStatus.setHeld(note, false);
@@ -363,10 +365,22 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
         const int mode = settings.modeValues[value * settings.modeValues.size() / 128];
         driver.value(frame, modePin, mode);
         liveStatus.setMode(mode);
+        if (mode == 0) {
+            releaseLatched(frame); // Mode Off clears the latched chord
+        }
     } else if (controller == s.octaves && octavePin != noPin && !settings.octaveValues.empty()) {
         const int octaves = settings.octaveValues[value * settings.octaveValues.size() / 128];
         driver.value(frame, octavePin, octaves);
         liveStatus.setOctave(octaves);
+    } else if (controller == s.latch) {
+        if (latchValue < 64 && value >= 64) {
+            latchOn = !latchOn;
+            liveStatus.setLatch(latchOn);
+            if (!latchOn) {
+                releaseLatched(frame);
+            }
+        }
+        latchValue = value;
     } else if (controller != s.rate && controller != s.reset) {
         return false; // the rate and Reset went to the clock before its edges were made
     }
@@ -383,7 +397,10 @@ void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::si
         return;
     }
     trackHeld(bytes, size);
-    if (!settings.latch || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
+    if (!latchOn || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
+        if (midi1::isNoteOn(m) || midi1::isNoteOff(m)) {
+            setKeyDown(midi1::channelOf(m), midi1::noteOf(m), midi1::isNoteOn(m)); // for a latch turned on later
+        }
         driver.midi(frame, midiInPin, m);
         return;
     }
@@ -391,30 +408,16 @@ void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::si
     const std::uint8_t note = midi1::noteOf(m);
     if (midi1::isNoteOff(m)) {
         if (keyDown[channel][note]) {
-            keyDown[channel][note] = false;
-            --keysDown;
+            setKeyDown(channel, note, false);
             latched[channel][note] = true; // held back: the arpeggio plays on
             anyLatched = true;
         }
         return;
     }
-    if (keysDown == 0 && anyLatched) {
-        // A new chord: the latched one ends first, at the same frame.
-        for (std::uint8_t c = 0; c < 16; ++c) {
-            for (std::uint8_t n = 0; n < 128; ++n) {
-                if (latched[c][n]) {
-                    const midi1::Message off = midi1::makeNoteOff(c, n, 64);
-                    driver.midi(frame, midiInPin, off.view());
-                    latched[c][n] = false;
-                }
-            }
-        }
-        anyLatched = false;
+    if (keysDown == 0) {
+        releaseLatched(frame); // a new chord: the latched one ends first, at the same frame
     }
-    if (!keyDown[channel][note]) {
-        keyDown[channel][note] = true;
-        ++keysDown;
-    }
+    setKeyDown(channel, note, true);
     latched[channel][note] = false;
     driver.midi(frame, midiInPin, m);
 }
@@ -447,6 +450,32 @@ void JackPlayer::write(void* out, jack_nframes_t frame, std::span<const std::uin
         pedalDown[midi1::channelOf(m)] = midi1::controllerValueOf(m) != 0;
     }
     jack_midi_event_write(out, frame, m.data(), m.size());
+}
+
+void JackPlayer::releaseLatched(std::int32_t frame) noexcept {
+    if (!anyLatched) {
+        return;
+    }
+    for (std::uint8_t c = 0; c < 16; ++c) {
+        for (std::uint8_t n = 0; n < 128; ++n) {
+            if (latched[c][n]) {
+                const midi1::Message off = midi1::makeNoteOff(c, n, 64);
+                driver.midi(frame, midiInPin, off.view());
+                latched[c][n] = false;
+            }
+        }
+    }
+    anyLatched = false;
+    if (!pedal) {
+        releaseKept();
+    }
+}
+
+void JackPlayer::setKeyDown(std::uint8_t channel, std::uint8_t note, bool down) noexcept {
+    if (keyDown[channel][note] != down) {
+        keyDown[channel][note] = down;
+        keysDown += down ? 1 : -1;
+    }
 }
 
 void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframes_t frames) noexcept {

@@ -108,6 +108,9 @@ private:
     bool steer(std::int32_t frame, std::span<const std::uint8_t> message) noexcept;
     void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
     void passBy(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
+    // Sends the note-offs the latch held back, at the frame.
+    void releaseLatched(std::int32_t frame) noexcept;
+    void setKeyDown(std::uint8_t channel, std::uint8_t note, bool down) noexcept;
     // Writes one message and follows the notes and pedals it leaves down.
     void write(void* out, std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
 
@@ -151,6 +154,8 @@ private:
     bool latched[16][128] = {};
     int keysDown = 0;
     bool anyLatched = false;
+    bool latchOn = false;        // --latch, then its controller
+    std::uint8_t latchValue = 0; // of the latch controller, to see it rise
     // Steering.
     std::uint8_t resetValue = 0; // of the Reset controller, to see it rise
     // For the status.

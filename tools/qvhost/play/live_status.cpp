@@ -33,6 +33,7 @@ LiveStatus::Snapshot LiveStatus::snapshot() const {
     }
     s.sounding = sounding.load(std::memory_order_relaxed);
     s.rate = rate.load(std::memory_order_relaxed);
+    s.latch = latch.load(std::memory_order_relaxed);
     return s;
 }
 
@@ -52,6 +53,6 @@ std::string statusLine(const std::string& clock, const std::string& rate, const 
         held += " " + noteName(note);
     }
     return "clock " + clock + tempo + " | Mode " + modeLabel + " | Octave " + octaveLabel + " | rate " + rate +
-           " | held" + (held.empty() ? " -" : held) + " | sounding " +
+           " | held" + (held.empty() ? " -" : held) + (status.latch ? " | latch" : "") + " | sounding " +
            (status.sounding < 0 ? std::string("-") : noteName(status.sounding));
 }

@@ -17,6 +17,7 @@ public:
     void setHeld(int note, bool held) noexcept;
     void setSounding(int note) noexcept { sounding.store(note, std::memory_order_relaxed); } // -1: none
     void setRate(int index) noexcept { rate.store(index, std::memory_order_relaxed); } // -1: the one set at the start
+    void setLatch(bool on) noexcept { latch.store(on, std::memory_order_relaxed); }
 
     // The main thread's side.
     struct Snapshot {
@@ -26,6 +27,7 @@ public:
         std::vector<int> held; // by pitch
         int sounding = -1;
         int rate = -1;
+        bool latch = false;
     };
     Snapshot snapshot() const;
 
@@ -36,11 +38,13 @@ private:
     std::atomic<std::uint64_t> heldBits[2] = {0, 0}; // notes 0 to 63, 64 to 127
     std::atomic<int> sounding{-1};
     std::atomic<int> rate{-1};
+    std::atomic<bool> latch{false};
 };
 
 // A note's name, C4 for 60.
 std::string noteName(int note);
 
-// The line: "clock internal 120 BPM | Mode Up/Down | Octave 2 | rate 1/16 | held C4 E4 G4 | sounding E5".
+// The line: "clock internal 120 BPM | Mode Up/Down | Octave 2 | rate 1/16 | held C4 E4 G4 | sounding E5",
+// with "| latch" after the held keys while the latch is on.
 std::string statusLine(const std::string& clock, const std::string& rate, const std::string& modeLabel,
                        const std::string& octaveLabel, const LiveStatus::Snapshot& status);

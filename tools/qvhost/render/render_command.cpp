@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -227,6 +228,58 @@ struct Schedule {
     std::size_t bars = 0;
 };
 
+// The keys as a latch plays them: a key's note-off waits for the next chord
+// (a note-on while no key is down) and comes just before it, at its time;
+// a key struck again drops its waiting note-off; the last chord's wait for
+// the input's last event. Time order is kept.
+std::vector<TimedMidi> latched(std::vector<TimedMidi> events) {
+    if (events.empty()) {
+        return events;
+    }
+    const double end = events.back().seconds;
+    const std::int64_t endTick = events.back().tick;
+    std::vector<TimedMidi> played;
+    played.reserve(events.size());
+    std::vector<TimedMidi> waiting;
+    std::array<std::array<bool, 128>, 16> down{};
+    int keysDown = 0;
+    const auto key = [](const TimedMidi& e) { return std::pair{midi1::channelOf(e.bytes), midi1::noteOf(e.bytes)}; };
+    for (TimedMidi& event : events) {
+        if (midi1::isNoteOff(event.bytes)) {
+            const auto [channel, note] = key(event);
+            if (down[channel][note]) {
+                down[channel][note] = false;
+                --keysDown;
+            }
+            waiting.push_back(std::move(event));
+            continue;
+        }
+        if (midi1::isNoteOn(event.bytes)) {
+            const auto [channel, note] = key(event);
+            if (keysDown == 0) {
+                for (TimedMidi& off : waiting) {
+                    off.seconds = event.seconds;
+                    off.tick = event.tick;
+                    played.push_back(std::move(off));
+                }
+                waiting.clear();
+            }
+            std::erase_if(waiting, [&](const TimedMidi& off) { return key(off) == std::pair{channel, note}; });
+            if (!down[channel][note]) {
+                down[channel][note] = true;
+                ++keysDown;
+            }
+        }
+        played.push_back(std::move(event));
+    }
+    for (TimedMidi& off : waiting) {
+        off.seconds = end;
+        off.tick = endTick;
+        played.push_back(std::move(off));
+    }
+    return played;
+}
+
 // input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
                     const PluginPins& pins, int written) {
@@ -247,6 +300,13 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
         last = std::max(last, sampleOf(midi));
         heardCount += heard(midi) ? 1 : 0;
     }
+    // With --latch the plugin hears the keys as a latch plays them.
+    std::vector<TimedMidi> latchedInput;
+    if (s.latch) {
+        std::copy_if(input.begin(), input.end(), std::back_inserter(latchedInput), heard);
+        latchedInput = latched(std::move(latchedInput));
+    }
+    const std::vector<TimedMidi>& fed = s.latch ? latchedInput : input;
 
     // The bars up to the last event: one that ends the piece on a bar line
     // begins no bar of its own, though the render runs to take it in.
@@ -284,7 +344,7 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
             edgeAt = edgeSample(edge + 1);
         }
     };
-    for (const TimedMidi& midi : input) {
+    for (const TimedMidi& midi : fed) {
         if (heard(midi)) {
             const std::int64_t sample = sampleOf(midi);
             addEdgesBefore(sample);

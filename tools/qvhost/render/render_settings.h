@@ -19,6 +19,7 @@ struct RenderSettings : ArpeggioSettings {
     std::optional<int> outChannel; // else the first the input leaves free
     std::optional<int> program;    // the arpeggio's program, 1 to 128, at its start
     bool withInput = false;
+    bool latch = false; // the keys held until the next chord
     std::optional<int> inputChannel; // else every input event keeps its own channel
     std::optional<unsigned> seed;
     int sampleRate = 48000;

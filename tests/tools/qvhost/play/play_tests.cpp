@@ -249,11 +249,11 @@ TEST_F(PlayTest, KeysPassedByAreEndedOnStop) {
 TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
     Rig rig(256);
     ASSERT_TRUE(rig.server.running());
-    // With the latch and every steering controller at work too.
-    std::unique_ptr<Child> probe = play(
-        rig,
-        {"--rate", "1/32T", "--latch", "--cc", "mode=20", "--cc", "octaves=21", "--cc", "rate=22", "--cc", "reset=23"},
-        PLAY_PROBE_PATH);
+    // With the latch, every steering controller and keys that pass the plugin by at work too.
+    std::unique_ptr<Child> probe = play(rig,
+                                        {"--rate", "1/32T", "--latch", "--cc", "mode=20", "--cc", "octaves=21", "--cc",
+                                         "rate=22", "--cc", "reset=23", "--cc", "latch=24", "--channel", "1"},
+                                        PLAY_PROBE_PATH);
     const std::uint64_t start = rig.sender.now() + 2000;
     std::vector<Message> playing; // overlapping keys, pitch bend and steering, sent in frame order
     for (std::uint64_t k = 0; k < 200; ++k) {
@@ -262,7 +262,9 @@ TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
         playing.push_back({start + k * 2400 + 7000, {0x80, note, 0}});
         playing.push_back({start + k * 2400 + 100, {0xE0, static_cast<std::uint8_t>(k % 128), 0x40}});
         playing.push_back({start + k * 2400 + 200,
-                           {0xB0, static_cast<std::uint8_t>(20 + k % 4), static_cast<std::uint8_t>((k * 37) % 128)}});
+                           {0xB0, static_cast<std::uint8_t>(20 + k % 5), static_cast<std::uint8_t>((k * 37) % 128)}});
+        playing.push_back({start + k * 2400 + 300, {0x92, note, 90}}); // channel 3: by
+        playing.push_back({start + k * 2400 + 1300, {0x82, note, 0}});
     }
     std::stable_sort(playing.begin(), playing.end(),
                      [](const Message& a, const Message& b) { return a.frame < b.frame; });
@@ -472,6 +474,44 @@ TEST_F(PlayTest, LatchKeepsTheChordUntilTheNextOne) {
     for (int note : after) {
         EXPECT_EQ(note, 72);
     }
+    expectNothingHangs(rig.receiver.received());
+}
+
+// The latch's controller turns it on and off (a rise past 64 each time);
+// turned off, or with Mode steered to Off, the latched chord ends.
+TEST_F(PlayTest, LatchControllerTogglesItAndModeOffClearsIt) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost =
+        play(rig, {"--bpm", "120", "--rate", "1/16", "--cc", "latch=30", "--cc", "mode=20"});
+    const std::uint64_t start = rig.sender.now() + 2000;
+    const auto chord = [&](std::uint64_t at, std::uint8_t note) {
+        rig.sender.send(at, {0x90, note, 100});
+        rig.sender.send(at + 10000, {0x80, note, 64});
+    };
+    rig.sender.send(start, {0xB0, 20, 40});  // Mode Up: 40 of 128 over Off, Up, Down, Up/Down, Random
+    rig.sender.send(start, {0xB0, 30, 127}); // latch on
+    chord(start + 1000, 60);                 // plays on after its release...
+    rig.sender.send(start + 40000, {0xB0, 30, 0});
+    rig.sender.send(start + 40001, {0xB0, 30, 127}); // ...until a second rise turns the latch off
+    rig.sender.send(start + 60000, {0xB0, 30, 0});
+    rig.sender.send(start + 60001, {0xB0, 30, 127}); // on again
+    chord(start + 61000, 64);                        // plays on...
+    rig.sender.send(start + 100000, {0xB0, 20, 0});  // ...until Mode Off clears it
+    rig.sender.send(start + 101000, {0xB0, 20, 40}); // Up again: nothing is held
+    rig.receiver.waitUntil(start + 140000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::map<int, std::vector<std::uint64_t>> ons;
+    for (const Message& m : noteOns(rig.receiver.received())) {
+        ons[m.bytes[1]].push_back(m.frame);
+    }
+    ASSERT_EQ(ons.size(), 2u) << output();
+    // Steps every 6,000 frames, long after each key's release at 10,000 frames.
+    EXPECT_GE(ons[60].size(), 5u);
+    EXPECT_LT(ons[60].back(), start + 40001 + 6000);
+    EXPECT_GE(ons[64].size(), 5u);
+    EXPECT_LT(ons[64].back(), start + 100000 + 6000);
     expectNothingHangs(rig.receiver.received());
 }
 
