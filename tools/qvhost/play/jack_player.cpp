@@ -18,6 +18,13 @@
 namespace midi1 = gmpi::midi1;
 using gmpi::midi::controller::holdPedal;
 
+namespace {
+
+// MIDI clock's Song Position Pointer: F2, then the position's 14 bits.
+bool isSongPosition(midi1::Bytes m) { return m.size() == 3 && m[0] == 0xF2 && m[1] < 0x80 && m[2] < 0x80; }
+
+} // namespace
+
 void (*JackPlayer::periodHook)(bool) = nullptr;
 
 namespace {
@@ -50,6 +57,7 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
         throw CommandError("could not register the client's MIDI ports");
     }
     jack_on_shutdown(client, shutdownThunk, this);
+    jack_set_xrun_callback(client, xrunThunk, this);
 }
 
 JackPlayer::~JackPlayer() {
@@ -165,6 +173,11 @@ int JackPlayer::processThunk(jack_nframes_t frames, void* self) {
 
 void JackPlayer::shutdownThunk(void* self) { static_cast<JackPlayer*>(self)->shutDown.store(true); }
 
+int JackPlayer::xrunThunk(void* self) {
+    static_cast<JackPlayer*>(self)->liveStatus.countXrun();
+    return 0;
+}
+
 int JackPlayer::process(jack_nframes_t frames) noexcept {
     if (periodHook != nullptr) {
         periodHook(true);
@@ -196,6 +209,12 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
     jack_position_t position{};
     transport.rolling = jack_transport_query(client, &position) == JackTransportRolling;
     transport.frame = position.frame;
+    // The server's frame time, unwrapped: it tells lost periods from a relocation.
+    const jack_nframes_t now = jack_last_frame_time(client);
+    serverClock += serverClockSeen ? static_cast<jack_nframes_t>(now - lastServerFrame) : 0;
+    serverClockSeen = true;
+    lastServerFrame = now;
+    transport.serverFrame = serverClock;
     if ((position.valid & JackPositionBBT) != 0 && position.ticks_per_beat > 0 && position.beat_type > 0) {
         const double quartersPerBeat = 4.0 / position.beat_type;
         transport.beat = ((position.bar - 1) * static_cast<double>(position.beats_per_bar) + (position.beat - 1) +
@@ -240,8 +259,13 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
         liveStatus.setTempo(settings.clock.bpm);
     } else if (settings.clock.source == LiveClock::Source::Transport) {
         liveStatus.setTempo(transport.rolling ? transport.bpm.value_or(settings.clock.bpm) : 0);
+        liveStatus.setClockState(transport.rolling ? LiveStatus::ClockState::Rolling : LiveStatus::ClockState::Stopped);
     }
     const std::size_t edgeCount = clock.period(position, static_cast<std::int32_t>(frames), transport, edges, maxEdges);
+    if (midiClock) {
+        liveStatus.setClockState(clock.waitingForStart() ? LiveStatus::ClockState::WaitingForStart
+                                                         : LiveStatus::ClockState::Rolling);
+    }
     sendPeriod(in, count, frames, edgeCount);
 }
 
@@ -263,6 +287,12 @@ void JackPlayer::steerClock(void* in, std::uint32_t count) noexcept {
                 clock.resetAt(static_cast<std::int32_t>(event.time));
             }
             resetValue = midi1::controllerValueOf(m);
+        }
+        if (midiClock && isSongPosition(m)) {
+            clock.songPosition(m[1] | m[2] << 7, static_cast<std::int32_t>(event.time));
+            if (settings.clockThrough) {
+                passBy(event.time, m);
+            }
         }
         if (midiClock && midi1::isRealTime(m)) {
             clock.midiClock(event.buffer[0], static_cast<std::int32_t>(event.time));
@@ -292,7 +322,8 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
                 driver.value(e.frame, pin, high ? 1 : 0);
             }
         }
-        if (haveEvent && event.size > 0 && !(midiClock && midi1::isRealTime({event.buffer, event.size}))) {
+        const midi1::Bytes m{event.buffer, event.size};
+        if (haveEvent && event.size > 0 && !(midiClock && (midi1::isRealTime(m) || isSongPosition(m)))) {
             sendMidi(static_cast<std::int32_t>(event.time), event.buffer, event.size);
         }
     }

@@ -87,6 +87,7 @@ public:
 private:
     static int processThunk(std::uint32_t frames, void* self);
     static void shutdownThunk(void* self);
+    static int xrunThunk(void* self);
     int process(std::uint32_t frames) noexcept;
     LiveClock::Transport transportNow() noexcept;
     // The period's MIDI and the Clock's edges to the block driver: the
@@ -143,7 +144,10 @@ private:
     static constexpr std::size_t maxThrough = 1024;
     Through through[maxThrough];
     std::size_t throughCount = 0;
-    std::uint32_t origin = 0; // the server's frame time of the first period
+    std::uint32_t origin = 0;     // the server's frame time of the first period
+    std::int64_t serverClock = 0; // the server's frame time, unwrapped
+    std::uint32_t lastServerFrame = 0;
+    bool serverClockSeen = false;
     bool started = false;
     bool pinsSent = false;
     bool sounding[16][128] = {}; // notes the plugin started and did not end, by channel

@@ -155,7 +155,10 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
     }
     const double bpm = transport.bpm.value_or(settings.bpm);
     const double framesPerBeat = settings.sampleRate * 60.0 / bpm;
-    const bool moved = !wasRolling || transport.frame != expectedFrame;
+    // Lost periods move transport and server alike; a relocation moves the transport alone.
+    const bool moved = !wasRolling || (transport.serverFrame ? transport.frame - expectedFrame !=
+                                                                   *transport.serverFrame - expectedServerFrame
+                                                             : transport.frame != expectedFrame);
     double from = static_cast<double>(transport.frame) / framesPerBeat;
     if (transport.beat) {
         // A master's beat comes in whole ticks: taken where the transport
@@ -181,6 +184,7 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
     }
     wasRolling = true;
     expectedFrame = transport.frame + frames;
+    expectedServerFrame = transport.serverFrame.value_or(0) + frames;
     // Up to each change of step, then on from it.
     std::int32_t segment = 0;
     for (std::size_t c = 0; c <= changeCount; ++c) {
@@ -218,6 +222,23 @@ void LiveClock::stepsInBeats(double origin, double from, double to, double frame
     }
 }
 
+void LiveClock::songPosition(int sixteenths, std::int32_t frame) noexcept {
+    if (clockHigh) {
+        addPending(Edge::ClockLow, frame);
+        clockHigh = false;
+    }
+    fallTick.reset();
+    ticks = static_cast<std::int64_t>(sixteenths) * 6; // six clocks a sixteenth
+    // The first step at or after the position: the steps stay on the song's beats.
+    const auto riseTick = [&](std::int64_t k) { return schedule->beatOf(k) * ticksPerQuarter; };
+    std::int64_t k = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(static_cast<double>(ticks) / (schedule->step() * ticksPerQuarter)) - 1);
+    while (riseTick(k) < static_cast<double>(ticks) - tolerance) {
+        ++k;
+    }
+    midiStep = k;
+}
+
 void LiveClock::resetAt(std::int32_t frame) noexcept {
     addPending(Edge::ResetHigh, frame);
     addPending(Edge::ResetLow, frame + 1); // in one group the two would cancel
@@ -233,6 +254,7 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
     const auto add = [&](Edge::Kind kind, std::int32_t at) { addPending(kind, at); };
     switch (status) {
     case midi1::status::start: // from the top, on the next clock
+        toldWhere = true;
         if (clockHigh) {
             add(Edge::ClockLow, frame);
             clockHigh = false;
@@ -243,10 +265,12 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
         midiStep = 0;
         fallTick.reset();
         break;
-    case midi1::status::resume: // Continue: where it stopped
+    case midi1::status::resume: // Continue: where it stopped, or where a Song Position Pointer put it
+        toldWhere = true;
         running = true;
         break;
     case midi1::status::stop: // the sounding note ends
+        toldWhere = true;
         running = false;
         if (clockHigh) {
             add(Edge::ClockLow, frame);
@@ -254,6 +278,9 @@ void LiveClock::midiClock(std::uint8_t status, std::int32_t frame) noexcept {
         }
         break;
     case midi1::status::timingClock: {
+        if (!running && !toldWhere) {
+            midiClock(midi1::status::start, frame); // its Start came before this run did
+        }
         if (!running) {
             break;
         }

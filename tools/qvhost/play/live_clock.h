@@ -36,6 +36,10 @@ public:
         std::int64_t frame = 0;
         std::optional<double> beat; // in quarter notes, when a timebase master says
         std::optional<double> bpm;  // quarter notes a minute, likewise
+        // The server's own frame time then, when known: a transport that moved
+        // on by as much as the server did only lost periods (an xrun), and is
+        // no relocation.
+        std::optional<std::int64_t> serverFrame;
     };
 
     // steps: the steps (in quarter notes) that changeStep may choose from.
@@ -49,8 +53,15 @@ public:
 
     // A MIDI real-time message at a frame of the current period, for
     // Source::Midi: clock (F8), Start (FA), Continue (FB), Stop (FC). The
-    // edges it makes come out of the next call of period().
+    // edges it makes come out of the next call of period(). Clocks that
+    // come before any Start, Continue or Stop start the run as a Start
+    // would: the Start was sent before this run began.
     void midiClock(std::uint8_t status, std::int32_t frame) noexcept;
+    // Song Position Pointer: the position, in sixteenths, that the next
+    // clock (after a Continue) stands at; a sounding note ends at the frame.
+    void songPosition(int sixteenths, std::int32_t frame) noexcept;
+    // MIDI clock: true while no Start, Continue or first clocks have set it running.
+    bool waitingForStart() const noexcept { return settings.source == Source::Midi && !running; }
 
     // Another step, steps[index], from a frame of the coming period on (for
     // Source::Midi, from the clock messages given after it): a sounding note
@@ -97,6 +108,7 @@ private:
     // Transport.
     bool wasRolling = false;
     std::int64_t expectedFrame = 0;
+    std::int64_t expectedServerFrame = 0;
     std::int64_t anchorFrame = 0; // where a master's beat was last taken
     double anchorBeat = 0;
     double anchorBpm = 0;
@@ -106,6 +118,7 @@ private:
     Edge pending[maxPending];
     std::size_t pendingCount = 0;
     bool running = false;
+    bool toldWhere = false;         // a Start, Continue or Stop has come
     std::int64_t ticks = 0;         // clock messages since Start
     std::int64_t midiStep = 0;      // the step whose rise comes next
     std::optional<double> fallTick; // when the high step ends, in ticks

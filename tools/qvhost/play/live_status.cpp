@@ -34,6 +34,8 @@ LiveStatus::Snapshot LiveStatus::snapshot() const {
     s.sounding = sounding.load(std::memory_order_relaxed);
     s.rate = rate.load(std::memory_order_relaxed);
     s.latch = latch.load(std::memory_order_relaxed);
+    s.clockState = clockState.load(std::memory_order_relaxed);
+    s.xruns = xruns.load(std::memory_order_relaxed);
     return s;
 }
 
@@ -52,7 +54,17 @@ std::string statusLine(const std::string& clock, const std::string& rate, const 
     for (int note : status.held) {
         held += " " + noteName(note);
     }
-    return "clock " + clock + tempo + " | Mode " + modeLabel + " | Octave " + octaveLabel + " | rate " + rate +
+    const char* state = "";
+    switch (status.clockState) {
+    case LiveStatus::ClockState::Running: break;
+    case LiveStatus::ClockState::Rolling: state = clock == "transport" ? " rolling" : ""; break;
+    case LiveStatus::ClockState::Stopped: state = " stopped"; break;
+    case LiveStatus::ClockState::WaitingForStart: state = " waiting for Start"; break;
+    }
+    const std::string xruns = status.xruns == 0   ? ""
+                              : status.xruns == 1 ? " | 1 xrun"
+                                                  : " | " + std::to_string(status.xruns) + " xruns";
+    return "clock " + clock + state + tempo + " | Mode " + modeLabel + " | Octave " + octaveLabel + " | rate " + rate +
            " | held" + (held.empty() ? " -" : held) + (status.latch ? " | latch" : "") + " | sounding " +
-           (status.sounding < 0 ? std::string("-") : noteName(status.sounding));
+           (status.sounding < 0 ? std::string("-") : noteName(status.sounding)) + xruns;
 }

@@ -18,6 +18,11 @@ public:
     void setSounding(int note) noexcept { sounding.store(note, std::memory_order_relaxed); } // -1: none
     void setRate(int index) noexcept { rate.store(index, std::memory_order_relaxed); } // -1: the one set at the start
     void setLatch(bool on) noexcept { latch.store(on, std::memory_order_relaxed); }
+    // The clock's source, as far as it says: transport rolling or stopped, MIDI clock waiting.
+    enum class ClockState { Running, Rolling, Stopped, WaitingForStart };
+    void setClockState(ClockState state) noexcept { clockState.store(state, std::memory_order_relaxed); }
+    // From JACK's xrun callback.
+    void countXrun() noexcept { xruns.fetch_add(1, std::memory_order_relaxed); }
 
     // The main thread's side.
     struct Snapshot {
@@ -28,6 +33,8 @@ public:
         int sounding = -1;
         int rate = -1;
         bool latch = false;
+        ClockState clockState = ClockState::Running;
+        int xruns = 0;
     };
     Snapshot snapshot() const;
 
@@ -39,12 +46,16 @@ private:
     std::atomic<int> sounding{-1};
     std::atomic<int> rate{-1};
     std::atomic<bool> latch{false};
+    std::atomic<ClockState> clockState{ClockState::Running};
+    std::atomic<int> xruns{0};
 };
 
 // A note's name, C4 for 60.
 std::string noteName(int note);
 
 // The line: "clock internal 120 BPM | Mode Up/Down | Octave 2 | rate 1/16 | held C4 E4 G4 | sounding E5",
-// with "| latch" after the held keys while the latch is on.
+// with "| latch" after the held keys while the latch is on, the transport's
+// "rolling" or "stopped" or MIDI clock's "waiting for Start" after the
+// clock, and "| 2 xruns" at the end once the server has had any.
 std::string statusLine(const std::string& clock, const std::string& rate, const std::string& modeLabel,
                        const std::string& octaveLabel, const LiveStatus::Snapshot& status);

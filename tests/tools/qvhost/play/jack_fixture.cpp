@@ -69,17 +69,18 @@ int waitFor(pid_t pid, double seconds) {
 
 } // namespace
 
-JackServer::JackServer(int periodFrames)
+JackServer::JackServer(int periodFrames, Timing timing)
         : serverName("qvtest-" + std::to_string(getpid()) + "-" +
                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000)) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    // Synchronous: every client's period completes before the next, as the
-    // frame-exact tests need under load; and clients slowed by that load are
-    // waited for, not dropped.
-    pid = spawn({"jackd", "-S", "-t", "10000", "-n", serverName, "-d", "dummy", "-r", "48000", "-p",
-                 std::to_string(periodFrames)},
-                environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}), "/dev/null");
+    // Clients slowed by load are waited for, not dropped.
+    std::vector<std::string> command = {
+        "jackd", "-t", "10000", "-n", serverName, "-d", "dummy", "-r", "48000", "-p", std::to_string(periodFrames)};
+    if (timing == Timing::Synchronous) {
+        command.insert(command.begin() + 1, "-S");
+    }
+    pid = spawn(command, environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}), "/dev/null");
     // Until it answers, or ten seconds.
     for (int attempt = 0; pid > 0 && attempt < 200; ++attempt) {
         jack_status_t status{};

@@ -13,8 +13,12 @@ struct _jack_port;
 // started and waited for; stopped when this object goes, whatever the test did.
 class JackServer {
 public:
+    // Synchronous: every client's period completes before the next, as the
+    // frame-exact tests need under load. Asynchronous: a client that stalls
+    // makes the server lose periods (xruns), as on a studio machine.
+    enum class Timing { Synchronous, Asynchronous };
     // The dummy backend runs in real time, at 48 kHz.
-    explicit JackServer(int periodFrames);
+    explicit JackServer(int periodFrames, Timing timing = Timing::Synchronous);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;

@@ -1,8 +1,12 @@
 // The live clock against the offline render: the same Clock code, the same
 // block driver, so a live run and a render of the same performance agree.
 #include "tools/qvhost/play/live_clock.h"
+#include "tools/qvhost/play/live_status.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,7 +86,7 @@ TEST(LiveClockTest, TransportStartResetsAndStopEndsTheStep) {
     const LiveClock::Transport stopped;
     EXPECT_EQ(clock.period(0, 4096, stopped, edges, 16), 0u);
     // Rolling from frame 0 at 120 BPM: sixteenths 6000 frames apart, high for 3000.
-    LiveClock::Transport rolling{true, 0, {}, {}};
+    LiveClock::Transport rolling{true, 0, {}, {}, {}};
     ASSERT_EQ(clock.period(4096, 4096, rolling, edges, 16), 4u);
     EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetHigh); // the pattern from its top, on the beat
     EXPECT_EQ(edges[1].kind, LiveClock::Edge::ClockHigh);
@@ -111,7 +115,7 @@ TEST(LiveClockTest, TimebaseMastersBeatAndTempoWin) {
     LiveClock clock({LiveClock::Source::Transport, 60, 0.25, 0.5, 0, 48000});
     LiveClock::Edge edges[16];
     // Beat 0.2 at 150 BPM (19200 frames a beat): the next sixteenth, beat 0.25, is 960 frames on.
-    const LiveClock::Transport master{true, 777, 0.2, 150.0};
+    const LiveClock::Transport master{true, 777, 0.2, 150.0, {}};
     ASSERT_GE(clock.period(0, 2048, master, edges, 16), 3u);
     EXPECT_EQ(edges[1].kind, LiveClock::Edge::ResetLow);
     EXPECT_EQ(edges[2].kind, LiveClock::Edge::ClockHigh);
@@ -123,7 +127,7 @@ std::vector<std::int64_t> risesWithAChange(LiveClock::Source source, std::int64_
     LiveClock clock({source, 120, 0.25, 0.5, 0, 48000}, {0.5, 1.0 / 12});
     LiveClock::Edge edges[64];
     std::vector<std::int64_t> rises;
-    const LiveClock::Transport rolling{true, 0, {}, {}};
+    const LiveClock::Transport rolling{true, 0, {}, {}, {}};
     for (std::int64_t start = 0; start < 96000; start += 256) {
         if (changeAt >= start && changeAt < start + 256) {
             clock.changeStep(index, static_cast<std::int32_t>(changeAt - start));
@@ -182,7 +186,7 @@ TEST(LiveClockTest, StepChosenWhileTheTransportStandsIsTheOneItStartsWith) {
     LiveClock::Edge edges[16];
     clock.changeStep(0, 100); // eighths, while stopped
     EXPECT_EQ(clock.period(0, 4096, {}, edges, 16), 0u);
-    const LiveClock::Transport rolling{true, 0, {}, {}};
+    const LiveClock::Transport rolling{true, 0, {}, {}, {}};
     std::vector<std::int64_t> rises;
     for (std::int64_t start = 0; start < 48000; start += 4096) {
         LiveClock::Transport at = rolling;
@@ -214,6 +218,105 @@ TEST(LiveClockTest, ResetOnThePeriodsLastFrameEndsInTheNext) {
         EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetLow);
         EXPECT_EQ(edges[0].frame, 0);
     }
+}
+
+// The status line says what a player must know of the run: the clock's
+// state, the latch, the server's xruns.
+TEST(StatusLineTest, SaysTheClocksStateTheLatchAndXruns) {
+    LiveStatus::Snapshot status;
+    status.tempo = 120;
+    status.held = {60, 64};
+    status.sounding = 64;
+    const auto line = [&](const std::string& clock) { return statusLine(clock, "1/16", "Up", "1", status); };
+    EXPECT_EQ(line("internal"), "clock internal 120.0 BPM | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4");
+    status.clockState = LiveStatus::ClockState::Rolling;
+    status.latch = true;
+    EXPECT_EQ(line("transport"),
+              "clock transport rolling 120.0 BPM | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | latch | sounding E4");
+    status.clockState = LiveStatus::ClockState::Stopped;
+    status.tempo = 0;
+    status.latch = false;
+    status.xruns = 1;
+    EXPECT_EQ(line("transport"),
+              "clock transport stopped | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4 | 1 xrun");
+    status.clockState = LiveStatus::ClockState::WaitingForStart;
+    status.xruns = 3;
+    EXPECT_EQ(line("midi"),
+              "clock midi waiting for Start | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4 | 3 xruns");
+}
+
+// The clocks numbered from 0 after `before` (real-time messages and Song
+// Position Pointers, given as positions), at which the Clock rises.
+struct MidiStep {
+    int songPosition = -1; // sixteenths, or -1 for a real-time status
+    std::uint8_t status = 0;
+};
+std::vector<int> midiRises(LiveClock& clock, const std::vector<MidiStep>& before, int clocks) {
+    LiveClock::Edge edges[64];
+    for (const MidiStep& step : before) {
+        if (step.songPosition >= 0) {
+            clock.songPosition(step.songPosition, 0);
+        } else {
+            clock.midiClock(step.status, 0);
+        }
+        clock.period(0, 256, {}, edges, 64);
+    }
+    std::vector<int> rises;
+    for (int tick = 0; tick < clocks; ++tick) {
+        clock.midiClock(0xF8, 0);
+        const std::size_t count = clock.period(0, 256, {}, edges, 64);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                rises.push_back(tick);
+            }
+        }
+    }
+    return rises;
+}
+
+// Clocks with no Start before them (it came before the run began) start the
+// run at once; after a Stop only a Start or Continue does.
+TEST(LiveClockTest, MidiClockWithoutStartStartsOnItsFirstClock) {
+    LiveClock clock({LiveClock::Source::Midi, 120, 0.25, 0.5, 0, 48000});
+    EXPECT_TRUE(clock.waitingForStart());
+    EXPECT_EQ(midiRises(clock, {}, 20), (std::vector<int>{0, 6, 12, 18}));
+    EXPECT_FALSE(clock.waitingForStart());
+    EXPECT_EQ(midiRises(clock, {{-1, 0xFC}}, 20), std::vector<int>{});
+    EXPECT_TRUE(clock.waitingForStart());
+}
+
+// Song Position Pointer, sent while stopped, moves where Continue goes on:
+// the steps stay on the song's beats (eighths: twelve clocks a step).
+TEST(LiveClockTest, SongPositionPointerMovesWhereContinueGoesOn) {
+    const std::vector<std::pair<int, std::vector<int>>> cases = {
+        {0, {0, 12, 24}},  // the top
+        {1, {6, 18, 30}},  // a sixteenth in: the next eighth is six clocks on
+        {8, {0, 12, 24}},  // on a beat
+        {9, {6, 18, 30}}}; // a sixteenth past it
+    for (const auto& [position, rises] : cases) {
+        LiveClock clock({LiveClock::Source::Midi, 120, 0.5, 0.5, 0, 48000});
+        midiRises(clock, {{-1, 0xFA}}, 30); // played a while
+        EXPECT_EQ(midiRises(clock, {{-1, 0xFC}, {position, 0}, {-1, 0xFB}}, 36), rises) << position;
+    }
+}
+
+// A transport that moves on by as much as the server's own clock lost
+// periods (an xrun): the pattern goes on. One that moves on its own was
+// relocated: the pattern begins again.
+TEST(LiveClockTest, LostPeriodsAreNoRelocation) {
+    LiveClock clock({LiveClock::Source::Transport, 120, 0.25, 0.5, 0, 48000});
+    LiveClock::Edge edges[16];
+    const auto resets = [&](std::int64_t frame, std::int64_t server) {
+        const LiveClock::Transport at{true, frame, {}, {}, server};
+        const std::size_t count = clock.period(server, 1024, at, edges, 16);
+        return std::count_if(edges, edges + count,
+                             [](const LiveClock::Edge& e) { return e.kind == LiveClock::Edge::ResetHigh; });
+    };
+    EXPECT_EQ(resets(0, 5000), 1);      // started
+    EXPECT_EQ(resets(1024, 6024), 0);   // on
+    EXPECT_EQ(resets(5120, 10120), 0);  // four periods lost: still on
+    EXPECT_EQ(resets(96000, 11144), 1); // relocated
+    EXPECT_EQ(resets(97024, 12168), 0);
 }
 
 } // namespace

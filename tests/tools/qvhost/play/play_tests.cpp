@@ -70,8 +70,8 @@ protected:
     // A server of the test's own, a sender that plays into qvhost and a
     // receiver that records what it plays.
     struct Rig {
-        explicit Rig(int periodFrames)
-                : server(periodFrames), sender(server.name(), "sender"), receiver(server.name(), "receiver") {}
+        explicit Rig(int periodFrames, JackServer::Timing timing = JackServer::Timing::Synchronous)
+                : server(periodFrames, timing), sender(server.name(), "sender"), receiver(server.name(), "receiver") {}
         JackServer server;
         JackRecorder sender;
         JackRecorder receiver;
@@ -352,6 +352,69 @@ TEST_F(PlayTest, FollowsTransportStartStopAndRelocate) {
     ASSERT_GT(ons.size(), atStop);
     EXPECT_EQ(ons[atStop].bytes[1], 60);
     expectNothingHangs(messages);
+}
+
+// An xrun (a client stalling the graph, so the server loses periods) moves
+// the transport on as far as the server: the pattern goes on, and does not
+// begin again as after a relocation.
+TEST_F(PlayTest, XrunsDoNotRestartThePattern) {
+    Rig rig(64, JackServer::Timing::Asynchronous);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--bpm", "120"});
+    jack_transport_stop(rig.sender.jack());
+    jack_transport_locate(rig.sender.jack(), 0);
+    press(rig.sender, rig.sender.now() + 4000, {60, 64, 67});
+    rig.sender.waitUntil(rig.sender.now() + 12000);
+    jack_transport_start(rig.sender.jack());
+    for (const std::uint64_t wait : {rate / 2 + 1000, rate / 3 + 5000, rate / 2 + 9000}) {
+        rig.sender.waitUntil(rig.sender.now() + wait);
+        rig.sender.stallOnce(20);
+    }
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
+    ASSERT_GT(ons.size(), 12u);
+    for (std::size_t i = 0; i < ons.size(); ++i) {
+        EXPECT_EQ(ons[i].bytes[1], (std::array<int, 3>{60, 64, 67})[i % 3]) << i;
+    }
+}
+
+// MIDI clock: clocks with no Start before them play; after Stop, a Song
+// Position Pointer and Continue, the steps go on from the position it gave.
+TEST_F(PlayTest, MidiClockPlaysWithoutStartAndFollowsSongPosition) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "midi", "--rate", "1/8"});
+    constexpr std::uint64_t clockFrames = 1000; // 24 a quarter at 120 BPM
+    const std::uint64_t start = rig.sender.now() + 4000;
+    press(rig.sender, start, {60});
+    for (std::uint64_t k = 0; k < 48; ++k) {
+        rig.sender.send(start + 100 + k * clockFrames, {0xF8});
+    }
+    const std::uint64_t moved = start + 100 + 48 * clockFrames;
+    rig.sender.send(moved, {0xFC});
+    rig.sender.send(moved + 10, {0xF2, 1, 0}); // a sixteenth from the top
+    rig.sender.send(moved + 20, {0xFB});
+    for (std::uint64_t k = 0; k < 30; ++k) {
+        rig.sender.send(moved + 1000 + k * clockFrames, {0xF8});
+    }
+    rig.receiver.waitUntil(moved + 32 * clockFrames);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<std::uint64_t> before, after;
+    for (const Message& m : noteOns(rig.receiver.received())) {
+        (m.frame < moved ? before : after).push_back(m.frame);
+    }
+    // Eighths: twelve clocks a step, from the first clock on.
+    ASSERT_EQ(before.size(), 4u) << output();
+    for (std::size_t i = 1; i < before.size(); ++i) {
+        EXPECT_EQ(before[i] - before[i - 1], 12 * clockFrames) << i;
+    }
+    // A sixteenth in, the next eighth is six clocks after Continue.
+    ASSERT_GE(after.size(), 2u) << output();
+    EXPECT_EQ(after[0] - (moved + 1000), 6 * clockFrames);
+    EXPECT_EQ(after[1] - after[0], 12 * clockFrames);
 }
 
 TEST_F(PlayTest, TransportFollowsTheTimebaseMastersTempo) {
