@@ -2,13 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 ClockSchedule::ClockSchedule(const TempoMap& tempo, double stepBeats, double gate, double swing, int sampleRate)
         : tempo(tempo), stepBeats(stepBeats), gate(gate), swing(swing), sampleRate(sampleRate) {}
 
+void ClockSchedule::restartAtBars(std::vector<double> starts) {
+    bars = std::move(starts);
+    barFirstStep.clear();
+    std::int64_t first = 0;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        barFirstStep.push_back(first);
+        if (b + 1 < bars.size()) {
+            // Steps that begin inside the bar; a rounding hair short of a whole one is whole.
+            first += std::max<std::int64_t>(
+                1, static_cast<std::int64_t>(std::ceil((bars[b + 1] - bars[b]) / stepBeats - 1e-9)));
+        }
+    }
+}
+
+ClockSchedule::Place ClockSchedule::placeOf(std::int64_t step) const {
+    if (bars.empty() || step < 0) {
+        return {0.0, step};
+    }
+    const auto after = std::upper_bound(barFirstStep.begin(), barFirstStep.end(), step);
+    const auto bar = static_cast<std::size_t>(after - barFirstStep.begin()) - 1;
+    return {bars[bar], step - barFirstStep[bar]};
+}
+
 double ClockSchedule::beatOf(std::int64_t step) const {
-    const double delay = (step % 2 != 0) ? swing : 0.0; // every odd step, below 0 too
-    return (static_cast<double>(step) + delay) * stepBeats;
+    const Place place = placeOf(step);
+    const double delay = (place.index % 2 != 0) ? swing : 0.0; // every odd step, below 0 too
+    return place.origin + (static_cast<double>(place.index) + delay) * stepBeats;
 }
 
 std::int64_t ClockSchedule::sampleAt(double beat) const { return std::llround(tempo.secondsAt(beat) * sampleRate); }
@@ -26,8 +51,10 @@ std::int64_t ClockSchedule::riseTick(std::int64_t step, int ticksPerQuarter) con
     if (ticks == 0) {
         return std::llround(beatOf(step) * ticksPerQuarter);
     }
-    const bool swung = step % 2 != 0;
-    return step * ticks + (swung ? std::llround(swing * static_cast<double>(ticks)) : 0);
+    const Place place = placeOf(step);
+    const bool swung = place.index % 2 != 0;
+    return std::llround(place.origin * ticksPerQuarter) + place.index * ticks +
+           (swung ? std::llround(swing * static_cast<double>(ticks)) : 0);
 }
 
 std::int64_t ClockSchedule::fallTick(std::int64_t step, int ticksPerQuarter) const {

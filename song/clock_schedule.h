@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "song/tempo_map.h"
 
@@ -14,6 +15,12 @@ public:
     // share of a step the Clock stays high, (0, 1]. swing: the delay of every
     // second step, as a share of a step, [0, 0.75].
     ClockSchedule(const TempoMap& tempo, double stepBeats, double gate, double swing, int sampleRate);
+
+    // Steps counted again from each of these bar starts (beats, ascending,
+    // the first 0): step 0 of every bar on its downbeat, swing on the bar's
+    // odd steps, a bar's last step cut short by the next bar. Past the last
+    // start the steps go on from it.
+    void restartAtBars(std::vector<double> starts);
 
     std::int64_t rise(std::int64_t step) const;
     // After the rise and before the next one.
@@ -31,6 +38,12 @@ public:
     std::int64_t fallTick(std::int64_t step, int ticksPerQuarter) const;
 
 private:
+    // Where a step lies: the beat its count starts from, and its number from there.
+    struct Place {
+        double origin;
+        std::int64_t index;
+    };
+    Place placeOf(std::int64_t step) const;
     std::int64_t sampleAt(double beat) const;
     // The step in whole ticks, or 0 when it is not a whole number of them.
     std::int64_t stepTicks(int ticksPerQuarter) const;
@@ -40,4 +53,6 @@ private:
     double gate;
     double swing;
     int sampleRate;
+    std::vector<double> bars;               // where the count starts again; empty: from 0 alone
+    std::vector<std::int64_t> barFirstStep; // the first step of each
 };

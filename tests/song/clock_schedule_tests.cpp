@@ -8,6 +8,22 @@ namespace {
 
 constexpr std::int64_t tenMinutesOfSixteenths = 10 * 60 * 2 * 4; // 120 BPM: 2 beats a second
 
+// Steps counted from each bar line: in 7/8 (3.5 quarters a bar) quarter
+// steps fall on every downbeat, the bar's last step cut short, swing on the
+// bar's own odd steps; past the last bar start the count goes on.
+TEST(ClockScheduleTest, StepsStartAgainAtEveryBarLine) {
+    ClockSchedule clock(TempoMap(120), 1.0, 0.5, 0.2, 48000);
+    clock.restartAtBars({0, 3.5, 7});
+    const double beats[] = {0, 1.2, 2, 3.2, 3.5, 4.7, 5.5, 6.7, 7, 8.2, 9, 10.2};
+    for (std::int64_t k = 0; k < 12; ++k) {
+        EXPECT_DOUBLE_EQ(clock.beatOf(k), beats[k]) << k;
+        EXPECT_EQ(clock.rise(k), std::llround(beats[k] * 24000)) << k;
+        EXPECT_EQ(clock.riseTick(k, 960), std::llround(beats[k] * 960)) << k;
+    }
+    EXPECT_EQ(clock.fall(3), std::llround(3.5 * 24000) - 1); // 3.2 + 0.5 would pass the bar line
+    EXPECT_EQ(clock.fallTick(0, 960), 480);
+}
+
 TEST(ClockScheduleTest, SixteenthsAt120BpmRiseEvery6000SamplesWithoutDrift) {
     const ClockSchedule clock(TempoMap(120), 0.25, 0.5, 0.0, 48000);
     for (std::int64_t k = 0; k <= tenMinutesOfSixteenths; ++k) {

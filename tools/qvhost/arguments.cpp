@@ -168,6 +168,21 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
         ->check(numberFrom(1, 128, "is a program from 1 to 128", true));
     render.add_flag("--latch", s.latch, "the arpeggio plays on after the keys are released, until the next chord")
         ->disable_flag_override();
+    render
+        .add_option("--start", s.start,
+                    "next-step: a chord starts on the next step of the Clock; at-once: on its first key, as it comes")
+        ->type_name("WHEN")
+        ->capture_default_str()
+        ->check(checked([](const std::string& when) { return when == "next-step" || when == "at-once"; },
+                        "is next-step or at-once", true));
+    render
+        .add_option("--grid", s.grid,
+                    "bar: the steps start again at every bar line of the time signatures; song: they count from "
+                    "the start")
+        ->type_name("GRID")
+        ->capture_default_str()
+        ->check(
+            checked([](const std::string& grid) { return grid == "bar" || grid == "song"; }, "is bar or song", true));
     render.add_flag("--with-input", s.withInput, "add the input as a second track, every event on its own channel")
         ->disable_flag_override();
     render

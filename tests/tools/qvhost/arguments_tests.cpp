@@ -103,12 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"EveryRenderOption",
               {"render", "m.qvp", "--in", "a.mid", "--out", "b.mid", "--svg", "c.svg", "--wav", "d.wav", "--sf2", "e.sf2",
                "--bpm", "90.5", "--rate", "1/8T", "--gate", "0.25", "--swing", "0.5", "--mode", "Down", "--octaves", "3",
-               "--channel", "2", "--channel=10", "--out-channel", "3", "--program", "128", "--latch", "--with-input", "--input-channel", "4", "--seed", "4294967295",
+               "--channel", "2", "--channel=10", "--out-channel", "3", "--program", "128", "--latch", "--start", "at-once", "--grid", "song", "--with-input", "--input-channel", "4", "--seed", "4294967295",
                "--sample-rate", "44100", "--block", "1", "--gain", "-6.5"},
               render([](S& s) {
                   s.in = "a.mid"; s.out = "b.mid"; s.svg = "c.svg"; s.wav = "d.wav"; s.soundfont = "e.sf2"; s.bpm = 90.5;
                   s.rate = "1/8T"; s.stepBeats = 1.0 / 3; s.gate = 0.25; s.swing = 0.5; s.mode = "Down"; s.octaves = "3";
-                  s.channels = {2, 10}; s.outChannel = 3; s.program = 128; s.latch = true; s.withInput = true; s.inputChannel = 4; s.seed = 4294967295u;
+                  s.channels = {2, 10}; s.outChannel = 3; s.program = 128; s.latch = true; s.start = "at-once"; s.grid = "song"; s.withInput = true; s.inputChannel = 4; s.seed = 4294967295u;
                   s.sampleRate = 44100; s.block = 1; s.gainDb = -6.5;
               }), "", 0},
     ParseCase{"ValuesAfterEquals", {"render", "m.qvp", "--rate=1/4.", "--out=x.mid"},

@@ -345,6 +345,7 @@ class QvhostGridTest : public QvhostTest, public ::testing::WithParamInterface<G
 
 // Every step on its exact tick, whatever the resolution and the tempo: the
 // tick comes from the step's beat, not from a time turned back into ticks.
+// (On the song's grid: a dotted step does not fit a bar.)
 TEST_P(QvhostGridTest, EveryStepLandsOnItsTick) {
     const GridCase& c = GetParam();
     MidiSong song;
@@ -360,8 +361,8 @@ TEST_P(QvhostGridTest, EveryStepLandsOnItsTick) {
     }
     song.tracks.push_back({"chord", events});
     writeMidiFile((dir / "grid.mid").string(), song);
-    const Result run =
-        qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in grid.mid --out out.mid --rate " + std::string(c.rate));
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in grid.mid --out out.mid --grid song --rate " +
+                              std::string(c.rate));
     ASSERT_EQ(run.status, 0) << run.err;
 
     const int written = writtenTicksPerQuarter(c.ticksPerQuarter);
@@ -544,6 +545,60 @@ TEST_F(QvhostTest, LatchHoldsEachChordUntilTheNext) {
     EXPECT_EQ(stepsOf(held, 72), stepsOf(plain, 72));
     const std::vector<std::string> input = midicsvTrack((dir / "held.mid").string(), 3);
     EXPECT_NE(std::find(input.begin(), input.end(), "3, 576, Note_off_c, 0, 60, 64"), input.end()); // 0.3 s
+}
+
+// In 7/8 at quarter steps, the bar grid (the default) has a step on every
+// downbeat; the song's grid counts quarters from the start across the bars.
+TEST_F(QvhostTest, BarGridStepsOnEveryDownbeat) {
+    MidiSong song;
+    song.ticksPerQuarter = 960;
+    song.timeSignatures = {{0, 7, 8}};
+    const double end = song.tempo.secondsAt(10.5) - 0.001;
+    song.tracks.push_back(
+        {"chord",
+         {{0.0, {0x90, 60, 100}, 0}, {0.0, {0x90, 64, 100}, 0}, {end, {0x80, 60, 64}}, {end, {0x80, 64, 64}}}});
+    writeMidiFile((dir / "seven.mid").string(), song);
+    const std::vector<std::pair<std::string, std::vector<double>>> cases = {
+        {"", {0, 1, 2, 3, 3.5, 4.5, 5.5, 6.5, 7, 8, 9, 10}}, {"--grid song", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+    for (const auto& [options, beats] : cases) {
+        ASSERT_EQ(
+            qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in seven.mid --out out.mid --rate 1/4 " + options).status,
+            0);
+        std::vector<double> rises;
+        for (const Note& n : arpeggio("out.mid")) {
+            if (n.on) {
+                rises.push_back(static_cast<double>(n.sample) / 24000); // 120 BPM
+            }
+        }
+        EXPECT_EQ(rises, beats) << options;
+    }
+}
+
+// --start next-step (the default) starts a chord on the next step: a rolled
+// chord's first key and a late one wait for it; at-once starts on the key.
+TEST_F(QvhostTest, ChordsStartOnTheNextStepUnlessAtOnce) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    // Sixteenths at 120 BPM are 0.125 s: keys rolled in after the first step, before the second.
+    song.tracks.push_back({"rolled",
+                           {{0.05, {0x90, 60, 100}},
+                            {0.07, {0x90, 64, 100}},
+                            {0.09, {0x90, 67, 100}},
+                            {0.98, {0x80, 60, 64}},
+                            {0.98, {0x80, 64, 64}},
+                            {0.98, {0x80, 67, 64}}}});
+    writeMidiFile((dir / "rolled.mid").string(), song);
+    const std::vector<std::pair<std::string, std::vector<Note>>> cases = {
+        {"", {{6000, 60, true}, {9000, 60, false}, {12000, 64, true}}},
+        {"--start at-once", {{2400, 60, true}, {3000, 60, false}, {6000, 64, true}}}}; // a blip, cut at the fall
+    for (const auto& [options, first] : cases) {
+        ASSERT_EQ(
+            qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in rolled.mid --out out.mid --mode up " + options).status,
+            0);
+        const std::vector<Note> notes = arpeggio("out.mid");
+        ASSERT_GE(notes.size(), 3u) << options;
+        EXPECT_EQ(std::vector<Note>(notes.begin(), notes.begin() + 3), first) << options;
+    }
 }
 
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {

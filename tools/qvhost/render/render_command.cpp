@@ -280,6 +280,64 @@ std::vector<TimedMidi> latched(std::vector<TimedMidi> events) {
     return played;
 }
 
+// The keys with each chord's start on the next step: a note-on while no key
+// is down waits for the next rise of the Clock (one on a rise stays), and
+// the notes struck, and released, before that rise go with it, after it in
+// their order. Once a key is down the others come as they are. Time order is kept.
+std::vector<TimedMidi> startingOnSteps(std::vector<TimedMidi> events, const ClockSchedule& clock, int sampleRate,
+                                       int written) {
+    std::vector<TimedMidi> played;
+    played.reserve(events.size());
+    std::vector<TimedMidi> waiting; // for the rise of step `next`
+    std::array<std::array<bool, 128>, 16> down{};
+    int keysDown = 0;
+    std::int64_t next = 0;
+    const auto sampleOf = [&](const TimedMidi& e) { return std::llround(e.seconds * sampleRate); };
+    const auto flush = [&] {
+        const double seconds = static_cast<double>(clock.rise(next)) / sampleRate;
+        for (TimedMidi& event : waiting) {
+            event.seconds = seconds;
+            event.tick = clock.riseTick(next, written);
+            if (midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes)) {
+                const bool on = midi1::isNoteOn(event.bytes);
+                bool& key = down[midi1::channelOf(event.bytes)][midi1::noteOf(event.bytes)];
+                keysDown += on && !key ? 1 : (!on && key ? -1 : 0);
+                key = on;
+            }
+            played.push_back(std::move(event));
+        }
+        waiting.clear();
+    };
+    for (TimedMidi& event : events) {
+        if (!waiting.empty() && sampleOf(event) >= clock.rise(next)) {
+            flush();
+        }
+        const bool isNote = midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes);
+        if (isNote && keysDown == 0) {
+            if (waiting.empty() && midi1::isNoteOn(event.bytes)) {
+                while (clock.rise(next) < sampleOf(event)) {
+                    ++next;
+                }
+            }
+            if (!waiting.empty() || (midi1::isNoteOn(event.bytes) && clock.rise(next) > sampleOf(event))) {
+                waiting.push_back(std::move(event));
+                continue;
+            }
+        }
+        if (midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes)) {
+            const bool on = midi1::isNoteOn(event.bytes);
+            bool& key = down[midi1::channelOf(event.bytes)][midi1::noteOf(event.bytes)];
+            keysDown += on && !key ? 1 : (!on && key ? -1 : 0);
+            key = on;
+        }
+        played.push_back(std::move(event));
+    }
+    if (!waiting.empty()) {
+        flush();
+    }
+    return played;
+}
+
 // input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
                     const PluginPins& pins, int written) {
@@ -300,14 +358,6 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
         last = std::max(last, sampleOf(midi));
         heardCount += heard(midi) ? 1 : 0;
     }
-    // With --latch the plugin hears the keys as a latch plays them.
-    std::vector<TimedMidi> latchedInput;
-    if (s.latch) {
-        std::copy_if(input.begin(), input.end(), std::back_inserter(latchedInput), heard);
-        latchedInput = latched(std::move(latchedInput));
-    }
-    const std::vector<TimedMidi>& fed = s.latch ? latchedInput : input;
-
     // The bars up to the last event: one that ends the piece on a bar line
     // begins no bar of its own, though the render runs to take it in.
     Schedule schedule;
@@ -316,7 +366,24 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     schedule.bars = bars.size() - 1;
     const std::int64_t barsEnd = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
     schedule.length = std::max(barsEnd, last + 1);
-    const ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
+    ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
+    if (s.grid == "bar") {
+        clock.restartAtBars(bars);
+    }
+    // The keys as the plugin hears them: with --latch held until the next
+    // chord, with --start next-step each chord's start on the next step.
+    const bool onSteps = s.start == "next-step" && pins.clock != nullptr;
+    std::vector<TimedMidi> heardInput;
+    if (s.latch || onSteps) {
+        std::copy_if(input.begin(), input.end(), std::back_inserter(heardInput), heard);
+        if (s.latch) {
+            heardInput = latched(std::move(heardInput));
+        }
+        if (onSteps) {
+            heardInput = startingOnSteps(std::move(heardInput), clock, s.sampleRate, written);
+        }
+    }
+    const std::vector<TimedMidi>& fed = s.latch || onSteps ? heardInput : input;
     std::int64_t steps = 0; // none for a plugin without a Clock
     while (pins.clock != nullptr && clock.rise(steps) < barsEnd) {
         schedule.length = std::max(schedule.length, clock.fall(steps) + 1);

@@ -19,7 +19,9 @@ struct RenderSettings : ArpeggioSettings {
     std::optional<int> outChannel; // else the first the input leaves free
     std::optional<int> program;    // the arpeggio's program, 1 to 128, at its start
     bool withInput = false;
-    bool latch = false; // the keys held until the next chord
+    bool latch = false;              // the keys held until the next chord
+    std::string start = "next-step"; // a chord's first key: on the next step, or "at-once"
+    std::string grid = "bar";        // steps counted from each bar line, or from the "song"'s start
     std::optional<int> inputChannel; // else every input event keeps its own channel
     std::optional<unsigned> seed;
     int sampleRate = 48000;
