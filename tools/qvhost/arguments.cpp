@@ -260,6 +260,12 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
             "moves what the plugin sends to this channel (default: as it sends it)")
         ->type_name("1-16")
         ->check(channelNumber());
+    play.add_option("--start", s.start,
+                    "next-step: a chord starts on the next step of the Clock; at-once: on its first key, as it comes")
+        ->type_name("WHEN")
+        ->capture_default_str()
+        ->check(checked([](const std::string& when) { return when == "next-step" || when == "at-once"; },
+                        "is next-step or at-once", true));
     play.add_flag("--latch", s.latch,
                   "the arpeggio plays on after the keys are released; a chord pressed when no key is down replaces it")
         ->disable_flag_override();

@@ -50,6 +50,7 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
     midiOutPin = pins.midiOut;
     latchOn = settings.latch;
     liveStatus.setLatch(latchOn);
+    mode = modePin != noPin ? settings.mode : 1;
     midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (midiIn == nullptr || midiOut == nullptr || jack_set_process_callback(client, processThunk, this) != 0) {
@@ -318,6 +319,9 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
             const LiveClock::Edge& e = edges[edge];
             const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
             const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
+            if (e.kind == LiveClock::Edge::ClockHigh) {
+                releaseHeldBack(e.frame); // the chord that waited for this step, with it
+            }
             if (const std::int32_t pin = clockEdge ? clockPin : resetPin; pin != noPin) {
                 driver.value(e.frame, pin, high ? 1 : 0);
             }
@@ -393,11 +397,12 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
     const std::uint8_t value = midi1::controllerValueOf(m);
     const Steering& s = settings.steering;
     if (controller == s.mode && modePin != noPin && !settings.modeValues.empty()) {
-        const int mode = settings.modeValues[value * settings.modeValues.size() / 128];
+        mode = settings.modeValues[value * settings.modeValues.size() / 128];
         driver.value(frame, modePin, mode);
         liveStatus.setMode(mode);
         if (mode == 0) {
-            releaseLatched(frame); // Mode Off clears the latched chord
+            releaseHeldBack(frame); // Mode Off lets the keys through at once
+            releaseLatched(frame);  // and clears the latched chord
         }
     } else if (controller == s.octaves && octavePin != noPin && !settings.octaveValues.empty()) {
         const int octaves = settings.octaveValues[value * settings.octaveValues.size() / 128];
@@ -427,6 +432,30 @@ void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::si
         passBy(static_cast<std::uint32_t>(frame), m);
         return;
     }
+    const bool note = midi1::isNoteOn(m) || midi1::isNoteOff(m);
+    // --start next-step: a chord begun while no key is down waits for the next
+    // step, and its keys (struck or released) with it. Mode Off plays at once.
+    if (note && settings.startOnSteps && clockPin != noPin && mode != 0 && size <= 3 &&
+        ((keysDown == 0 && midi1::isNoteOn(m)) || heldBackCount > 0) && heldBackCount < maxHeldBack) {
+        HeldBack& kept = heldBack[heldBackCount++];
+        kept.size = static_cast<std::uint8_t>(size);
+        std::copy(bytes, bytes + size, kept.bytes);
+        return;
+    }
+    play(frame, bytes, size);
+}
+
+void JackPlayer::releaseHeldBack(std::int32_t frame) noexcept {
+    const std::size_t count = heldBackCount;
+    heldBackCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        play(frame, heldBack[i].bytes, heldBack[i].size);
+    }
+}
+
+// A message for the plugin: followed for the status, latched, sent.
+void JackPlayer::play(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept {
+    const midi1::Bytes m{bytes, size};
     trackHeld(bytes, size);
     if (!latchOn || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
         if (midi1::isNoteOn(m) || midi1::isNoteOff(m)) {

@@ -46,6 +46,8 @@ public:
         std::array<bool, 16> feeds = {true, true, true, true, true, true, true, true,
                                       true, true, true, true, true, true, true, true};
         int outChannel = -1; // the plugin's channel messages moved to it (0 to 15); -1: as they come
+        // A chord begun while no key is down starts on the next step (--start next-step).
+        bool startOnSteps = true;
     };
 
     // Throws CommandError with one clear line when no server answers or the
@@ -111,6 +113,9 @@ private:
     void passBy(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
     // Sends the note-offs the latch held back, at the frame.
     void releaseLatched(std::int32_t frame) noexcept;
+    // The keys held back for the next step, given to the plugin at its frame.
+    void releaseHeldBack(std::int32_t frame) noexcept;
+    void play(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept;
     void setKeyDown(std::uint8_t channel, std::uint8_t note, bool down) noexcept;
     // Writes one message and follows the notes and pedals it leaves down.
     void write(void* out, std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
@@ -158,7 +163,16 @@ private:
     bool latched[16][128] = {};
     int keysDown = 0;
     bool anyLatched = false;
-    bool latchOn = false;        // --latch, then its controller
+    bool latchOn = false; // --latch, then its controller
+    int mode = 1;         // the Mode pin's value, as sent
+    // --start next-step: a chord's keys until the Clock's next rise.
+    struct HeldBack {
+        std::uint8_t bytes[3];
+        std::uint8_t size;
+    };
+    static constexpr std::size_t maxHeldBack = 256;
+    HeldBack heldBack[maxHeldBack];
+    std::size_t heldBackCount = 0;
     std::uint8_t latchValue = 0; // of the latch controller, to see it rise
     // Steering.
     std::uint8_t resetValue = 0; // of the Reset controller, to see it rise

@@ -74,6 +74,7 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
                                : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
     }
     settings.outChannel = s.outChannel ? *s.outChannel - 1 : -1;
+    settings.startOnSteps = s.start == "next-step";
     for (const std::string& set : s.sets) {
         const PinSetting setting = pinSetting(description, set);
         if (setting.beat) {

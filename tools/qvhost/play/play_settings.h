@@ -19,6 +19,7 @@ struct PlaySettings : ArpeggioSettings {
     // The input channels (1 to 16) that feed the plugin; none named: all
     // but 10, the drums. The others pass through.
     std::vector<int> channels;
-    std::optional<int> outChannel; // the plugin's output moved to it; else as it comes
+    std::optional<int> outChannel;   // the plugin's output moved to it; else as it comes
+    std::string start = "next-step"; // a chord's first key: on the next step, or "at-once"
     bool operator==(const PlaySettings&) const = default;
 };

@@ -179,6 +179,31 @@ TEST_F(PlayTest, StoppingEndsNotesAsTheArpeggioDoes) {
     expectNothingHangs(messages);
 }
 
+// With the Clock high nearly all the time (gate 1), a key at once starts
+// its note off the grid; --start next-step (the default) holds the chord
+// to the next step, so the first note is a whole step before the second.
+TEST_F(PlayTest, ChordsStartOnTheNextStepUnlessAtOnce) {
+    for (const char* start : {"next-step", "at-once"}) {
+        Rig rig(64);
+        ASSERT_TRUE(rig.server.running());
+        std::unique_ptr<Child> qvhost = play(rig, {"--bpm", "120", "--rate", "1/16", "--gate", "1", "--start", start});
+        const std::uint64_t at = rig.sender.now() + 2000 + 1234;
+        press(rig.sender, at, {60, 64});
+        rig.receiver.waitUntil(at + 4 * sixteenth);
+        qvhost->signal(SIGINT);
+        ASSERT_EQ(qvhost->wait(10), 0) << output();
+        const std::vector<Message> ons = noteOns(rig.receiver.received());
+        ASSERT_GE(ons.size(), 3u) << start;
+        EXPECT_EQ(ons[2].frame - ons[1].frame, sixteenth) << start;
+        if (std::string(start) == "next-step") {
+            EXPECT_EQ(ons[1].frame - ons[0].frame, sixteenth);
+            EXPECT_GT(ons[0].frame, at);
+        } else {
+            EXPECT_LT(ons[1].frame - ons[0].frame, sixteenth);
+        }
+    }
+}
+
 // Another plugin than the arpeggiator, its pin set as play starts: what it
 // sends goes out as it sent it, on the frames of the keys.
 TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
