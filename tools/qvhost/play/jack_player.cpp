@@ -222,6 +222,7 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
                           position.tick / position.ticks_per_beat) *
                          quartersPerBeat;
         transport.bpm = position.beats_per_minute * quartersPerBeat;
+        transport.tick = quartersPerBeat / position.ticks_per_beat;
     }
     return transport;
 }

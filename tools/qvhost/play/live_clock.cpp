@@ -161,11 +161,17 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
                                                              : transport.frame != expectedFrame);
     double from = static_cast<double>(transport.frame) / framesPerBeat;
     if (transport.beat) {
-        // A master's beat comes in whole ticks: taken where the transport
-        // starts, moves, changes tempo or drifts from it, and counted on in
-        // frames from there, so steps keep their exact spacing.
+        // A master's beat comes in whole ticks, cut down to one: taken where
+        // the transport starts, moves or changes tempo, where it is ahead of
+        // what is counted (the count then climbs to the true beat within a
+        // few periods) and where it lags by more than a tick (a master whose
+        // first beat lagged a period, say); counted on in frames from there,
+        // so steps keep their exact spacing.
         const double counted = anchorBeat + static_cast<double>(transport.frame - anchorFrame) / framesPerBeat;
-        if (moved || bpm != anchorBpm || std::abs(counted - *transport.beat) > 1.0 / 64) {
+        const double drift = transport.tick ? *transport.tick + tolerance : 1.0 / 64;
+        const bool ahead = *transport.beat > counted + tolerance;
+        const bool behind = counted - *transport.beat > drift;
+        if (moved || bpm != anchorBpm || ahead || behind) {
             anchorFrame = transport.frame;
             anchorBeat = *transport.beat;
             anchorBpm = bpm;

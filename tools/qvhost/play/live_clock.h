@@ -40,6 +40,9 @@ public:
         // on by as much as the server did only lost periods (an xrun), and is
         // no relocation.
         std::optional<std::int64_t> serverFrame;
+        // The master's tick, in quarter notes: its beat is whole ticks, so
+        // it may lag what is counted by up to one, and by no more.
+        std::optional<double> tick;
     };
 
     // steps: the steps (in quarter notes) that changeStep may choose from.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,7 +87,7 @@ TEST(LiveClockTest, TransportStartResetsAndStopEndsTheStep) {
     const LiveClock::Transport stopped;
     EXPECT_EQ(clock.period(0, 4096, stopped, edges, 16), 0u);
     // Rolling from frame 0 at 120 BPM: sixteenths 6000 frames apart, high for 3000.
-    LiveClock::Transport rolling{true, 0, {}, {}, {}};
+    LiveClock::Transport rolling{true, 0, {}, {}, {}, {}};
     ASSERT_EQ(clock.period(4096, 4096, rolling, edges, 16), 4u);
     EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetHigh); // the pattern from its top, on the beat
     EXPECT_EQ(edges[1].kind, LiveClock::Edge::ClockHigh);
@@ -115,11 +116,40 @@ TEST(LiveClockTest, TimebaseMastersBeatAndTempoWin) {
     LiveClock clock({LiveClock::Source::Transport, 60, 0.25, 0.5, 0, 48000});
     LiveClock::Edge edges[16];
     // Beat 0.2 at 150 BPM (19200 frames a beat): the next sixteenth, beat 0.25, is 960 frames on.
-    const LiveClock::Transport master{true, 777, 0.2, 150.0, {}};
+    const LiveClock::Transport master{true, 777, 0.2, 150.0, {}, {}};
     ASSERT_GE(clock.period(0, 2048, master, edges, 16), 3u);
     EXPECT_EQ(edges[1].kind, LiveClock::Edge::ResetLow);
     EXPECT_EQ(edges[2].kind, LiveClock::Edge::ClockHigh);
     EXPECT_EQ(edges[2].frame, 960);
+}
+
+// A master whose first beat lagged a period (256 frames, under 1/64 of a
+// beat at 120 BPM), its beats cut down to whole ticks: its later beats put
+// the steps back on its grid within a tick at once, and exactly soon after,
+// not after the next locate.
+TEST(LiveClockTest, StepsFollowAMasterWhoseFirstBeatLagged) {
+    LiveClock clock({LiveClock::Source::Transport, 120, 0.25, 0.5, 0, 48000});
+    LiveClock::Edge edges[16];
+    constexpr double tick = 1.0 / 1920;
+    std::vector<std::int64_t> rises; // in transport frames
+    for (std::int64_t frame = 48000; frame < 96000; frame += 256) {
+        const std::int64_t told = frame == 48000 ? frame - 256 : frame;
+        const double beat = std::floor(static_cast<double>(told) / 24000 / tick) * tick; // whole ticks
+        const LiveClock::Transport at{true, frame, beat, 120.0, {}, tick};
+        const std::size_t count = clock.period(frame, 256, at, edges, 16);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (edges[i].kind == LiveClock::Edge::ClockHigh && frame > 48000) {
+                rises.push_back(frame + edges[i].frame);
+            }
+        }
+    }
+    // The count climbs to the true beat as the master's cut-off ticks show it:
+    // 25 periods on (6,400 frames), a period starts on a whole tick.
+    ASSERT_EQ(rises.size(), 8u);
+    EXPECT_LE(rises[0] - 54000, 13); // within a tick (12.5 frames) at first
+    for (std::size_t i = 1; i < rises.size(); ++i) {
+        EXPECT_EQ(rises[i], 54000 + 6000 * static_cast<std::int64_t>(i)) << i;
+    }
 }
 
 // Rising edges over many periods, with a step change at one absolute frame.
@@ -127,7 +157,7 @@ std::vector<std::int64_t> risesWithAChange(LiveClock::Source source, std::int64_
     LiveClock clock({source, 120, 0.25, 0.5, 0, 48000}, {0.5, 1.0 / 12});
     LiveClock::Edge edges[64];
     std::vector<std::int64_t> rises;
-    const LiveClock::Transport rolling{true, 0, {}, {}, {}};
+    const LiveClock::Transport rolling{true, 0, {}, {}, {}, {}};
     for (std::int64_t start = 0; start < 96000; start += 256) {
         if (changeAt >= start && changeAt < start + 256) {
             clock.changeStep(index, static_cast<std::int32_t>(changeAt - start));
@@ -186,7 +216,7 @@ TEST(LiveClockTest, StepChosenWhileTheTransportStandsIsTheOneItStartsWith) {
     LiveClock::Edge edges[16];
     clock.changeStep(0, 100); // eighths, while stopped
     EXPECT_EQ(clock.period(0, 4096, {}, edges, 16), 0u);
-    const LiveClock::Transport rolling{true, 0, {}, {}, {}};
+    const LiveClock::Transport rolling{true, 0, {}, {}, {}, {}};
     std::vector<std::int64_t> rises;
     for (std::int64_t start = 0; start < 48000; start += 4096) {
         LiveClock::Transport at = rolling;
@@ -307,7 +337,7 @@ TEST(LiveClockTest, LostPeriodsAreNoRelocation) {
     LiveClock clock({LiveClock::Source::Transport, 120, 0.25, 0.5, 0, 48000});
     LiveClock::Edge edges[16];
     const auto resets = [&](std::int64_t frame, std::int64_t server) {
-        const LiveClock::Transport at{true, frame, {}, {}, server};
+        const LiveClock::Transport at{true, frame, {}, {}, server, {}};
         const std::size_t count = clock.period(server, 1024, at, edges, 16);
         return std::count_if(edges, edges + count,
                              [](const LiveClock::Edge& e) { return e.kind == LiveClock::Edge::ResetHigh; });
