@@ -601,6 +601,24 @@ TEST_F(QvhostTest, ChordsStartOnTheNextStepUnlessAtOnce) {
     }
 }
 
+// As a published sequencer's export has it: running status goes on after a
+// text event. Such a file renders, every key heard.
+TEST_F(QvhostTest, RunningStatusAfterAMetaEventRenders) {
+    const std::string track("\0\x90\x3C\x40\0\xFF\x01\x02hi\0\x40\x40\x83\x60\x3C\x00\0\x40\x00\0\xFF\x2F\0", 24);
+    std::string file("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\0", 21);
+    file += static_cast<char>(track.size());
+    file += track;
+    std::ofstream(dir / "exported.mid", std::ios::binary) << file;
+    const Result run = qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in exported.mid --out out.mid");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("2 notes in, ", 0), 0u) << run.out;
+    std::set<int> played;
+    for (const Note& n : arpeggio("out.mid")) {
+        played.insert(n.note);
+    }
+    EXPECT_EQ(played, (std::set<int>{60, 64}));
+}
+
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {
     const std::string input = chordFile();
     const std::string render =
