@@ -114,8 +114,8 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
         ->capture_default_str();
     command
         .add_option("--set", s.sets,
-                    "sets any input pin of the plugin by its name: to a label or a number (a bool: on or off), and "
-                    "in render at a beat, in quarter notes from the start; may be given again")
+                    "sets any input pin of the plugin by its name: to a label or a number (a bool: on or off), at a "
+                    "beat if given, in quarter notes from the start (play: of its own clock); may be given again")
         ->type_name("PIN=VALUE[@BEAT]")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -814,10 +814,11 @@ TEST_F(QvhostTest, RendersAnyPluginWithItsPinsSetAtBeats) {
                                                       {115200, 62, false}}));
 }
 
-TEST_F(QvhostTest, PlaySetsPinsAsItStartsAndRefusesABeat) {
-    const Result run = qvhost("play '" ARPEGGIATOR_MODULE_PATH "' --set Mode=down@4");
+// A beat after @ counts on play's own clock: another clock's beats are not known ahead.
+TEST_F(QvhostTest, PlaySetsPinsAtBeatsOfItsOwnClockOnly) {
+    const Result run = qvhost("play '" ARPEGGIATOR_MODULE_PATH "' --clock transport --set Mode=down@4");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "qvhost: --set Mode=down@4: play sets its pins as it starts; a beat after @ is for render\n");
+    EXPECT_EQ(run.err, "qvhost: --set Mode=down@4: a beat after @ counts on play's own clock, --clock internal\n");
 }
 
 TEST_F(QvhostTest, UsageWithoutCommand) {

@@ -1,6 +1,7 @@
 #include "tools/qvhost/play/jack_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -51,6 +52,12 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
     latchOn = settings.latch;
     liveStatus.setLatch(latchOn);
     mode = modePin != noPin ? settings.mode : 1;
+    // The values set at a beat, at their frames of the run's own clock.
+    for (const auto& [beat, pin, value] : settings.valuesAtBeats) {
+        timed.push_back({std::llround(beat * 60.0 / settings.clock.bpm * rate), pin, value});
+    }
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const TimedValue& a, const TimedValue& b) { return a.frame < b.frame; });
     midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (midiIn == nullptr || midiOut == nullptr || jack_set_process_callback(client, processThunk, this) != 0) {
@@ -318,6 +325,7 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
         const auto until = haveEvent ? static_cast<std::int32_t>(event.time) : static_cast<std::int32_t>(frames);
         for (; edge < edgeCount && (edges[edge].frame < until || !haveEvent); ++edge) {
             const LiveClock::Edge& e = edges[edge];
+            sendSettingsThrough(e.frame);
             const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
             const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
             if (e.kind == LiveClock::Edge::ClockHigh) {
@@ -327,10 +335,19 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
                 driver.value(e.frame, pin, high ? 1 : 0);
             }
         }
+        sendSettingsThrough(haveEvent ? until : static_cast<std::int32_t>(frames) - 1);
         const midi1::Bytes m{event.buffer, event.size};
         if (haveEvent && event.size > 0 && !(midiClock && (midi1::isRealTime(m) || isSongPosition(m)))) {
             sendMidi(static_cast<std::int32_t>(event.time), event.buffer, event.size);
         }
+    }
+}
+
+// The --set values due at or before this frame of the period, in their order.
+void JackPlayer::sendSettingsThrough(std::int32_t frame) noexcept {
+    for (; nextTimed < timed.size() && timed[nextTimed].frame <= periodStart + frame; ++nextTimed) {
+        const TimedValue& due = timed[nextTimed];
+        driver.value(static_cast<std::int32_t>(std::max<std::int64_t>(due.frame - periodStart, 0)), due.pin, due.value);
     }
 }
 

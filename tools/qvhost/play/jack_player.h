@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
         std::vector<double> steps;     // the rates, in quarter notes, slowest first
         // Other input pins' values (--set), pin and value, sent with Mode's.
         std::vector<std::pair<std::int32_t, std::int32_t>> values;
+        // And those set at a beat of the internal clock: beat, pin, value.
+        std::vector<std::tuple<double, std::int32_t, std::int32_t>> valuesAtBeats;
         // The input channels (0 to 15) that feed the plugin; the others'
         // messages pass through to MIDI Out as they came.
         std::array<bool, 16> feeds = {true, true, true, true, true, true, true, true,
@@ -115,6 +118,7 @@ private:
     void releaseLatched(std::int32_t frame) noexcept;
     // The keys held back for the next step, given to the plugin at its frame.
     void releaseHeldBack(std::int32_t frame) noexcept;
+    void sendSettingsThrough(std::int32_t frame) noexcept;
     void play(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept;
     void setKeyDown(std::uint8_t channel, std::uint8_t note, bool down) noexcept;
     // Writes one message and follows the notes and pedals it leaves down.
@@ -173,6 +177,14 @@ private:
     static constexpr std::size_t maxHeldBack = 256;
     HeldBack heldBack[maxHeldBack];
     std::size_t heldBackCount = 0;
+    // --set at a beat: frames from the first period, in order; made before the client runs.
+    struct TimedValue {
+        std::int64_t frame;
+        std::int32_t pin;
+        std::int32_t value;
+    };
+    std::vector<TimedValue> timed;
+    std::size_t nextTimed = 0;
     std::uint8_t latchValue = 0; // of the latch controller, to see it rise
     // Steering.
     std::uint8_t resetValue = 0; // of the Reset controller, to see it rise

@@ -77,10 +77,14 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     settings.startOnSteps = s.start == "next-step";
     for (const std::string& set : s.sets) {
         const PinSetting setting = pinSetting(description, set);
-        if (setting.beat) {
-            throw UsageError("--set " + set + ": play sets its pins as it starts; a beat after @ is for render");
+        if (setting.beat && settings.clock.source != LiveClock::Source::Internal) {
+            throw UsageError("--set " + set + ": a beat after @ counts on play's own clock, --clock internal");
         }
-        settings.values.emplace_back(setting.pinId, setting.value);
+        if (setting.beat) {
+            settings.valuesAtBeats.emplace_back(*setting.beat, setting.pinId, setting.value);
+        } else {
+            settings.values.emplace_back(setting.pinId, setting.value);
+        }
     }
     return settings;
 }

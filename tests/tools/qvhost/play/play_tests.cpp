@@ -204,6 +204,27 @@ TEST_F(PlayTest, ChordsStartOnTheNextStepUnlessAtOnce) {
     }
 }
 
+// --set at a beat of play's own clock: the pin changes there, counted from
+// the run's start (at 120 BPM, beat 4 is two seconds in).
+TEST_F(PlayTest, SetsAPinAtABeatOfItsOwnClock) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--bpm", "120", "--set", "Semitones=+7", "--set", "Semitones=-5@4"},
+                                         QVHOST_PATH, TRANSPOSER_MODULE_PATH);
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60});
+    rig.sender.send(start + 2000, {0x80, 60, 64});
+    press(rig.sender, start + 3 * rate, {60}); // past beat 4 of a run that began before
+    rig.sender.send(start + 3 * rate + 2000, {0x80, 60, 64});
+    rig.receiver.waitUntil(start + 3 * rate + 4000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
+    ASSERT_EQ(ons.size(), 2u) << output();
+    EXPECT_EQ(ons[0].bytes[1], 67);
+    EXPECT_EQ(ons[1].bytes[1], 55);
+}
+
 // Another plugin than the arpeggiator, its pin set as play starts: what it
 // sends goes out as it sent it, on the frames of the keys.
 TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
