@@ -236,17 +236,23 @@ std::vector<JackRecorder::Message> JackRecorder::received() const {
     return messages;
 }
 
-bool JackRecorder::becomeTimebaseMaster(double bpm) {
+bool JackRecorder::becomeTimebaseMaster(double bpm, bool lagging) {
     masterBpm = bpm;
+    lagFirstBeat = lagging;
     return client != nullptr &&
            jack_set_timebase_callback(client, 0, reinterpret_cast<JackTimebaseCallback>(&JackRecorder::timebase),
                                       this) == 0;
 }
 
-void JackRecorder::timebase(int, std::uint32_t, void* raw, int, void* self) {
+void JackRecorder::timebase(int state, std::uint32_t frames, void* raw, int, void* self) {
     auto* position = static_cast<jack_position_t*>(raw);
-    const double bpm = static_cast<JackRecorder*>(self)->masterBpm;
-    const double beats = position->frame / static_cast<double>(position->frame_rate) * bpm / 60.0;
+    auto* recorder = static_cast<JackRecorder*>(self);
+    const double bpm = recorder->masterBpm;
+    double frame = position->frame;
+    if (state != JackTransportStopped && recorder->lagFirstBeat.exchange(false)) {
+        frame -= frames;
+    }
+    const double beats = frame / static_cast<double>(position->frame_rate) * bpm / 60.0;
     position->valid = static_cast<jack_position_bits_t>(position->valid | JackPositionBBT);
     position->beats_per_bar = 4;
     position->beat_type = 4;

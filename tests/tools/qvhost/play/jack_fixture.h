@@ -72,7 +72,9 @@ public:
     void waitUntil(std::uint64_t frame) const;
     std::vector<Message> received() const;
     // Gives the transport its bar, beat and tick at this tempo, in 4/4.
-    bool becomeTimebaseMaster(double bpm);
+    // lagging: the first beat it gives once rolling is the one of a period
+    // before, as some masters' are.
+    bool becomeTimebaseMaster(double bpm, bool lagging = false);
     // Holds the next period up for this long, as a client that stalls does
     // (the test servers run synchronously: the whole graph waits).
     void stallOnce(int milliseconds) { stall.store(milliseconds); }
@@ -82,6 +84,7 @@ private:
     static int process(std::uint32_t frames, void* self);
     static void timebase(int state, std::uint32_t frames, void* position, int moved, void* self);
     double masterBpm = 120;
+    std::atomic<bool> lagFirstBeat{false};
 
     struct Slot {
         std::uint64_t frame;

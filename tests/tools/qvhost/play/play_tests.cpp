@@ -484,6 +484,36 @@ TEST_F(PlayTest, TransportFollowsTheTimebaseMastersTempo) {
     }
 }
 
+// A master whose first beat once rolling lags a period (256 frames, under
+// 1/64 of a beat): after the first step, the steps fall on its grid, not a
+// period late until the next locate.
+TEST_F(PlayTest, StepsFallOnTheGridOfAMasterWhoseFirstBeatLagged) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    ASSERT_TRUE(rig.sender.becomeTimebaseMaster(150, true));
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--start", "at-once"});
+    jack_transport_stop(rig.sender.jack());
+    jack_transport_locate(rig.sender.jack(), 0);
+    const std::uint64_t keys = rig.sender.now() + 4000;
+    press(rig.sender, keys, {60, 67});
+    rig.sender.waitUntil(keys + 12000);
+    jack_transport_start(rig.sender.jack());
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    // The server's frames against the transport's, both as they are now.
+    const auto offset = static_cast<std::int64_t>(jack_frame_time(rig.sender.jack())) -
+                        static_cast<std::int64_t>(jack_get_current_transport_frame(rig.sender.jack()));
+    rig.sender.waitUntil(rig.sender.now() + rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
+    ASSERT_GT(ons.size(), 10u);
+    // Sixteenths at 150 BPM are 4,800 frames; after the first period, each on one.
+    for (std::size_t i = 1; i < ons.size(); ++i) {
+        const std::int64_t late = (static_cast<std::int64_t>(ons[i].frame) - offset) % 4800;
+        EXPECT_LE(std::min(late, 4800 - late), 4) << i << " frame " << ons[i].frame - offset;
+    }
+}
+
 TEST_F(PlayTest, ServerStoppingEndsTheRunWithOneLine) {
     Rig rig(256);
     ASSERT_TRUE(rig.server.running());
