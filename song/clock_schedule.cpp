@@ -21,7 +21,34 @@ void ClockSchedule::restartAtBars(std::vector<double> starts) {
     }
 }
 
+void ClockSchedule::restartEveryBar(double barBeats) {
+    barLength = barBeats;
+    stepsPerBar =
+        barBeats > 0 ? std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(barBeats / stepBeats - 1e-9))) : 0;
+}
+
+std::int64_t ClockSchedule::stepAt(double beat) const {
+    if (!bars.empty() && beat >= 0) {
+        const auto after = std::upper_bound(bars.begin(), bars.end(), beat);
+        const auto bar = static_cast<std::size_t>(after - bars.begin()) - 1;
+        return barFirstStep[bar] + static_cast<std::int64_t>(std::floor((beat - bars[bar]) / stepBeats + 1e-9));
+    }
+    if (bars.empty() && stepsPerBar > 0) {
+        const auto bar = static_cast<std::int64_t>(std::floor(beat / barLength + 1e-12));
+        const double into = beat - static_cast<double>(bar) * barLength;
+        const auto step =
+            std::min<std::int64_t>(stepsPerBar - 1, static_cast<std::int64_t>(std::floor(into / stepBeats + 1e-9)));
+        return bar * stepsPerBar + step;
+    }
+    return static_cast<std::int64_t>(std::floor(beat / stepBeats + 1e-9));
+}
+
 ClockSchedule::Place ClockSchedule::placeOf(std::int64_t step) const {
+    if (bars.empty() && stepsPerBar > 0) {
+        // Whole bars below 0 too, so the steps before a start lie where they would.
+        const std::int64_t bar = step >= 0 ? step / stepsPerBar : -((-step + stepsPerBar - 1) / stepsPerBar);
+        return {static_cast<double>(bar) * barLength, step - bar * stepsPerBar};
+    }
     if (bars.empty() || step < 0) {
         return {0.0, step};
     }

@@ -21,6 +21,11 @@ public:
     // odd steps, a bar's last step cut short by the next bar. Past the last
     // start the steps go on from it.
     void restartAtBars(std::vector<double> starts);
+    // The same for bars all `barBeats` long from beat 0 (0: no bars), as
+    // live play counts them; allocates nothing.
+    void restartEveryBar(double barBeats);
+    // The step whose stretch (from its beat, unswung, to the next's) holds the beat.
+    std::int64_t stepAt(double beat) const;
 
     std::int64_t rise(std::int64_t step) const;
     // After the rise and before the next one.
@@ -55,4 +60,6 @@ private:
     int sampleRate;
     std::vector<double> bars;               // where the count starts again; empty: from 0 alone
     std::vector<std::int64_t> barFirstStep; // the first step of each
+    double barLength = 0;                   // restartEveryBar's, when bars is empty
+    std::int64_t stepsPerBar = 0;
 };

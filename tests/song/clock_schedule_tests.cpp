@@ -1,6 +1,7 @@
 #include "song/clock_schedule.h"
 
 #include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,22 @@ TEST(ClockScheduleTest, StepsStartAgainAtEveryBarLine) {
     }
     EXPECT_EQ(clock.fall(3), std::llround(3.5 * 24000) - 1); // 3.2 + 0.5 would pass the bar line
     EXPECT_EQ(clock.fallTick(0, 960), 480);
+}
+
+// Bars of one length from beat 0, as live play counts them: dotted quarters
+// in 4/4 start again on every downbeat, before 0 too; stepAt finds each.
+TEST(ClockScheduleTest, StepsStartAgainAtEveryBarOfOneLength) {
+    ClockSchedule clock(TempoMap(120), 1.5, 0.5, 0, 48000);
+    clock.restartEveryBar(4);
+    const std::pair<std::int64_t, double> steps[] = {{-3, -4}, {-1, -1}, {0, 0}, {1, 1.5}, {2, 3},
+                                                     {3, 4},   {4, 5.5}, {6, 8}, {7, 9.5}};
+    for (const auto& [step, beat] : steps) {
+        EXPECT_DOUBLE_EQ(clock.beatOf(step), beat) << step;
+        EXPECT_EQ(clock.stepAt(beat), step) << step;
+        EXPECT_EQ(clock.stepAt(beat + 0.2), step) << step;
+    }
+    EXPECT_EQ(clock.fall(2), std::llround(3.75 * 24000)); // the bar's last step, half of 1.5 long
+    EXPECT_EQ(clock.stepAt(3.9), 2);                      // the rest of the bar is its last step's
 }
 
 TEST(ClockScheduleTest, SixteenthsAt120BpmRiseEvery6000SamplesWithoutDrift) {

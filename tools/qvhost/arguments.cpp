@@ -260,6 +260,13 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
             "moves what the plugin sends to this channel (default: as it sends it)")
         ->type_name("1-16")
         ->check(channelNumber());
+    play.add_option("--grid", s.grid,
+                    "bar: the steps start again at every bar line (4/4, or a timebase master's bars); song: they count "
+                    "from the start")
+        ->type_name("GRID")
+        ->capture_default_str()
+        ->check(
+            checked([](const std::string& grid) { return grid == "bar" || grid == "song"; }, "is bar or song", true));
     play.add_option("--start", s.start,
                     "next-step: a chord starts on the next step of the Clock; at-once: on its first key, as it comes")
         ->type_name("WHEN")

@@ -123,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"EveryPlayOption",
               {"play", "m.qvp", "--clock", "midi", "--bpm", "132", "--rate", "1/32T", "--gate", "1", "--swing", "0",
                "--mode", "random", "--octaves", "5", "--name", "arp", "--connect-in", "a:out", "--connect-out", "b:in",
-               "--latch", "--channel", "3", "--channel", "4", "--out-channel", "16", "--set", "Mode=down", "--start", "at-once"},
+               "--latch", "--channel", "3", "--channel", "4", "--out-channel", "16", "--set", "Mode=down", "--start", "at-once", "--grid", "song"},
               play([](P& s) {
                   s.clock = "midi"; s.bpm = 132; s.rate = "1/32T"; s.stepBeats = 0.125 * 2 / 3; s.gate = 1; s.mode = "random";
                   s.octaves = "5"; s.name = "arp"; s.connectIn = {"a:out"}; s.connectOut = {"b:in"}; s.latch = true;
-                  s.channels = {3, 4}; s.outChannel = 16; s.sets = {"Mode=down"}; s.start = "at-once";
+                  s.channels = {3, 4}; s.outChannel = 16; s.sets = {"Mode=down"}; s.start = "at-once"; s.grid = "song";
               }), "", 0},
 
     ParseCase{"NoCommand", {}, nullptr, "a command is needed: info, render, play or ports (qvhost --help tells more)", 2},

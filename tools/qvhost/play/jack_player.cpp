@@ -230,6 +230,7 @@ LiveClock::Transport JackPlayer::transportNow() noexcept {
                          quartersPerBeat;
         transport.bpm = position.beats_per_minute * quartersPerBeat;
         transport.tick = quartersPerBeat / position.ticks_per_beat;
+        transport.barBeats = position.beats_per_bar * quartersPerBeat;
     }
     return transport;
 }

@@ -22,6 +22,10 @@ LiveClock::LiveClock(const Settings& settings, const std::vector<double>& steps)
     for (double step : steps) {
         schedules.emplace_back(TempoMap(settings.bpm), step, settings.gate, settings.swing, settings.sampleRate);
     }
+    for (ClockSchedule& each : schedules) {
+        each.restartEveryBar(settings.barBeats);
+    }
+    barBeats = settings.barBeats;
     schedule = &schedules.front();
 }
 
@@ -155,6 +159,12 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
     }
     const double bpm = transport.bpm.value_or(settings.bpm);
     const double framesPerBeat = settings.sampleRate * 60.0 / bpm;
+    if (settings.barBeats > 0 && transport.barBeats && *transport.barBeats > 0 && *transport.barBeats != barBeats) {
+        barBeats = *transport.barBeats; // the master's meter
+        for (ClockSchedule& each : schedules) {
+            each.restartEveryBar(barBeats);
+        }
+    }
     // Lost periods move transport and server alike; a relocation moves the transport alone.
     const bool moved = !wasRolling || (transport.serverFrame ? transport.frame - expectedFrame !=
                                                                    *transport.serverFrame - expectedServerFrame
@@ -211,7 +221,7 @@ void LiveClock::stepsInBeats(double origin, double from, double to, double frame
         return static_cast<std::int32_t>(
             std::clamp<double>(std::llround((beat - origin) * framesPerBeat), 0, frames - 1));
     };
-    for (auto k = static_cast<std::int64_t>(std::floor(from / step)) - 1; schedule->beatOf(k) < to; ++k) {
+    for (std::int64_t k = schedule->stepAt(from) - 1; schedule->beatOf(k) < to; ++k) {
         const double rise = schedule->beatOf(k);
         const double fall = std::min(rise + settings.gate * step, schedule->beatOf(k + 1) - tolerance);
         if (rise >= from - tolerance && rise < to - tolerance) {

@@ -28,6 +28,9 @@ public:
         double gate = 0.5;
         double swing = 0;
         int sampleRate = 48000;
+        // Steps counted again from every bar line, bars this long (a timebase
+        // master's own length wins); 0: counted from the start alone.
+        double barBeats = 0;
     };
 
     // Where the transport stands at the start of a period.
@@ -43,6 +46,7 @@ public:
         // The master's tick, in quarter notes: its beat is whole ticks, so
         // it may lag what is counted by up to one, and by no more.
         std::optional<double> tick;
+        std::optional<double> barBeats; // the master's bar, in quarter notes
     };
 
     // steps: the steps (in quarter notes) that changeStep may choose from.
@@ -115,6 +119,7 @@ private:
     std::int64_t anchorFrame = 0; // where a master's beat was last taken
     double anchorBeat = 0;
     double anchorBpm = 0;
+    double barBeats = 0; // what the schedules count their bars by
 
     // Edges made between periods (MIDI clock, Resets), replayed by period().
     static constexpr std::size_t maxPending = 256;

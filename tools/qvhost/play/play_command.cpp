@@ -48,6 +48,7 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     settings.clock.stepBeats = s.stepBeats;
     settings.clock.gate = s.gate;
     settings.clock.swing = s.swing;
+    settings.clock.barBeats = s.grid == "bar" ? 4.0 : 0.0; // 4/4 unless a timebase master says otherwise
     settings.clockThrough = s.clockThrough;
     settings.latch = s.latch;
     settings.steering = s.steering;

@@ -21,5 +21,6 @@ struct PlaySettings : ArpeggioSettings {
     std::vector<int> channels;
     std::optional<int> outChannel;   // the plugin's output moved to it; else as it comes
     std::string start = "next-step"; // a chord's first key: on the next step, or "at-once"
+    std::string grid = "bar";        // steps counted from each bar line (4/4, or a master's), or the "song"'s start
     bool operator==(const PlaySettings&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +88,7 @@ TEST(LiveClockTest, TransportStartResetsAndStopEndsTheStep) {
     const LiveClock::Transport stopped;
     EXPECT_EQ(clock.period(0, 4096, stopped, edges, 16), 0u);
     // Rolling from frame 0 at 120 BPM: sixteenths 6000 frames apart, high for 3000.
-    LiveClock::Transport rolling{true, 0, {}, {}, {}, {}};
+    LiveClock::Transport rolling{true, 0, {}, {}, {}, {}, {}};
     ASSERT_EQ(clock.period(4096, 4096, rolling, edges, 16), 4u);
     EXPECT_EQ(edges[0].kind, LiveClock::Edge::ResetHigh); // the pattern from its top, on the beat
     EXPECT_EQ(edges[1].kind, LiveClock::Edge::ClockHigh);
@@ -116,11 +117,35 @@ TEST(LiveClockTest, TimebaseMastersBeatAndTempoWin) {
     LiveClock clock({LiveClock::Source::Transport, 60, 0.25, 0.5, 0, 48000});
     LiveClock::Edge edges[16];
     // Beat 0.2 at 150 BPM (19200 frames a beat): the next sixteenth, beat 0.25, is 960 frames on.
-    const LiveClock::Transport master{true, 777, 0.2, 150.0, {}, {}};
+    const LiveClock::Transport master{true, 777, 0.2, 150.0, {}, {}, {}};
     ASSERT_GE(clock.period(0, 2048, master, edges, 16), 3u);
     EXPECT_EQ(edges[1].kind, LiveClock::Edge::ResetLow);
     EXPECT_EQ(edges[2].kind, LiveClock::Edge::ClockHigh);
     EXPECT_EQ(edges[2].frame, 960);
+}
+
+// The bar grid live: the run's own clock counts 4/4 bars, a timebase
+// master's bars are its own (here 3/4); dotted quarters start again on
+// every downbeat.
+TEST(LiveClockTest, StepsStartAgainAtEveryBarLine) {
+    const auto rises = [](LiveClock::Source source, std::optional<double> masterBar) {
+        LiveClock clock({source, 120, 1.5, 0.5, 0, 48000, 4.0});
+        LiveClock::Edge edges[16];
+        std::vector<double> beats;
+        for (std::int64_t frame = 0; frame < 10 * 24000; frame += 1024) {
+            const LiveClock::Transport at{true, frame, {}, {}, {}, {}, masterBar};
+            const std::size_t count = clock.period(frame, 1024, at, edges, 16);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (edges[i].kind == LiveClock::Edge::ClockHigh) {
+                    beats.push_back(static_cast<double>(frame + edges[i].frame) / 24000);
+                }
+            }
+        }
+        return beats;
+    };
+    EXPECT_EQ(rises(LiveClock::Source::Internal, {}), (std::vector<double>{0, 1.5, 3, 4, 5.5, 7, 8, 9.5}));
+    EXPECT_EQ(rises(LiveClock::Source::Transport, {}), (std::vector<double>{0, 1.5, 3, 4, 5.5, 7, 8, 9.5}));
+    EXPECT_EQ(rises(LiveClock::Source::Transport, 3.0), (std::vector<double>{0, 1.5, 3, 4.5, 6, 7.5, 9}));
 }
 
 // A master whose first beat lagged a period (256 frames, under 1/64 of a
@@ -135,7 +160,7 @@ TEST(LiveClockTest, StepsFollowAMasterWhoseFirstBeatLagged) {
     for (std::int64_t frame = 48000; frame < 96000; frame += 256) {
         const std::int64_t told = frame == 48000 ? frame - 256 : frame;
         const double beat = std::floor(static_cast<double>(told) / 24000 / tick) * tick; // whole ticks
-        const LiveClock::Transport at{true, frame, beat, 120.0, {}, tick};
+        const LiveClock::Transport at{true, frame, beat, 120.0, {}, tick, {}};
         const std::size_t count = clock.period(frame, 256, at, edges, 16);
         for (std::size_t i = 0; i < count; ++i) {
             if (edges[i].kind == LiveClock::Edge::ClockHigh && frame > 48000) {
@@ -157,7 +182,7 @@ std::vector<std::int64_t> risesWithAChange(LiveClock::Source source, std::int64_
     LiveClock clock({source, 120, 0.25, 0.5, 0, 48000}, {0.5, 1.0 / 12});
     LiveClock::Edge edges[64];
     std::vector<std::int64_t> rises;
-    const LiveClock::Transport rolling{true, 0, {}, {}, {}, {}};
+    const LiveClock::Transport rolling{true, 0, {}, {}, {}, {}, {}};
     for (std::int64_t start = 0; start < 96000; start += 256) {
         if (changeAt >= start && changeAt < start + 256) {
             clock.changeStep(index, static_cast<std::int32_t>(changeAt - start));
@@ -216,7 +241,7 @@ TEST(LiveClockTest, StepChosenWhileTheTransportStandsIsTheOneItStartsWith) {
     LiveClock::Edge edges[16];
     clock.changeStep(0, 100); // eighths, while stopped
     EXPECT_EQ(clock.period(0, 4096, {}, edges, 16), 0u);
-    const LiveClock::Transport rolling{true, 0, {}, {}, {}, {}};
+    const LiveClock::Transport rolling{true, 0, {}, {}, {}, {}, {}};
     std::vector<std::int64_t> rises;
     for (std::int64_t start = 0; start < 48000; start += 4096) {
         LiveClock::Transport at = rolling;
@@ -337,7 +362,7 @@ TEST(LiveClockTest, LostPeriodsAreNoRelocation) {
     LiveClock clock({LiveClock::Source::Transport, 120, 0.25, 0.5, 0, 48000});
     LiveClock::Edge edges[16];
     const auto resets = [&](std::int64_t frame, std::int64_t server) {
-        const LiveClock::Transport at{true, frame, {}, {}, server, {}};
+        const LiveClock::Transport at{true, frame, {}, {}, server, {}, {}};
         const std::size_t count = clock.period(server, 1024, at, edges, 16);
         return std::count_if(edges, edges + count,
                              [](const LiveClock::Edge& e) { return e.kind == LiveClock::Edge::ResetHigh; });
