@@ -255,7 +255,8 @@ std::vector<TimedMidi> latched(std::vector<TimedMidi> events) {
             continue;
         }
         if (midi1::isNoteOn(event.bytes)) {
-            const auto [channel, note] = key(event);
+            const auto struck = key(event);
+            const auto [channel, note] = struck;
             if (keysDown == 0) {
                 for (TimedMidi& off : waiting) {
                     off.seconds = event.seconds;
@@ -264,7 +265,7 @@ std::vector<TimedMidi> latched(std::vector<TimedMidi> events) {
                 }
                 waiting.clear();
             }
-            std::erase_if(waiting, [&](const TimedMidi& off) { return key(off) == std::pair{channel, note}; });
+            std::erase_if(waiting, [&](const TimedMidi& off) { return key(off) == struck; });
             if (!down[channel][note]) {
                 down[channel][note] = true;
                 ++keysDown;
