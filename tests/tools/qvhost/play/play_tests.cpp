@@ -673,6 +673,28 @@ TEST_F(PlayTest, StatusLineOnATerminalShowsWhatPlays) {
     EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << seen; // erased when the run ends
 }
 
+// What the status line tells of the clock and the server, as a run gives
+// it: MIDI clock waiting for Start, the latch, and the xruns of a server
+// that lost periods to a stalling client.
+TEST_F(PlayTest, StatusLineSaysTheClockWaitsTheLatchAndTheXruns) {
+    Rig rig(64, JackServer::Timing::Asynchronous);
+    ASSERT_TRUE(rig.server.running());
+    const std::string typescript = (dir / "typescript").string();
+    const std::string command = std::string("timeout --preserve-status -s INT 3 '") + QVHOST_PATH + "' play '" +
+                                ARPEGGIATOR_MODULE_PATH + "' --clock midi --latch";
+    Child qvhost({"script", "-qfec", command, typescript}, rig.server.name(), (dir / "output.txt").string());
+    ASSERT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
+    rig.sender.waitUntil(rig.sender.now() + rate / 2);
+    rig.sender.stallOnce(20);
+    EXPECT_EQ(qvhost.wait(15), 0) << output();
+    const std::string seen = slurp(typescript);
+    EXPECT_NE(seen.find("\rclock midi waiting for Start | Mode Up"), std::string::npos) << seen;
+    // One stall costs the server a few periods, each an xrun of its own.
+    const std::size_t xruns = seen.find("| held - | latch | sounding - | ");
+    ASSERT_NE(xruns, std::string::npos) << seen;
+    EXPECT_NE(seen.find(" xrun", xruns), std::string::npos) << seen;
+}
+
 // Controllers steer the run at their own frames: the rate, then the Mode.
 TEST_F(PlayTest, ControllersSteerRateAndMode) {
     Rig rig(256);
