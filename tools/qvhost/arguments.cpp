@@ -121,6 +121,38 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// Which input channels the plugin hears, and where the arpeggio and the
+// input go in the written file.
+void addRenderChannelOptions(CLI::App& render, RenderSettings& s) {
+    render
+        .add_option("--channel", s.channels,
+                    "an input channel the plugin hears; may be given again (default: every channel but 10, the drums)")
+        ->type_name("1-16")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(channelNumber());
+    render
+        .add_option_function<int>(
+            "--out-channel", [&s](const int& channel) { s.outChannel = channel; },
+            "the arpeggio's channel (default: the first the input leaves free, 10 aside)")
+        ->type_name("1-16")
+        ->check(channelNumber());
+    render
+        .add_option_function<int>(
+            "--program", [&s](const int& program) { s.program = program; },
+            "the arpeggio's sound: a General MIDI program from 1 to 128, sent at its start")
+        ->type_name("1-128")
+        ->check(numberFrom(1, 128, "is a program from 1 to 128", true));
+    render.add_flag("--with-input", s.withInput, "add the input as a second track, every event on its own channel")
+        ->disable_flag_override();
+    render
+        .add_option_function<int>(
+            "--input-channel", [&s](const int& channel) { s.inputChannel = channel; },
+            "with --with-input, move the whole input to this channel")
+        ->type_name("1-16")
+        ->check(channelNumber());
+}
+
 void addRenderOptions(CLI::App& render, RenderSettings& s) {
     addArpeggioOptions(render, s, "a constant tempo instead of the file's tempo map (the built-in phrase: 120)");
     render.add_option("--in", s.in, "a Standard MIDI File; without it, a built-in phrase at --bpm")
@@ -147,25 +179,7 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
         ->check(numberFrom(-60, 40, "is from -60 to 40 dB"));
     render.add_option("--sf2", s.soundfont, "the soundfont of the WAV (default: Debian's General MIDI soundfont)")
         ->type_name("FILE.sf2");
-    render
-        .add_option("--channel", s.channels,
-                    "an input channel the plugin hears; may be given again (default: every channel but 10, the drums)")
-        ->type_name("1-16")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(channelNumber());
-    render
-        .add_option_function<int>(
-            "--out-channel", [&s](const int& channel) { s.outChannel = channel; },
-            "the arpeggio's channel (default: the first the input leaves free, 10 aside)")
-        ->type_name("1-16")
-        ->check(channelNumber());
-    render
-        .add_option_function<int>(
-            "--program", [&s](const int& program) { s.program = program; },
-            "the arpeggio's sound: a General MIDI program from 1 to 128, sent at its start")
-        ->type_name("1-128")
-        ->check(numberFrom(1, 128, "is a program from 1 to 128", true));
+    addRenderChannelOptions(render, s);
     render.add_flag("--latch", s.latch, "the arpeggio plays on after the keys are released, until the next chord")
         ->disable_flag_override();
     render
@@ -183,14 +197,6 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
         ->capture_default_str()
         ->check(
             checked([](const std::string& grid) { return grid == "bar" || grid == "song"; }, "is bar or song", true));
-    render.add_flag("--with-input", s.withInput, "add the input as a second track, every event on its own channel")
-        ->disable_flag_override();
-    render
-        .add_option_function<int>(
-            "--input-channel", [&s](const int& channel) { s.inputChannel = channel; },
-            "with --with-input, move the whole input to this channel")
-        ->type_name("1-16")
-        ->check(channelNumber());
     render
         .add_option_function<unsigned>(
             "--seed", [&s](const unsigned& seed) { s.seed = seed; },

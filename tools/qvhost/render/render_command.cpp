@@ -228,6 +228,25 @@ struct Schedule {
     std::size_t bars = 0;
 };
 
+// Which keys a stream holds down, by channel and pitch, as it is followed.
+class KeysDown {
+public:
+    // Follows a note-on or note-off; anything else changes nothing.
+    void follow(const TimedMidi& event) {
+        if (midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes)) {
+            const bool on = midi1::isNoteOn(event.bytes);
+            bool& key = down[midi1::channelOf(event.bytes)][midi1::noteOf(event.bytes)];
+            count += on && !key ? 1 : (!on && key ? -1 : 0);
+            key = on;
+        }
+    }
+    bool none() const { return count == 0; }
+
+private:
+    std::array<std::array<bool, 128>, 16> down{};
+    int count = 0;
+};
+
 // The keys as a latch plays them: a key's note-off waits for the next chord
 // (a note-on while no key is down) and comes just before it, at its time;
 // a key struck again drops its waiting note-off; the last chord's wait for
@@ -241,23 +260,11 @@ std::vector<TimedMidi> latched(std::vector<TimedMidi> events) {
     std::vector<TimedMidi> played;
     played.reserve(events.size());
     std::vector<TimedMidi> waiting;
-    std::array<std::array<bool, 128>, 16> down{};
-    int keysDown = 0;
+    KeysDown keys;
     const auto key = [](const TimedMidi& e) { return std::pair{midi1::channelOf(e.bytes), midi1::noteOf(e.bytes)}; };
     for (TimedMidi& event : events) {
-        if (midi1::isNoteOff(event.bytes)) {
-            const auto [channel, note] = key(event);
-            if (down[channel][note]) {
-                down[channel][note] = false;
-                --keysDown;
-            }
-            waiting.push_back(std::move(event));
-            continue;
-        }
         if (midi1::isNoteOn(event.bytes)) {
-            const auto struck = key(event);
-            const auto [channel, note] = struck;
-            if (keysDown == 0) {
+            if (keys.none()) { // a new chord: the latched one ends just before it
                 for (TimedMidi& off : waiting) {
                     off.seconds = event.seconds;
                     off.tick = event.tick;
@@ -265,11 +272,13 @@ std::vector<TimedMidi> latched(std::vector<TimedMidi> events) {
                 }
                 waiting.clear();
             }
+            const auto struck = key(event);
             std::erase_if(waiting, [&](const TimedMidi& off) { return key(off) == struck; });
-            if (!down[channel][note]) {
-                down[channel][note] = true;
-                ++keysDown;
-            }
+        }
+        keys.follow(event);
+        if (midi1::isNoteOff(event.bytes)) {
+            waiting.push_back(std::move(event));
+            continue;
         }
         played.push_back(std::move(event));
     }
@@ -290,8 +299,7 @@ std::vector<TimedMidi> startingOnSteps(std::vector<TimedMidi> events, const Cloc
     std::vector<TimedMidi> played;
     played.reserve(events.size());
     std::vector<TimedMidi> waiting; // for the rise of step `next`
-    std::array<std::array<bool, 128>, 16> down{};
-    int keysDown = 0;
+    KeysDown keys;
     std::int64_t next = 0;
     const auto sampleOf = [&](const TimedMidi& e) { return std::llround(e.seconds * sampleRate); };
     const auto flush = [&] {
@@ -299,12 +307,7 @@ std::vector<TimedMidi> startingOnSteps(std::vector<TimedMidi> events, const Cloc
         for (TimedMidi& event : waiting) {
             event.seconds = seconds;
             event.tick = clock.riseTick(next, written);
-            if (midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes)) {
-                const bool on = midi1::isNoteOn(event.bytes);
-                bool& key = down[midi1::channelOf(event.bytes)][midi1::noteOf(event.bytes)];
-                keysDown += on && !key ? 1 : (!on && key ? -1 : 0);
-                key = on;
-            }
+            keys.follow(event);
             played.push_back(std::move(event));
         }
         waiting.clear();
@@ -314,7 +317,7 @@ std::vector<TimedMidi> startingOnSteps(std::vector<TimedMidi> events, const Cloc
             flush();
         }
         const bool isNote = midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes);
-        if (isNote && keysDown == 0) {
+        if (isNote && keys.none()) {
             if (waiting.empty() && midi1::isNoteOn(event.bytes)) {
                 while (clock.rise(next) < sampleOf(event)) {
                     ++next;
@@ -325,12 +328,7 @@ std::vector<TimedMidi> startingOnSteps(std::vector<TimedMidi> events, const Cloc
                 continue;
             }
         }
-        if (midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes)) {
-            const bool on = midi1::isNoteOn(event.bytes);
-            bool& key = down[midi1::channelOf(event.bytes)][midi1::noteOf(event.bytes)];
-            keysDown += on && !key ? 1 : (!on && key ? -1 : 0);
-            key = on;
-        }
+        keys.follow(event);
         played.push_back(std::move(event));
     }
     if (!waiting.empty()) {
@@ -339,20 +337,41 @@ std::vector<TimedMidi> startingOnSteps(std::vector<TimedMidi> events, const Cloc
     return played;
 }
 
+// Whether the plugin hears this input message: every channel but 10 unless
+// --channel names the channels; anything without a channel.
+bool heardBy(const RenderSettings& s, const TimedMidi& midi) {
+    if (!midi1::isChannelMessage(midi.bytes)) {
+        return true;
+    }
+    const int channel = midi1::channelOf(midi.bytes) + 1;
+    return s.channels.empty() ? channel != drumChannel
+                              : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
+}
+
+// The heard input as the plugin is given it: with --latch held until the
+// next chord, and, given the Clock's schedule (--start next-step), each
+// chord's start on the next step.
+std::vector<TimedMidi> keysAsHeard(const RenderSettings& s, const std::vector<TimedMidi>& input,
+                                   const ClockSchedule* steps, int written) {
+    std::vector<TimedMidi> keys;
+    std::copy_if(input.begin(), input.end(), std::back_inserter(keys),
+                 [&](const TimedMidi& midi) { return heardBy(s, midi); });
+    if (s.latch) {
+        keys = latched(std::move(keys));
+    }
+    if (steps != nullptr) {
+        keys = startingOnSteps(std::move(keys), *steps, s.sampleRate, written);
+    }
+    return keys;
+}
+
 // input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
                     const PluginPins& pins, int written) {
     const auto sampleOf = [&](const TimedMidi& midi) {
         return std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
     };
-    const auto heard = [&](const TimedMidi& midi) {
-        if (!midi1::isChannelMessage(midi.bytes)) {
-            return true;
-        }
-        const int channel = midi1::channelOf(midi.bytes) + 1;
-        return s.channels.empty() ? channel != drumChannel
-                                  : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
-    };
+    const auto heard = [&](const TimedMidi& midi) { return heardBy(s, midi); };
     std::int64_t last = 0;
     std::size_t heardCount = 0;
     for (const TimedMidi& midi : input) {
@@ -371,20 +390,10 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     if (s.grid == "bar") {
         clock.restartAtBars(bars);
     }
-    // The keys as the plugin hears them: with --latch held until the next
-    // chord, with --start next-step each chord's start on the next step.
     const bool onSteps = s.start == "next-step" && pins.clock != nullptr;
-    std::vector<TimedMidi> heardInput;
-    if (s.latch || onSteps) {
-        std::copy_if(input.begin(), input.end(), std::back_inserter(heardInput), heard);
-        if (s.latch) {
-            heardInput = latched(std::move(heardInput));
-        }
-        if (onSteps) {
-            heardInput = startingOnSteps(std::move(heardInput), clock, s.sampleRate, written);
-        }
-    }
-    const std::vector<TimedMidi>& fed = s.latch || onSteps ? heardInput : input;
+    const std::vector<TimedMidi> moved =
+        s.latch || onSteps ? keysAsHeard(s, input, onSteps ? &clock : nullptr, written) : std::vector<TimedMidi>{};
+    const std::vector<TimedMidi>& fed = s.latch || onSteps ? moved : input;
     std::int64_t steps = 0; // none for a plugin without a Clock
     while (pins.clock != nullptr && clock.rise(steps) < barsEnd) {
         schedule.length = std::max(schedule.length, clock.fall(steps) + 1);
