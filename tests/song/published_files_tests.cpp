@@ -3,7 +3,6 @@
 // reader: the same messages at the same ticks, track by track.
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "song/midi_file_reader.h"
+#include "tests/support/midicsv.h"
 
 namespace {
 
@@ -52,24 +52,13 @@ std::vector<std::string> ours(const std::string& path) {
 // midicsv's lines of channel messages and system exclusive, track after track.
 std::vector<std::string> midicsvs(const std::string& path) {
     std::vector<std::string> lines;
-    FILE* pipe = popen(("midicsv '" + path + "' 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "midicsv did not start";
-        return lines;
-    }
-    char buffer[65536];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-            line.pop_back();
-        }
+    for (std::string& line : midicsvLines(path)) {
         const std::size_t type = line.find(", ", line.find(", ") + 2) + 2;
         const std::string kind = line.substr(type, line.find(',', type) - type);
         if (kind.ends_with("_c") || kind == "System_exclusive") {
-            lines.push_back(line);
+            lines.push_back(std::move(line));
         }
     }
-    EXPECT_EQ(pclose(pipe), 0) << "midicsv could not read " << path;
     return lines;
 }
 
