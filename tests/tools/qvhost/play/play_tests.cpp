@@ -95,6 +95,16 @@ protected:
         }
     }
 
+    // Keys held while the transport stands at its start, then it rolls.
+    static void holdKeysThenRoll(Rig& rig, std::initializer_list<std::uint8_t> notes) {
+        jack_transport_stop(rig.sender.jack());
+        jack_transport_locate(rig.sender.jack(), 0);
+        const std::uint64_t keys = rig.sender.now() + 4000;
+        press(rig.sender, keys, notes);
+        rig.sender.waitUntil(keys + 12000);
+        jack_transport_start(rig.sender.jack());
+    }
+
     std::string output() { return slurp(dir / "output.txt"); }
 
     fs::path dir;
@@ -407,11 +417,7 @@ TEST_F(PlayTest, XrunsDoNotRestartThePattern) {
     Rig rig(64, JackServer::Timing::Asynchronous);
     ASSERT_TRUE(rig.server.running());
     std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--bpm", "120"});
-    jack_transport_stop(rig.sender.jack());
-    jack_transport_locate(rig.sender.jack(), 0);
-    press(rig.sender, rig.sender.now() + 4000, {60, 64, 67});
-    rig.sender.waitUntil(rig.sender.now() + 12000);
-    jack_transport_start(rig.sender.jack());
+    holdKeysThenRoll(rig, {60, 64, 67});
     for (const std::uint64_t wait : {rate / 2 + 1000, rate / 3 + 5000, rate / 2 + 9000}) {
         rig.sender.waitUntil(rig.sender.now() + wait);
         rig.sender.stallOnce(20);
@@ -468,12 +474,7 @@ TEST_F(PlayTest, TransportFollowsTheTimebaseMastersTempo) {
     ASSERT_TRUE(rig.server.running());
     ASSERT_TRUE(rig.sender.becomeTimebaseMaster(150));
     std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--bpm", "60"});
-    jack_transport_stop(rig.sender.jack());
-    jack_transport_locate(rig.sender.jack(), 0);
-    const std::uint64_t keys = rig.sender.now() + 4000;
-    press(rig.sender, keys, {60, 67});
-    rig.sender.waitUntil(keys + 12000);
-    jack_transport_start(rig.sender.jack());
+    holdKeysThenRoll(rig, {60, 67});
     rig.sender.waitUntil(rig.sender.now() + 2 * rate);
     qvhost->signal(SIGINT);
     ASSERT_EQ(qvhost->wait(10), 0) << output();
@@ -492,12 +493,7 @@ TEST_F(PlayTest, StepsFallOnTheGridOfAMasterWhoseFirstBeatLagged) {
     ASSERT_TRUE(rig.server.running());
     ASSERT_TRUE(rig.sender.becomeTimebaseMaster(150, true));
     std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--start", "at-once"});
-    jack_transport_stop(rig.sender.jack());
-    jack_transport_locate(rig.sender.jack(), 0);
-    const std::uint64_t keys = rig.sender.now() + 4000;
-    press(rig.sender, keys, {60, 67});
-    rig.sender.waitUntil(keys + 12000);
-    jack_transport_start(rig.sender.jack());
+    holdKeysThenRoll(rig, {60, 67});
     rig.sender.waitUntil(rig.sender.now() + rate / 2);
     // The server's frames against the transport's, both as they are now.
     const auto offset = static_cast<std::int64_t>(jack_frame_time(rig.sender.jack())) -
