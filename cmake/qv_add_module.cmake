@@ -102,6 +102,10 @@ function(qv_add_module target)
   if(ARG_DOCUMENT AND NOT ARG_NO_ENTRY AND NOT ARG_NO_PIN_CHECK)
     qv_add_pin_check(${target} DOCUMENT ${ARG_DOCUMENT} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES}
       WHOLE ${ARG_WHOLE})
+    # The code compiled as the module's is: what an author adds to <name> reaches the check too.
+    target_compile_definitions(${target}_pin_check PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_compile_options(${target}_pin_check PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+    target_include_directories(${target}_pin_check PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
   endif()
 endfunction()
 
