@@ -131,10 +131,14 @@ std::string JackPlayer::outputPort() const { return jack_port_name(midiOut); }
 
 namespace {
 
-// The names a player may have meant, for an error line.
+// The names a player may have meant, for an error line: other clients'
+// ports, never qvhost's own.
 std::string suggestions(jack_client_t* client, const std::string& wanted, bool output) {
+    std::vector<MidiPort> ports = midiPorts(client);
+    const std::string own = std::string(jack_get_client_name(client)) + ":";
+    std::erase_if(ports, [&](const MidiPort& port) { return port.name.rfind(own, 0) == 0; });
     std::string list;
-    for (const std::string& name : nearPortNames(midiPorts(client), wanted, output)) {
+    for (const std::string& name : nearPortNames(ports, wanted, output)) {
         list += (list.empty() ? "" : ", ") + name;
     }
     const char* kind = output ? "MIDI outputs" : "MIDI inputs";

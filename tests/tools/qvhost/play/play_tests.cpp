@@ -787,6 +787,15 @@ TEST_F(PlayTest, PortThatCannotBeConnectedGivesTheNearNames) {
                         "(qvhost ports lists them all)\n"),
               std::string::npos)
         << text;
+    // qvhost's own output is no port to feed it from.
+    Child again({QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH, "--connect-in", "system:midi_capture_1"},
+                rig.server.name(), (dir / "output.txt").string());
+    EXPECT_EQ(again.wait(10), 1);
+    const std::string line = output();
+    EXPECT_NE(line.find("qvhost: could not connect system:midi_capture_1 to qvhost:midi_in; MIDI outputs near it: "),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("qvhost:midi_out"), std::string::npos) << line;
 }
 
 struct BadPlayCase {
