@@ -35,7 +35,7 @@ Arpeggiator::Arpeggiator() : midiConverter([this](message_view message, int) { o
 
 gmpi::IMpUnknown* createArpeggiator() { return static_cast<gmpi::IMpPlugin*>(new Arpeggiator()); }
 
-void Arpeggiator::receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) {
+void Arpeggiator::receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) noexcept {
     midiConverter.processMidi(message_view(bytes, size), -1);
 }
 
@@ -45,7 +45,7 @@ void Arpeggiator::send(const std::uint8_t* bytes) { pinMidiOut.sendMidi(bytes, 8
 
 void Arpeggiator::forward(message_view message) { pinMidiOut.sendMidi(message.data(), message.count32(), -1); }
 
-void Arpeggiator::onPinsChanged() {
+void Arpeggiator::onPinsChanged() noexcept {
     const int mode = pinMode.value;
     if (pinMode.hasChanged) {
         if (mode == Off) {

@@ -23,8 +23,8 @@ public:
     ~Arpeggiator() override = default;
 
     // All MIDI that reaches the plugin is MIDI In, whatever the pin id.
-    void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) override;
-    void onPinsChanged() override;
+    void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept override;
+    void onPinsChanged() noexcept override;
 
     // Target of the converter's sink.
     void onMidi2(gmpi::midi::message_view message);

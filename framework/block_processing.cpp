@@ -146,7 +146,7 @@ GMPI_CALLS_HOST void MpBase::askHostToSleep() {
     }
 }
 
-void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
+void MpBase::sleepGate(std::int32_t offset, std::int32_t count) noexcept {
     for (;;) {
         if (!maySleep()) {
             currentHandler = chosenHandler;
@@ -173,9 +173,9 @@ void MpBase::sleepGate(std::int32_t offset, std::int32_t count) {
     }
 }
 
-void MpBase::emptyHandler(std::int32_t, std::int32_t) {}
+void MpBase::emptyHandler(std::int32_t, std::int32_t) noexcept {}
 
-void MpBase::onInputStreaming(bool streaming) {
+void MpBase::onInputStreaming(bool streaming) noexcept {
     streamingInputs += streaming ? 1 : -1;
     currentHandler = (streamingInputs != 0 && sleepMode != SleepMode::Always) ? chosenHandler : &MpBase::sleepGate;
 }

@@ -8,8 +8,8 @@
 class MpPluginBase;
 
 // A member operation of the plugin, called on the pin's plugin with every
-// event dispatched to the pin. May be empty.
-using EventHandler = void (MpPluginBase::*)(const HostEvent& event);
+// event dispatched to the pin. May be empty; noexcept, as processBlock is.
+using EventHandler = void (MpPluginBase::*)(const HostEvent& event) noexcept;
 
 // Base of every pin. Pins are members of the concrete plugin; registerPin
 // sets id, plugin and handler once.

@@ -89,15 +89,15 @@ std::int32_t MpPluginBase::deliverMessage(std::int32_t id, std::int32_t size, co
     return result;
 }
 
-void MpPluginBase::receiveMidi(std::int32_t, const std::uint8_t*, std::int32_t) {}
+void MpPluginBase::receiveMidi(std::int32_t, const std::uint8_t*, std::int32_t) noexcept {}
 
-void MpPluginBase::onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) {
+void MpPluginBase::onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept {
     receiveMidi(pinId, bytes, size);
 }
 
-void MpPluginBase::onPinsChanged() {}
+void MpPluginBase::onPinsChanged() noexcept {}
 
-void MpPluginBase::refreshOutputs() {
+void MpPluginBase::refreshOutputs() noexcept {
     for (MpPinBase* pin : pins) {
         if (pin->direction() == PinDirection::Out) {
             pin->sendValue();
@@ -105,7 +105,7 @@ void MpPluginBase::refreshOutputs() {
     }
 }
 
-void MpPluginBase::forwardMidiEvent(const HostEvent& event) {
+void MpPluginBase::forwardMidiEvent(const HostEvent& event) noexcept {
     const EventPayload payload = eventPayload(event);
     onMidiInput(event.pinId, payload.bytes, payload.size);
 }

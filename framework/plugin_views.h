@@ -36,15 +36,18 @@ public:
 
     // The class's own table, after the interface slots.
     virtual ~MpPluginBase();
-    virtual void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size);
-    virtual void onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size);
+    // The plugin's callbacks run inside processBlock, which the host calls
+    // through a C slot: an exception leaving one would end the host, so each is
+    // noexcept and an override that may throw does not compile.
+    virtual void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept;
+    virtual void onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept;
     // Once per event group that changed a pin, after the group's MIDI.
-    virtual void onPinsChanged();
-    virtual void onInputStreaming(bool streaming) = 0;
-    virtual void refreshOutputs();
+    virtual void onPinsChanged() noexcept;
+    virtual void onInputStreaming(bool streaming) noexcept = 0;
+    virtual void refreshOutputs() noexcept;
 
     // Default handler of MIDI inputs.
-    void forwardMidiEvent(const HostEvent& event);
+    void forwardMidiEvent(const HostEvent& event) noexcept;
 
     // One output to the host. timestamp -1 becomes blockPosition. Skipped
     // when the host offered no IMpHostServices.

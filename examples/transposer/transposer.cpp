@@ -60,7 +60,7 @@ public:
         }
     }
 
-    void receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) override {
+    void receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) noexcept override {
         if (size <= 0) {
             return;
         }

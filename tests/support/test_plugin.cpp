@@ -16,25 +16,25 @@ TestPlugin::TestPlugin() {
     registerPin(pinMidiOut);
 }
 
-void TestPlugin::recordingGate(std::int32_t offset, std::int32_t count) {
+void TestPlugin::recordingGate(std::int32_t offset, std::int32_t count) noexcept {
     stretches.push_back({offset, count, noEventsAhead});
     calls.push_back(Call::Stretch);
     sleepGate(offset, count);
 }
 
-void TestPlugin::recordingChosen(std::int32_t offset, std::int32_t count) {
+void TestPlugin::recordingChosen(std::int32_t offset, std::int32_t count) noexcept {
     chosenCalls.push_back({offset, count, noEventsAhead});
     calls.push_back(Call::Chosen);
 }
 
-void TestPlugin::receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) {
+void TestPlugin::receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept {
     MidiIn record{pinId, size, {}, blockPosition};
     std::copy_n(bytes, std::min(std::max(size, 0), 64), record.bytes.begin());
     midiIn.push_back(record);
     calls.push_back(Call::Midi);
 }
 
-void TestPlugin::onPinsChanged() {
+void TestPlugin::onPinsChanged() noexcept {
     pinsChanged.push_back(
         {pinA.hasChanged, pinB.hasChanged, pinInt.hasChanged, pinA.value, pinB.value, pinInt.value, blockPosition});
     calls.push_back(Call::PinsChanged);
@@ -44,7 +44,7 @@ void TestPlugin::onPinsChanged() {
     }
 }
 
-void TestPlugin::refreshOutputs() {
+void TestPlugin::refreshOutputs() noexcept {
     calls.push_back(Call::Refresh);
     MpBase::refreshOutputs();
 }

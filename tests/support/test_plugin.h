@@ -55,9 +55,9 @@ public:
     // Replaces currentHandler by one that records each stretch, then runs sleepGate.
     void recordStretches() { currentHandler = static_cast<BlockHandler>(&TestPlugin::recordingGate); }
 
-    void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) override;
-    void onPinsChanged() override;
-    void refreshOutputs() override;
+    void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept override;
+    void onPinsChanged() noexcept override;
+    void refreshOutputs() noexcept override;
 
     // What a test may inspect of the bases.
     using MpBase::blockPosition;
@@ -87,13 +87,13 @@ public:
     std::vector<Call> calls;
 
     // A bound event handler of the plugin's own.
-    void countEvent(const HostEvent&) { ++eventsCounted; }
+    void countEvent(const HostEvent&) noexcept { ++eventsCounted; }
     int eventsCounted = 0;
 
     // Sent from onPinsChanged when set: exercises the -1 timestamp rule.
     bool echoOnPinsChanged = false;
 
 private:
-    void recordingGate(std::int32_t offset, std::int32_t count);
-    void recordingChosen(std::int32_t offset, std::int32_t count);
+    void recordingGate(std::int32_t offset, std::int32_t count) noexcept;
+    void recordingChosen(std::int32_t offset, std::int32_t count) noexcept;
 };
