@@ -24,7 +24,7 @@ void writeTrace(const ValidationSettings& settings, std::ostream& out) {
             out << "session " << plugin.id << '\t' << index << ' '
                 << (deterministic ? "deterministic" : "non-deterministic") << '\n';
             for (const RenderedOutput& output : first.outputs) {
-                out << output.sample << ' ' << output.pinId << ' ' << hex(output.bytes) << '\n';
+                out << output.sample << ' ' << output.pinId << ' ' << hex(output.bytes, allBytes) << '\n';
             }
         }
     }

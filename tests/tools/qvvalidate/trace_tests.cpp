@@ -25,6 +25,16 @@ TEST(TraceTest, OneModuleAgreesWithItself) {
     EXPECT_EQ(result.report, "the traces agree: 4 sessions alike");
 }
 
+TEST(TraceTest, OutputsThatDifferPastTheirFirstBytesDiffer) {
+    const std::string one = traceOf(ECHO_TAIL_1_MODULE_PATH, 5, 4);
+    const std::string two = traceOf(ECHO_TAIL_2_MODULE_PATH, 5, 4);
+    EXPECT_EQ(one.find(" ..."), std::string::npos) << "a trace line cut short";
+    const TraceComparison result = compared(one, two);
+    EXPECT_TRUE(result.comparable);
+    EXPECT_FALSE(result.agree);
+    EXPECT_NE(result.report.find(" 00 00 01 00 00 00 F7, the second "), std::string::npos) << result.report;
+}
+
 TEST(TraceTest, LineEndsOfEitherSystemCompareAlike) {
     const std::string unix = "qvvalidate trace 1\nseed 1\nsessions 1\nsession P\t0 deterministic\n10 3 90 3C 40\n";
     std::string windows;

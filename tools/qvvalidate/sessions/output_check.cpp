@@ -7,14 +7,14 @@
 #include "midi/midi1.h"
 #include "midi/ump.h"
 
-std::string hex(std::span<const std::uint8_t> bytes) {
+std::string hex(std::span<const std::uint8_t> bytes, std::size_t shown) {
     std::string text;
     char digits[4];
-    for (std::size_t i = 0; i < bytes.size() && i < 24; ++i) {
+    for (std::size_t i = 0; i < bytes.size() && i < shown; ++i) {
         std::snprintf(digits, sizeof digits, "%s%02X", i == 0 ? "" : " ", bytes[i]);
         text += digits;
     }
-    if (bytes.size() > 24) {
+    if (bytes.size() > shown) {
         text += " ...";
     }
     return text;

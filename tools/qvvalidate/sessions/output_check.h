@@ -24,7 +24,10 @@ std::string midiFault(std::span<const std::uint8_t> bytes);
 std::string outputFault(const PluginDescription& plugin, std::int32_t blockLength, std::int32_t previousTimestamp,
                         std::int32_t timestamp, std::int32_t pinId, std::span<const std::uint8_t> bytes);
 
-std::string hex(std::span<const std::uint8_t> bytes);
+// The bytes as hex pairs. A report line shows the first 24 and " ..."; a
+// trace, which must tell any two outputs apart, passes allBytes.
+inline constexpr std::size_t allBytes = static_cast<std::size_t>(-1);
+std::string hex(std::span<const std::uint8_t> bytes, std::size_t shown = 24);
 
 // The channel (0 to 15) and note of a note-off in either MIDI form (a MIDI
 // 1.0 note-on of velocity 0 too), or none.
