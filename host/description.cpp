@@ -1,10 +1,190 @@
 #include "host/description.h"
 
 #include <charconv>
+#include <optional>
+#include <set>
 
 #include <pugixml.hpp>
 
 #include "host/host_error.h"
+
+namespace {
+
+struct DatatypeName {
+    std::string_view name;
+    PinDatatype datatype;
+};
+constexpr DatatypeName datatypeNames[] = {
+    {"bool", PinDatatype::Bool},
+    {"enum", PinDatatype::Int},
+    {"midi", PinDatatype::Midi},
+};
+
+std::optional<PinDatatype> datatypeNamed(std::string_view name) {
+    for (const DatatypeName& entry : datatypeNames) {
+        if (entry.name == name) {
+            return entry.datatype;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> number(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Reads one document into a DescriptionReading, fault by fault.
+class Reader {
+public:
+    explicit Reader(DescriptionReading& reading) : reading(reading) {}
+
+    void read(const pugi::xml_document& xml) {
+        int count = 0;
+        std::set<std::string> ids;
+        for (pugi::xml_node node : xml.child("PluginList").children("Plugin")) {
+            ++count;
+            PluginDescription plugin{
+                node.attribute("id").value(), node.attribute("name").value(), node.attribute("category").value(), {}};
+            if (plugin.id.empty()) {
+                fault(DocumentRule::Plugins, "plugin " + std::to_string(count) + " has no id", true);
+            } else if (!ids.insert(plugin.id).second) {
+                fault(DocumentRule::Plugins, "the id \"" + plugin.id + "\" is given twice", false);
+            }
+            if (plugin.name.empty()) {
+                fault(DocumentRule::Plugins, "plugin \"" + plugin.id + "\" has no name", false);
+            }
+            if (!node.child("Audio")) {
+                fault(DocumentRule::Plugins, "plugin \"" + plugin.id + "\" has no Audio element for its pins", false);
+            }
+            std::int32_t position = 0;
+            for (pugi::xml_node pin : node.child("Audio").children("Pin")) {
+                readPin(plugin, pin, position++);
+            }
+            reading.plugins.push_back(std::move(plugin));
+        }
+        if (count == 0) {
+            fault(DocumentRule::Plugins, "no PluginList with a Plugin", true);
+        }
+    }
+
+private:
+    void fault(DocumentRule rule, std::string text, bool refused) {
+        reading.faults.push_back({rule, std::move(text), refused});
+    }
+
+    void readPin(PluginDescription& plugin, pugi::xml_node node, std::int32_t position) {
+        where = "plugin \"" + plugin.id + "\" pin " + std::to_string(position) + " (\"" +
+                node.attribute("name").value() + "\"): ";
+        // Hosts number pins by position; an id attribute may only say the same.
+        if (pugi::xml_attribute stated = node.attribute("id")) {
+            const std::optional<int> id = number(stated.value());
+            if (!id || *id < 0) {
+                fault(DocumentRule::PinIds, where + "the id \"" + stated.value() + "\" is no pin number", true);
+            } else if (*id != position) {
+                fault(DocumentRule::PinIds,
+                      where + "the id attribute says " + stated.value() +
+                          ", but a pin's id is its position among the Pin elements (" + std::to_string(position) + ")",
+                      true);
+            }
+        }
+        const std::string_view direction = node.attribute("direction").value();
+        if (!direction.empty() && direction != "in" && direction != "out") {
+            fault(DocumentRule::Datatypes, where + "the direction \"" + std::string(direction) + "\" is not in or out",
+                  false);
+        }
+        const std::string_view datatypeText = node.attribute("datatype").value();
+        const std::optional<PinDatatype> datatype = datatypeNamed(datatypeText);
+        if (!datatype) {
+            fault(DocumentRule::Datatypes,
+                  where + "the datatype \"" + std::string(datatypeText) + "\" is not bool, enum or midi", true);
+            return;
+        }
+        PinDescription pin{
+            position,  node.attribute("name").value(),    direction == "out" ? PinDirection::Out : PinDirection::In,
+            *datatype, node.attribute("default").value(), {}};
+        bool listRead = true;
+        if (pin.datatype == PinDatatype::Int) {
+            listRead = readChoices(pin, node.attribute("metadata").value());
+        }
+        checkDefault(pin, listRead);
+        plugin.pins.push_back(std::move(pin));
+    }
+
+    bool readChoices(PinDescription& pin, std::string_view metadata) {
+        try {
+            pin.choices = parseChoices(metadata);
+        } catch (const HostError& e) {
+            fault(DocumentRule::EnumLists, where + e.what(), true);
+            return false;
+        }
+        if (pin.choices.empty()) {
+            fault(DocumentRule::EnumLists, where + "an enum without choices", false);
+        }
+        std::set<int> values;
+        std::set<std::string> labels;
+        for (const PinChoice& choice : pin.choices) {
+            if (choice.label.empty()) {
+                fault(DocumentRule::EnumLists, where + "an empty label", false);
+                break;
+            }
+            if (!values.insert(choice.value).second) {
+                fault(DocumentRule::EnumLists, where + "the value " + std::to_string(choice.value) + " is given twice",
+                      false);
+                break;
+            }
+            if (!labels.insert(choice.label).second) {
+                fault(DocumentRule::EnumLists, where + "the label \"" + choice.label + "\" is given twice", false);
+                break;
+            }
+        }
+        return true;
+    }
+
+    void checkDefault(const PinDescription& pin, bool listRead) {
+        const std::string& text = pin.defaultValue;
+        if (text.empty()) {
+            return;
+        }
+        std::string problem;
+        if (pin.datatype == PinDatatype::Midi) {
+            problem = "a MIDI pin with the default \"" + text + "\"";
+        } else if (pin.datatype == PinDatatype::Bool) {
+            if (text != "0" && text != "1" && text != "true" && text != "false") {
+                problem = "the bool default \"" + text + "\" is neither 0 nor 1";
+            }
+        } else if (const std::optional<int> value = number(text); !value) {
+            problem = "the default \"" + text + "\" is no number";
+        } else if (listRead) { // else the list's own fault says enough
+            bool found = false;
+            for (const PinChoice& choice : pin.choices) {
+                found = found || choice.value == *value;
+            }
+            if (!found) {
+                problem = "the default " + text + " is none of the values its list gives";
+            }
+        }
+        if (!problem.empty()) {
+            fault(DocumentRule::Defaults, where + problem, false);
+        }
+    }
+
+    DescriptionReading& reading;
+    std::string where;
+};
+
+} // namespace
+
+std::int32_t PinDescription::initialValue() const {
+    if (defaultValue == "true") {
+        return 1;
+    }
+    return number(defaultValue).value_or(0);
+}
 
 int PinDescription::choiceValue(std::string_view label) const {
     for (const PinChoice& choice : choices) {
@@ -38,43 +218,17 @@ std::vector<PinChoice> parseChoices(std::string_view metadata) {
         std::string_view label = item;
         if (const std::size_t equals = item.find('='); equals != std::string_view::npos) {
             label = item.substr(0, equals);
-            const std::string_view number = item.substr(equals + 1);
-            int value = 0;
-            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-            if (error != std::errc{} || end != number.data() + number.size()) {
+            const std::optional<int> value = number(item.substr(equals + 1));
+            if (!value) {
                 throw HostError("malformed enum choice \"" + std::string(item) + "\"");
             }
-            next = value;
+            next = *value;
         }
         choices.push_back({std::string(label), next});
         ++next;
     }
     return choices;
 }
-
-namespace {
-
-struct DatatypeName {
-    std::string_view name;
-    PinDatatype datatype;
-};
-constexpr DatatypeName datatypeNames[] = {
-    {"bool", PinDatatype::Bool},
-    {"enum", PinDatatype::Int},
-    {"midi", PinDatatype::Midi},
-};
-
-PinDatatype parseDatatype(std::string_view name, std::string_view pinName) {
-    for (const DatatypeName& entry : datatypeNames) {
-        if (entry.name == name) {
-            return entry.datatype;
-        }
-    }
-    throw HostError("malformed description document: pin \"" + std::string(pinName) + "\" has the unknown datatype \"" +
-                    std::string(name) + "\"");
-}
-
-} // namespace
 
 std::string_view datatypeName(PinDatatype datatype) {
     for (const DatatypeName& entry : datatypeNames) {
@@ -85,38 +239,36 @@ std::string_view datatypeName(PinDatatype datatype) {
     return "?";
 }
 
-std::vector<PluginDescription> parseDescription(std::span<const std::uint8_t> document) {
+std::vector<std::string> DescriptionReading::faultsOf(DocumentRule rule) const {
+    std::vector<std::string> texts;
+    for (const DocumentFault& fault : faults) {
+        if (fault.rule == rule) {
+            texts.push_back(fault.text);
+        }
+    }
+    return texts;
+}
+
+DescriptionReading readDescription(std::span<const std::uint8_t> document) {
+    DescriptionReading reading;
     pugi::xml_document xml;
     const pugi::xml_parse_result result = xml.load_buffer(document.data(), document.size());
     if (!result) {
-        throw HostError(std::string("malformed description document: ") + result.description() + " at byte " +
-                        std::to_string(result.offset));
+        reading.faults.push_back({DocumentRule::WellFormed,
+                                  std::string(result.description()) + " at byte " + std::to_string(result.offset),
+                                  true});
+        return reading;
     }
-    std::vector<PluginDescription> plugins;
-    for (pugi::xml_node node : xml.child("PluginList").children("Plugin")) {
-        PluginDescription plugin{
-            node.attribute("id").value(), node.attribute("name").value(), node.attribute("category").value(), {}};
-        if (plugin.id.empty()) {
-            throw HostError("malformed description document: a plugin without an id");
+    Reader(reading).read(xml);
+    return reading;
+}
+
+std::vector<PluginDescription> parseDescription(std::span<const std::uint8_t> document) {
+    DescriptionReading reading = readDescription(document);
+    for (const DocumentFault& fault : reading.faults) {
+        if (fault.refused) {
+            throw HostError("malformed description document: " + fault.text);
         }
-        std::int32_t position = 0;
-        for (pugi::xml_node pinNode : node.child("Audio").children("Pin")) {
-            PinDescription pin{position++,
-                               pinNode.attribute("name").value(),
-                               std::string_view(pinNode.attribute("direction").value()) == "out" ? PinDirection::Out
-                                                                                                 : PinDirection::In,
-                               parseDatatype(pinNode.attribute("datatype").value(), pinNode.attribute("name").value()),
-                               pinNode.attribute("default").value(),
-                               {}};
-            if (pin.datatype == PinDatatype::Int) {
-                pin.choices = parseChoices(pinNode.attribute("metadata").value());
-            }
-            plugin.pins.push_back(std::move(pin));
-        }
-        plugins.push_back(std::move(plugin));
     }
-    if (plugins.empty()) {
-        throw HostError("malformed description document: no PluginList with a Plugin");
-    }
-    return plugins;
+    return std::move(reading.plugins);
 }

@@ -83,4 +83,84 @@ TEST(DescriptionTest, MalformedDocumentsAreErrors) {
     }
 }
 
+// One pin (or plugin) per case, wrapped in a document; the fault it gives,
+// under which rule, and whether a host refuses the document for it.
+struct FaultCase {
+    std::string pins;
+    DocumentRule rule;
+    bool refused;
+    std::string text;
+};
+
+std::vector<std::uint8_t> documentWith(const std::string& pins) {
+    const std::string text =
+        "<PluginList><Plugin id=\"P\" name=\"p\"><Audio>" + pins + "</Audio></Plugin></PluginList>";
+    return {text.begin(), text.end()};
+}
+
+class DocumentFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(DocumentFaultTest, EachFaultIsSaidOnceUnderItsRule) {
+    const DescriptionReading reading = readDescription(documentWith(GetParam().pins));
+    ASSERT_EQ(reading.faults.size(), 1u) << GetParam().pins;
+    const DocumentFault& fault = reading.faults.front();
+    EXPECT_EQ(fault.rule, GetParam().rule);
+    EXPECT_EQ(fault.refused, GetParam().refused);
+    EXPECT_EQ(fault.text, GetParam().text);
+    if (GetParam().refused) {
+        EXPECT_THROW(parseDescription(documentWith(GetParam().pins)), HostError);
+    } else {
+        EXPECT_EQ(parseDescription(documentWith(GetParam().pins)).size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DocumentFaultTest,
+    ::testing::Values(
+        FaultCase{R"(<Pin name="a" datatype="bool"/><Pin name="b" id="3" datatype="bool"/>)", DocumentRule::PinIds,
+                  true,
+                  R"(plugin "P" pin 1 ("b"): the id attribute says 3, but a pin's id is its position among the Pin )"
+                  "elements (1)"},
+        FaultCase{R"(<Pin name="a" id="x" datatype="bool"/>)", DocumentRule::PinIds, true,
+                  R"(plugin "P" pin 0 ("a"): the id "x" is no pin number)"},
+        FaultCase{R"(<Pin name="a" datatype="float"/>)", DocumentRule::Datatypes, true,
+                  R"(plugin "P" pin 0 ("a"): the datatype "float" is not bool, enum or midi)"},
+        FaultCase{R"(<Pin name="a" direction="Out" datatype="midi"/>)", DocumentRule::Datatypes, false,
+                  R"(plugin "P" pin 0 ("a"): the direction "Out" is not in or out)"},
+        FaultCase{R"(<Pin name="a" datatype="bool" default="2"/>)", DocumentRule::Defaults, false,
+                  R"(plugin "P" pin 0 ("a"): the bool default "2" is neither 0 nor 1)"},
+        FaultCase{R"(<Pin name="a" datatype="enum" default="5" metadata="x,y"/>)", DocumentRule::Defaults, false,
+                  R"(plugin "P" pin 0 ("a"): the default 5 is none of the values its list gives)"},
+        FaultCase{R"(<Pin name="a" datatype="midi" default="1"/>)", DocumentRule::Defaults, false,
+                  R"(plugin "P" pin 0 ("a"): a MIDI pin with the default "1")"},
+        FaultCase{R"(<Pin name="a" datatype="enum" metadata="x=one"/>)", DocumentRule::EnumLists, true,
+                  R"(plugin "P" pin 0 ("a"): malformed enum choice "x=one")"},
+        FaultCase{R"(<Pin name="a" datatype="enum" metadata="x,y=0"/>)", DocumentRule::EnumLists, false,
+                  R"(plugin "P" pin 0 ("a"): the value 0 is given twice)"},
+        FaultCase{R"(<Pin name="a" datatype="enum"/>)", DocumentRule::EnumLists, false,
+                  R"(plugin "P" pin 0 ("a"): an enum without choices)"}));
+
+// A transposer whose document numbers Semitones 3 and Bypass 2: every host
+// numbers pins by position, so the document would say the opposite of what
+// they read. No reader takes it.
+TEST(DescriptionTest, StatedIdsAgainstPositionsAreRefusedAndIdsAtTheirPositionsRead) {
+    const std::string swapped = R"(<Pin name="MIDI In" datatype="midi"/><Pin name="MIDI Out" direction="out" )"
+                                R"(datatype="midi"/><Pin name="Semitones" id="3" datatype="enum" metadata="0,1"/>)"
+                                R"(<Pin name="Bypass" id="2" datatype="bool"/>)";
+    EXPECT_EQ(readDescription(documentWith(swapped)).faultsOf(DocumentRule::PinIds).size(), 2u);
+    EXPECT_THROW(parseDescription(documentWith(swapped)), HostError);
+    const std::string stated = R"(<Pin name="Gate" id="0" datatype="bool"/><Pin name="Level" id="1" datatype="bool"/>)";
+    const std::vector<PluginDescription> plugins = parseDescription(documentWith(stated));
+    EXPECT_EQ(plugins.at(0).pin("Level").id, 1);
+}
+
+TEST(DescriptionTest, InitialValuesAreTheDefaultsOrZero) {
+    const std::vector<PluginDescription> plugins = parseDescription(
+        documentWith(R"(<Pin name="a" datatype="bool" default="true"/><Pin name="b" datatype="enum" default="7" )"
+                     R"(metadata="x=6,y,z"/><Pin name="c" datatype="enum" metadata="x,y"/>)"));
+    EXPECT_EQ(plugins.at(0).pin("a").initialValue(), 1);
+    EXPECT_EQ(plugins.at(0).pin("b").initialValue(), 7);
+    EXPECT_EQ(plugins.at(0).pin("c").initialValue(), 0);
+}
+
 } // namespace

@@ -12,7 +12,7 @@ constexpr Check checks[] = {
     {"file.debug-information", "warns when the file carries debug information", &checkDebugInformation},
     {"file.load-time", "load, factory and first creation: warns past 100 ms (median of 5)", &checkLoadTime},
     {"document.plugins", "every plugin has a unique id and a name", &checkPluginIdsAndNames},
-    {"document.pin-ids", "pin ids are unique", &checkPinIdsUnique},
+    {"document.pin-ids", "an id attribute, where a pin has one, is its position", &checkPinIdsArePositions},
     {"document.datatypes", "datatypes and directions are ones the format knows", &checkDatatypesAndDirections},
     {"document.defaults", "defaults lie in their pin's range", &checkDefaultsInRange},
     {"document.enum-lists", "enum lists parse, with unique values and labels", &checkEnumLists},

@@ -11,7 +11,7 @@ Outcome checkDocumentPresent(CheckContext&);
 Outcome checkDebugInformation(CheckContext&);
 
 Outcome checkPluginIdsAndNames(CheckContext&);
-Outcome checkPinIdsUnique(CheckContext&);
+Outcome checkPinIdsArePositions(CheckContext&);
 Outcome checkDatatypesAndDirections(CheckContext&);
 Outcome checkDefaultsInRange(CheckContext&);
 Outcome checkEnumLists(CheckContext&);

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include <pugixml.hpp>
-
 #include "tools/common/lower_case.h"
+#include "host/description.h"
 #include "host/module_library.h"
 #include "module/result_codes.h"
 #include "host/binary_image.h"
@@ -161,13 +160,11 @@ Outcome checkDocumentPresent(CheckContext& context) {
     if (module.document().empty()) {
         return Outcome::fail("the file carries no description document (resource GMPXML 1, or section .gmpxml)");
     }
-    pugi::xml_document xml;
-    const pugi::xml_parse_result parsed = xml.load_buffer(module.document().data(), module.document().size());
-    if (!parsed) {
-        return Outcome::fail(std::string("the description document is not well-formed XML: ") + parsed.description() +
-                             " at byte " + std::to_string(parsed.offset));
+    const DescriptionReading reading = readDescription(module.document());
+    if (const auto faults = reading.faultsOf(DocumentRule::WellFormed); !faults.empty()) {
+        return Outcome::fail("the description document is not well-formed XML: " + faults.front());
     }
-    if (!xml.child("PluginList").child("Plugin")) {
+    if (reading.plugins.empty()) {
         return Outcome::fail("the description document has no PluginList with a Plugin");
     }
     return Outcome::pass(std::to_string(module.document().size()) + " bytes, well-formed; the format gives no run-time "

@@ -73,16 +73,6 @@ std::vector<std::uint8_t> controlChange(std::uint8_t channel, std::uint8_t contr
     return {message.bytes.begin(), message.bytes.begin() + message.size};
 }
 
-std::int32_t defaultOf(const PinDescription& pin) {
-    std::int32_t v = 0;
-    const std::string& text = pin.defaultValue;
-    if (text == "true") {
-        return 1;
-    }
-    std::from_chars(text.data(), text.data() + text.size(), v);
-    return v;
-}
-
 // Malformed MIDI on a MIDI pin: case 0 to 13 of the junk table.
 void addMalformedMidi(Random& random, std::int64_t which, std::int32_t midiPin, std::int64_t frame,
                       std::vector<SessionEvent>& events) {
@@ -249,7 +239,7 @@ InputPins inputPinsOf(const PluginDescription& plugin, std::vector<SessionEvent>
             pins.midiIns.push_back(&pin);
             continue;
         }
-        events.push_back(value(0, pin.id, defaultOf(pin)));
+        events.push_back(value(0, pin.id, pin.initialValue()));
     }
     return pins;
 }
