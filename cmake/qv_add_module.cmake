@@ -18,12 +18,14 @@
 #
 # This file is installed with the kit: the same function builds our own
 # module and an author's.
-# The files a module is built from: in our tree, module/ and sdk/; the
-# installed package points both at its support folder first.
+# The files a module is built from: in our tree, the entry point of module/
+# and the build support of sdk/; the installed package points both at its
+# support folder first.
 get_property(_qv_kit_support GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR)
 if(NOT _qv_kit_support)
   get_filename_component(_qv_kit_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-  set_property(GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR ${_qv_kit_tree}/module)
+  set_property(GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR ${_qv_kit_tree}/sdk)
+  set_property(GLOBAL PROPERTY QV_MODULE_ENTRY_POINT ${_qv_kit_tree}/module/entry_point.cpp)
   set_property(GLOBAL PROPERTY QV_PIN_CHECK_SOURCE ${_qv_kit_tree}/sdk/pin_check.cpp)
 endif()
 
@@ -34,6 +36,7 @@ function(qv_add_module target)
     message(FATAL_ERROR "qv_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
   get_property(support GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR)
+  get_property(entry_point GLOBAL PROPERTY QV_MODULE_ENTRY_POINT)
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${target})
   endif()
@@ -47,7 +50,7 @@ function(qv_add_module target)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qvp" OUTPUT_NAME ${ARG_OUTPUT_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY} RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   if(NOT ARG_NO_ENTRY)
-    target_sources(${target} PRIVATE ${support}/entry_point.cpp)
+    target_sources(${target} PRIVATE ${entry_point})
   endif()
   foreach(library IN LISTS ARG_WHOLE)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
@@ -55,15 +58,13 @@ function(qv_add_module target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} Qv::framework Qv::midi Qv::module)
 
   if(WIN32)
-    set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
     if(ARG_DEF)
-      set(def ${ARG_DEF})
+      target_sources(${target} PRIVATE ${ARG_DEF})
     elseif(ARG_NO_ENTRY)
-      file(WRITE ${def} "LIBRARY \"${ARG_OUTPUT_NAME}.qvp\"\nEXPORTS\n")
+      target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols)
     else()
-      file(WRITE ${def} "LIBRARY \"${ARG_OUTPUT_NAME}.qvp\"\nEXPORTS\n    MP_GetFactory @1\n")
+      target_sources(${target} PRIVATE ${support}/exports.def)
     endif()
-    target_sources(${target} PRIVATE ${def})
     # What ships is stripped (a fifth of the size); the debug information
     # stays beside it in NAME.qvp.debug, which debuggers find by the link.
     add_custom_command(TARGET ${target} POST_BUILD
