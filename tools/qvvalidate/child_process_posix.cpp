@@ -1,17 +1,59 @@
 #include "tools/qvvalidate/child_process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 extern char** environ;
+
+namespace {
+
+// Waits for the child until the deadline; true when it ended, its status
+// in `status`. A process descriptor wakes the wait the moment the child
+// ends (a check's child often lives a few milliseconds); where the kernel
+// has none, a poll whose pause grows to 20 ms.
+bool endsBefore(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+    const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor >= 0) {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ended{descriptor, POLLIN, 0};
+            const int ready = poll(&ended, 1, static_cast<int>(std::max<std::int64_t>(0, left.count() + 1)));
+            if (ready > 0 || (ready < 0 && errno != EINTR)) {
+                break;
+            }
+            if (ready == 0 && std::chrono::steady_clock::now() >= deadline) {
+                close(descriptor);
+                return waitpid(pid, &status, WNOHANG) == pid;
+            }
+        }
+        close(descriptor);
+        return waitpid(pid, &status, 0) == pid;
+    }
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+} // namespace
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& arguments, double seconds) {
     std::vector<std::string> words{program};
@@ -30,19 +72,14 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     if (started != 0) {
         return {ChildEnd::How::NotStarted, started, std::strerror(started)};
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     int status = 0;
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return {ChildEnd::How::TimedOut, 0, ""};
-        }
-        std::this_thread::sleep_for(pause);
+    if (!endsBefore(pid, deadline, status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return {ChildEnd::How::TimedOut, 0, ""};
     }
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
