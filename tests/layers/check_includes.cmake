@@ -1,31 +1,22 @@
-# Fails when an #include crosses a layer the wrong way. Layers only point
-# down: midi uses nothing of ours; the boundary headers only each other; the
-# module uses neither framework nor arpeggiator; the framework never the
-# arpeggiator; the host only the boundary headers of module/, and midi; the
-# song layer midi alone; the tools everything but the module's inside, each
-# program in its room: tools/common uses no program, tools/qvhost and
-# tools/qvvalidate use tools/common and never each other.
-# Usage: cmake -DROOT=<tree> -DBOUNDARY=<header>,... -P check_includes.cmake
+# Fails when an #include crosses a layer the wrong way: each layer's files
+# may include only from the layers its row of cmake/layer_table.cmake names,
+# and from itself.
+# Usage: cmake -DROOT=<tree> -DTABLE=<layer_table.cmake> -DBOUNDARY=<header>,... -P check_includes.cmake
 cmake_policy(VERSION 3.25)
 string(REPLACE "," ";" BOUNDARY "${BOUNDARY}")
+include(${TABLE})
 
-# layer: the directories its files may include from ("module-boundary" is the
-# boundary headers of module/ alone).
-set(allowed_midi midi)
-set(allowed_boundary module-boundary)
-set(allowed_module module-boundary module)
-set(allowed_framework module-boundary framework)
-set(allowed_arpeggiator module-boundary module framework midi arpeggiator)
-set(allowed_host module-boundary midi host)
-set(allowed_song midi song)
-set(allowed_tools/common tools/common)
-set(allowed_tools/qvhost module-boundary midi host song tools/common tools/qvhost)
-set(allowed_tools/qvvalidate module-boundary midi host tools/common tools/qvvalidate)
-set(rooms tools/common tools/qvhost tools/qvvalidate)
-set(ours module framework midi arpeggiator host song tools ${rooms} tests bench fuzz)
+foreach(layer IN LISTS QV_LAYERS)
+  set(allowed_${layer} ${layer} ${QV_LAYER_USES_${layer}})
+endforeach()
+set(rooms ${QV_LAYERS})
+list(FILTER rooms INCLUDE REGEX "^tools/")
+set(ours ${QV_LAYERS} tools tests bench fuzz)
+set(folders ${QV_LAYERS})
+list(REMOVE_ITEM folders boundary)
 
 set(errors "")
-foreach(layer midi module framework arpeggiator host song ${rooms})
+foreach(layer IN LISTS folders)
   file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.c)
   foreach(file IN LISTS files)
     get_filename_component(name ${file} NAME)
@@ -50,9 +41,8 @@ foreach(layer midi module framework arpeggiator host song ${rooms})
       endif()
       set(reached ${target_dir})
       if(target_dir STREQUAL "module" AND target_name IN_LIST BOUNDARY)
-        set(reached module-boundary)
+        set(reached boundary)
       endif()
-      # Any layer that may use module/ may use its boundary headers.
       if(NOT reached IN_LIST allowed_${kind})
         file(RELATIVE_PATH shown ${ROOT} ${file})
         string(APPEND errors "${shown}: ${kind} must not include \"${target_dir}/${target_name}\"\n")

@@ -1,0 +1,28 @@
+# Fails when the layer table of docs/architecture.md says other than
+# cmake/layer_table.cmake: its rows "| `layer` | `used`, `used` |" (or
+# "nothing"), one for each layer, in the table's order.
+# Usage: cmake -DTABLE=<layer_table.cmake> -DDOCUMENT=<architecture.md> -P check_documented.cmake
+cmake_policy(VERSION 3.25)
+include(${TABLE})
+file(STRINGS ${DOCUMENT} lines REGEX "^\\| `[^`]+` \\| ")
+set(documented "")
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^\\| `([^`]+)` \\| ([^|]*) \\|")
+    continue()
+  endif()
+  set(layer ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" uses)
+  string(REGEX MATCHALL "`[^`]+`" names "${uses}")
+  string(REPLACE "`" "" names "${names}")
+  list(APPEND documented ${layer})
+  if(NOT "${names}" STREQUAL "${QV_LAYER_USES_${layer}}")
+    string(APPEND errors "  ${layer}: the document says [${names}], the table [${QV_LAYER_USES_${layer}}]\n")
+  endif()
+endforeach()
+if(NOT "${documented}" STREQUAL "${QV_LAYERS}")
+  string(APPEND errors "  the document's layers are [${documented}], the table's [${QV_LAYERS}]\n")
+endif()
+if(errors)
+  message(FATAL_ERROR "${DOCUMENT} and ${TABLE} disagree:\n${errors}")
+endif()
+message(STATUS "the documented layer table is the build's")
