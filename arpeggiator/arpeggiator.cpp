@@ -12,6 +12,9 @@ using namespace gmpi::midi;
 namespace {
 
 inline constexpr std::uint16_t noteOffVelocity = 0x7FFF;
+// Where the arpeggio goes: every message the arpeggiator builds itself.
+inline constexpr Channel outChannel{0};
+inline constexpr Group outGroup{0};
 inline constexpr std::uint32_t holdDownValue = 0xCCCCCD00; // 0.8 of full scale
 inline constexpr float pedalThreshold = 0.5f;              // down strictly above it
 inline constexpr int maxOctave = 4;
@@ -98,7 +101,8 @@ void Arpeggiator::step() {
         note -= 12; // fold into the highest octave that fits
     }
     soundingNote = note;
-    const Packet64 message = makeNoteOn(static_cast<std::uint8_t>(note), unitToVelocity16(velocities[n]));
+    const Packet64 message =
+        makeNoteOn(static_cast<std::uint8_t>(note), unitToVelocity16(velocities[n]), outChannel, outGroup);
     send(message.bytes.data());
 }
 
@@ -169,7 +173,8 @@ void Arpeggiator::endSoundingNote() {
     if (soundingNote < 0) {
         return;
     }
-    const Packet64 message = makeNoteOff(static_cast<std::uint8_t>(soundingNote), noteOffVelocity);
+    const Packet64 message =
+        makeNoteOff(static_cast<std::uint8_t>(soundingNote), noteOffVelocity, outChannel, outGroup);
     soundingNote = -1;
     send(message.bytes.data());
 }
@@ -182,8 +187,8 @@ void Arpeggiator::sendHold(bool down) {
     // Group 0, channel 0: where the pedal of MIDI Out now stands.
     forwardedPedals.set(0, down);
     anythingForwarded = anythingForwarded || down;
-    const Packet64 message =
-        makeChannelVoice(status::controlChange, 0, controller::holdPedal, 0, down ? holdDownValue : 0);
+    const Packet64 message = makeChannelVoice(status::controlChange, controller::holdPedal, 0, down ? holdDownValue : 0,
+                                              outChannel, outGroup);
     send(message.bytes.data());
 }
 
@@ -207,12 +212,11 @@ void Arpeggiator::endForwardedNotes() {
         if (notes.empty()) {
             continue;
         }
-        const auto group = static_cast<std::uint8_t>(index >> 4);
-        const auto channel = static_cast<std::uint8_t>(index & 0x0F);
+        const Group group(static_cast<std::uint8_t>(index >> 4));
+        const Channel channel(static_cast<std::uint8_t>(index & 0x0F));
         for (int note = 0; note < 128; ++note) {
             if (notes.test(note)) {
-                const Packet64 message = makeChannelVoice(status::noteOff, channel, static_cast<std::uint8_t>(note), 0,
-                                                          static_cast<std::uint32_t>(noteOffVelocity) << 16, group);
+                const Packet64 message = makeNoteOff(static_cast<std::uint8_t>(note), noteOffVelocity, channel, group);
                 send(message.bytes.data());
             }
         }
@@ -220,9 +224,9 @@ void Arpeggiator::endForwardedNotes() {
     }
     for (std::size_t index = 0; index < forwardedPedals.size(); ++index) {
         if (forwardedPedals.test(index)) {
-            const Packet64 message =
-                makeChannelVoice(status::controlChange, static_cast<std::uint8_t>(index & 0x0F), controller::holdPedal,
-                                 0, 0, static_cast<std::uint8_t>(index >> 4));
+            const Packet64 message = makeChannelVoice(status::controlChange, controller::holdPedal, 0, 0,
+                                                      Channel(static_cast<std::uint8_t>(index & 0x0F)),
+                                                      Group(static_cast<std::uint8_t>(index >> 4)));
             send(message.bytes.data());
         }
     }

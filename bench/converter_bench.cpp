@@ -44,28 +44,29 @@ Stream midi1Stream() {
         const auto channel = static_cast<std::uint8_t>(random() % 4);
         if (roll < 400 || (roll < 800 && down.empty())) {
             const auto note = static_cast<std::uint8_t>(36 + random() % 48);
-            stream.add(midi1::makeNoteOn(channel, note, static_cast<std::uint8_t>(1 + random() % 127)));
+            stream.add(midi1::makeNoteOn(note, static_cast<std::uint8_t>(1 + random() % 127), midi1::Channel(channel)));
             down.push_back(note);
         } else if (roll < 800) {
             const std::size_t which = random() % down.size();
-            stream.add(midi1::makeNoteOff(channel, down[which], 0x40));
+            stream.add(midi1::makeNoteOff(down[which], 0x40, midi1::Channel(channel)));
             down.erase(down.begin() + static_cast<std::ptrdiff_t>(which));
         } else if (roll < 880) {
             // Drawn in this order: the stream is the same on every compiler.
             const auto controller = static_cast<std::uint8_t>(random() % 2 ? 1 : 64);
             const auto value = static_cast<std::uint8_t>(random() % 128);
-            stream.add(midi1::makeControlChange(channel, controller, value));
+            stream.add(midi1::makeControlChange(controller, value, midi1::Channel(channel)));
         } else if (roll < 896) {
             // A parameter-number and data-entry run: four messages.
-            stream.add(midi1::makeControlChange(channel, 101, 0));
-            stream.add(midi1::makeControlChange(channel, 100, static_cast<std::uint8_t>(random() % 6)));
-            stream.add(midi1::makeControlChange(channel, 6, static_cast<std::uint8_t>(random() % 128)));
-            stream.add(midi1::makeControlChange(channel, 38, static_cast<std::uint8_t>(random() % 128)));
+            stream.add(midi1::makeControlChange(101, 0, midi1::Channel(channel)));
+            stream.add(midi1::makeControlChange(100, static_cast<std::uint8_t>(random() % 6), midi1::Channel(channel)));
+            stream.add(midi1::makeControlChange(6, static_cast<std::uint8_t>(random() % 128), midi1::Channel(channel)));
+            stream.add(
+                midi1::makeControlChange(38, static_cast<std::uint8_t>(random() % 128), midi1::Channel(channel)));
         } else if (roll < 948) {
             const unsigned bend = random() % 16384;
-            stream.add(midi1::makePitchBend(channel, static_cast<std::uint16_t>(bend)));
+            stream.add(midi1::makePitchBend(static_cast<std::uint16_t>(bend), midi1::Channel(channel)));
         } else if (roll < 998) {
-            stream.add(midi1::makeChannelPressure(channel, static_cast<std::uint8_t>(random() % 128)));
+            stream.add(midi1::makeChannelPressure(static_cast<std::uint8_t>(random() % 128), midi1::Channel(channel)));
         } else {
             stream.add({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
         }

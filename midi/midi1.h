@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "midi/address.h"
+
 // MIDI 1.0 messages as bytes: a status byte, then its data bytes. Builders
 // return the message as a value; predicates are true only for a whole
 // message of their kind, so they never read past its bytes.
@@ -118,35 +120,38 @@ struct Message {
     bool operator==(const Message&) const = default;
 };
 
-// Data bytes are masked to 7 bits and the channel to 4.
-constexpr Message makeChannelMessage(std::uint8_t kind, std::uint8_t channel, std::uint8_t data1,
-                                     std::uint8_t data2 = 0) noexcept {
-    const auto statusByte = static_cast<std::uint8_t>((kind & 0xF0) | (channel & 0x0F));
+using midi::Channel;
+
+// The message's own fields first, its channel last; data bytes are masked
+// to 7 bits and the channel to 4.
+constexpr Message makeChannelMessage(std::uint8_t kind, std::uint8_t data1, std::uint8_t data2,
+                                     Channel channel) noexcept {
+    const auto statusByte = static_cast<std::uint8_t>((kind & 0xF0) | channel.bits());
     return {{statusByte, static_cast<std::uint8_t>(data1 & 0x7F), static_cast<std::uint8_t>(data2 & 0x7F)},
             static_cast<std::uint8_t>(messageLength(statusByte))};
 }
-constexpr Message makeNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) noexcept {
-    return makeChannelMessage(status::noteOn, channel, note, velocity);
+constexpr Message makeNoteOn(std::uint8_t note, std::uint8_t velocity, Channel channel) noexcept {
+    return makeChannelMessage(status::noteOn, note, velocity, channel);
 }
-constexpr Message makeNoteOff(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) noexcept {
-    return makeChannelMessage(status::noteOff, channel, note, velocity);
+constexpr Message makeNoteOff(std::uint8_t note, std::uint8_t velocity, Channel channel) noexcept {
+    return makeChannelMessage(status::noteOff, note, velocity, channel);
 }
-constexpr Message makePolyPressure(std::uint8_t channel, std::uint8_t note, std::uint8_t value) noexcept {
-    return makeChannelMessage(status::polyPressure, channel, note, value);
+constexpr Message makePolyPressure(std::uint8_t note, std::uint8_t value, Channel channel) noexcept {
+    return makeChannelMessage(status::polyPressure, note, value, channel);
 }
-constexpr Message makeControlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t value) noexcept {
-    return makeChannelMessage(status::controlChange, channel, controller, value);
+constexpr Message makeControlChange(std::uint8_t controller, std::uint8_t value, Channel channel) noexcept {
+    return makeChannelMessage(status::controlChange, controller, value, channel);
 }
-constexpr Message makeProgramChange(std::uint8_t channel, std::uint8_t program) noexcept {
-    return makeChannelMessage(status::programChange, channel, program);
+constexpr Message makeProgramChange(std::uint8_t program, Channel channel) noexcept {
+    return makeChannelMessage(status::programChange, program, 0, channel);
 }
-constexpr Message makeChannelPressure(std::uint8_t channel, std::uint8_t value) noexcept {
-    return makeChannelMessage(status::channelPressure, channel, value);
+constexpr Message makeChannelPressure(std::uint8_t value, Channel channel) noexcept {
+    return makeChannelMessage(status::channelPressure, value, 0, channel);
 }
 // bend: 14 bits, 8192 at the centre.
-constexpr Message makePitchBend(std::uint8_t channel, std::uint16_t bend) noexcept {
-    return makeChannelMessage(status::pitchBend, channel, static_cast<std::uint8_t>(bend & 0x7F),
-                              static_cast<std::uint8_t>((bend >> 7) & 0x7F));
+constexpr Message makePitchBend(std::uint16_t bend, Channel channel) noexcept {
+    return makeChannelMessage(status::pitchBend, static_cast<std::uint8_t>(bend & 0x7F),
+                              static_cast<std::uint8_t>((bend >> 7) & 0x7F), channel);
 }
 
 } // namespace gmpi::midi1

@@ -10,6 +10,9 @@ namespace gmpi::midi {
 
 namespace {
 
+// MIDI 1.0 bytes carry no group: what they become is in the first.
+constexpr Group firstGroup{0};
+
 // A 14-bit number whose MSB (bits 13 to 7) or LSB (bits 6 to 0) is replaced.
 // From the marker 0xFFFF the half kept reads as 127.
 constexpr std::uint16_t withMsb(std::uint16_t old, std::uint8_t msb) noexcept {
@@ -92,9 +95,10 @@ void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t times
     statusNibble = static_cast<std::uint8_t>(statusNibble - ((statusNibble == status::noteOn) & (d2 == 0)));
 
     if (statusNibble <= status::noteOn) { // most of a performance
-        sink(
-            makeChannelVoice(statusNibble, channel, d1, 0, static_cast<std::uint32_t>(velocityOfByte[d2]) << 16).view(),
-            timestamp);
+        sink(makeChannelVoice(statusNibble, d1, 0, static_cast<std::uint32_t>(velocityOfByte[d2]) << 16,
+                              Channel(channel), firstGroup)
+                 .view(),
+             timestamp);
         return;
     }
     otherChannelMessage(statusNibble, channel, d1, d2, timestamp);
@@ -105,18 +109,21 @@ void Midi1ToMidi2Converter::otherChannelMessage(std::uint8_t statusNibble, std::
                                                 std::uint8_t d2, std::int32_t timestamp) {
     Packet64 out;
     switch (statusNibble) {
-    case status::polyPressure: out = makeChannelVoice(status::polyPressure, channel, d1, 0, valueOfByte[d2]); break;
+    case status::polyPressure:
+        out = makeChannelVoice(status::polyPressure, d1, 0, valueOfByte[d2], Channel(channel), firstGroup);
+        break;
     case status::controlChange: controlChange(channel, d1, d2, timestamp); return;
     case status::programChange:
         // Option flags 0: no bank. The program number goes in b4.
-        out = makeChannelVoice(status::programChange, channel, 0, 0, static_cast<std::uint32_t>(d1 & 0x7F) << 24);
+        out = makeChannelVoice(status::programChange, 0, 0, static_cast<std::uint32_t>(d1 & 0x7F) << 24,
+                               Channel(channel), firstGroup);
         break;
     case status::channelPressure:
-        out = makeChannelVoice(status::channelPressure, channel, 0, 0, valueOfByte[d1]);
+        out = makeChannelVoice(status::channelPressure, 0, 0, valueOfByte[d1], Channel(channel), firstGroup);
         break;
     default: // pitch bend
-        out = makeChannelVoice(status::pitchBend, channel, 0, 0,
-                               pitchBend14To32(static_cast<std::uint16_t>(d2 * 128 + d1)));
+        out = makeChannelVoice(status::pitchBend, 0, 0, pitchBend14To32(static_cast<std::uint16_t>(d2 * 128 + d1)),
+                               Channel(channel), firstGroup);
         break;
     }
     sink(out.view(), timestamp);
@@ -152,7 +159,9 @@ void Midi1ToMidi2Converter::controlChange(std::uint8_t channel, std::uint8_t con
         dataEntryMessage(channel, timestamp);
         return;
     default:
-        sink(makeChannelVoice(status::controlChange, channel, controller, 0, valueOfByte[value]).view(), timestamp);
+        sink(makeChannelVoice(status::controlChange, controller, 0, valueOfByte[value], Channel(channel), firstGroup)
+                 .view(),
+             timestamp);
         return;
     }
 }
@@ -168,7 +177,7 @@ void Midi1ToMidi2Converter::dataEntryMessage(std::uint8_t channel, std::int32_t 
     const auto bank = static_cast<std::uint8_t>((number >> 7) & 0x7F);
     const auto index = static_cast<std::uint8_t>(number & 0x7F);
     const std::uint8_t kind = isRegistered ? status::registeredController : status::assignableController;
-    sink(makeChannelVoice(kind, channel, bank, index, value32).view(), timestamp);
+    sink(makeChannelVoice(kind, bank, index, value32, Channel(channel), firstGroup).view(), timestamp);
 }
 
 // The data bytes lie between 0xF0 and the last byte, which is taken to be

@@ -33,27 +33,27 @@ Midi1Messages midi1Of(message_view m) noexcept {
         if (!midi1::isChannelStatus(m[1])) {
             return {};
         }
-        return one(midi1::makeChannelMessage(m[1], m[1] & 0x0F, m[2], m[3]));
+        return one(midi1::makeChannelMessage(m[1], m[2], m[3], midi1::Channel(m[1] & 0x0F)));
     }
     if (!isChannelVoice64(m)) {
         return {};
     }
-    const std::uint8_t channel = channelOf(m);
+    const midi1::Channel channel(channelOf(m));
     const std::uint32_t value = dataWordOf(m);
     const std::uint8_t b2 = byte7(m[2]);
     switch (statusOf(m)) {
-    case status::noteOff: return one(midi1::makeNoteOff(channel, b2, byte7(velocityOf(m) >> 9)));
+    case status::noteOff: return one(midi1::makeNoteOff(b2, byte7(velocityOf(m) >> 9), channel));
     case status::noteOn: {
         // A note-on whose scaled velocity is 0 is sent with 1, so it stays a note-on.
         const std::uint8_t velocity = byte7(velocityOf(m) >> 9);
-        return one(midi1::makeNoteOn(channel, b2, velocity == 0 ? std::uint8_t{1} : velocity));
+        return one(midi1::makeNoteOn(b2, velocity == 0 ? std::uint8_t{1} : velocity, channel));
     }
-    case status::polyPressure: return one(midi1::makePolyPressure(channel, b2, byte7(value >> 25)));
-    case status::controlChange: return one(midi1::makeControlChange(channel, b2, byte7(value >> 25)));
-    case status::programChange: return one(midi1::makeProgramChange(channel, byte7(m[4])));
-    case status::channelPressure: return one(midi1::makeChannelPressure(channel, byte7(value >> 25)));
+    case status::polyPressure: return one(midi1::makePolyPressure(b2, byte7(value >> 25), channel));
+    case status::controlChange: return one(midi1::makeControlChange(b2, byte7(value >> 25), channel));
+    case status::programChange: return one(midi1::makeProgramChange(byte7(m[4]), channel));
+    case status::channelPressure: return one(midi1::makeChannelPressure(byte7(value >> 25), channel));
     case status::pitchBend: {
-        return one(midi1::makePitchBend(channel, static_cast<std::uint16_t>(value >> 18)));
+        return one(midi1::makePitchBend(static_cast<std::uint16_t>(value >> 18), channel));
     }
     case status::registeredController:
     case status::assignableController: {
@@ -62,11 +62,11 @@ Midi1Messages midi1Of(message_view m) noexcept {
         const std::uint32_t entry = value >> 18;
         Midi1Messages out;
         out.messages[0] = midi1::makeControlChange(
-            channel, registered ? controller::registeredMsb : controller::nonRegisteredMsb, byte7(m[2]));
+            registered ? controller::registeredMsb : controller::nonRegisteredMsb, byte7(m[2]), channel);
         out.messages[1] = midi1::makeControlChange(
-            channel, registered ? controller::registeredLsb : controller::nonRegisteredLsb, byte7(m[3]));
-        out.messages[2] = midi1::makeControlChange(channel, controller::dataEntryMsb, byte7(entry >> 7));
-        out.messages[3] = midi1::makeControlChange(channel, controller::dataEntryLsb, byte7(entry));
+            registered ? controller::registeredLsb : controller::nonRegisteredLsb, byte7(m[3]), channel);
+        out.messages[2] = midi1::makeControlChange(controller::dataEntryMsb, byte7(entry >> 7), channel);
+        out.messages[3] = midi1::makeControlChange(controller::dataEntryLsb, byte7(entry), channel);
         out.count = 4;
         return out;
     }

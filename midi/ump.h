@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "midi/address.h"
 #include "midi/message_view.h"
 #include "midi/scaling.h"
 
@@ -114,31 +115,31 @@ constexpr void putWord(Packet64& p, std::size_t index, std::uint32_t word) noexc
     }
 }
 
-// b0 = 0x40 | group, b1 = status << 4 | channel, then b2, b3 and a data word.
-constexpr Packet64 makeChannelVoice(std::uint8_t statusNibble, std::uint8_t channel, std::uint8_t b2, std::uint8_t b3,
-                                    std::uint32_t data, std::uint8_t group = 0) noexcept {
+// b0 = 0x40 | group, b1 = status << 4 | channel, then b2, b3 and a data
+// word: the message's own fields first, its address last, as every builder.
+constexpr Packet64 makeChannelVoice(std::uint8_t statusNibble, std::uint8_t b2, std::uint8_t b3, std::uint32_t data,
+                                    Channel channel, Group group) noexcept {
     Packet64 p;
     putWord(p, 0,
-            (static_cast<std::uint32_t>((packet::channelVoice64 << 4) | (group & 0x0F)) << 24) |
-                (static_cast<std::uint32_t>(((statusNibble & 0x0F) << 4) | (channel & 0x0F)) << 16) |
+            (static_cast<std::uint32_t>((packet::channelVoice64 << 4) | group.bits()) << 24) |
+                (static_cast<std::uint32_t>(((statusNibble & 0x0F) << 4) | channel.bits()) << 16) |
                 (static_cast<std::uint32_t>(b2) << 8) | b3);
     putWord(p, 4, data);
     return p;
 }
 
 // Note messages carry no attribute: type and data are 0.
-constexpr Packet64 makeNoteOn(std::uint8_t note, std::uint16_t velocity, std::uint8_t channel = 0) noexcept {
-    return makeChannelVoice(status::noteOn, channel, note, 0, static_cast<std::uint32_t>(velocity) << 16);
+constexpr Packet64 makeNoteOn(std::uint8_t note, std::uint16_t velocity, Channel channel, Group group) noexcept {
+    return makeChannelVoice(status::noteOn, note, 0, static_cast<std::uint32_t>(velocity) << 16, channel, group);
 }
 
-constexpr Packet64 makeNoteOff(std::uint8_t note, std::uint16_t velocity, std::uint8_t channel = 0) noexcept {
-    return makeChannelVoice(status::noteOff, channel, note, 0, static_cast<std::uint32_t>(velocity) << 16);
+constexpr Packet64 makeNoteOff(std::uint8_t note, std::uint16_t velocity, Channel channel, Group group) noexcept {
+    return makeChannelVoice(status::noteOff, note, 0, static_cast<std::uint32_t>(velocity) << 16, channel, group);
 }
 
 // value is a unit value in [0, 4).
-constexpr Packet64 makeControlChange(std::uint8_t controller, float value, std::uint8_t channel,
-                                     std::uint8_t group) noexcept {
-    return makeChannelVoice(status::controlChange, channel, controller, 0, unitTo32(value), group);
+constexpr Packet64 makeControlChange(std::uint8_t controller, float value, Channel channel, Group group) noexcept {
+    return makeChannelVoice(status::controlChange, controller, 0, unitTo32(value), channel, group);
 }
 
 } // namespace gmpi::midi

@@ -17,6 +17,7 @@
 #include "framework/mp_control_pin.h"
 #include "midi/midi1.h"
 #include "midi/midi2_to_midi1.h"
+#include "midi/well_formed.h"
 #include "module/mp_factory.h"
 
 namespace {
@@ -24,26 +25,6 @@ namespace {
 using namespace gmpi::midi1;
 
 constexpr std::int8_t none = -1;
-
-// Statuses MIDI 1.0 leaves undefined, which begin no message.
-constexpr bool isUndefined(std::uint8_t status) {
-    return status == 0xF4 || status == 0xF5 || status == 0xF9 || status == 0xFD;
-}
-
-// A whole MIDI 1.0 message: a defined status, exactly its data bytes, each
-// below 128 (system exclusive from F0 to F7).
-bool wellFormed(Bytes m) {
-    if (m.empty() || !isStatus(m[0]) || isUndefined(m[0])) {
-        return false;
-    }
-    const bool exclusive = m[0] == status::systemExclusive;
-    if (exclusive ? m.size() < 2 || m.back() != status::endOfExclusive
-                  : static_cast<int>(m.size()) != messageLength(m[0]) || m[0] == status::endOfExclusive) {
-        return false;
-    }
-    const auto data = m.subspan(1, m.size() - (exclusive ? 2 : 1));
-    return std::none_of(data.begin(), data.end(), isStatus);
-}
 
 // Pins, in the order of Transposer.xml: a pin's id is its place in
 // registration order, and the build's pin check holds the two to each other.
@@ -76,7 +57,7 @@ public:
 
 private:
     void take(Bytes m) {
-        if (!wellFormed(m)) {
+        if (!gmpi::midi::isWellFormed(m)) {
             return;
         }
         if (isNoteOn(m)) {
@@ -85,7 +66,7 @@ private:
             const std::uint8_t channel = channelOf(m), key = noteOf(m);
             const std::int8_t pitch = pitchOf[channel][key];
             if (pitch != none) {
-                send(makeChannelMessage(kindOf(m[0]), channel, static_cast<std::uint8_t>(pitch), m[2]));
+                send(makeChannelMessage(kindOf(m[0]), static_cast<std::uint8_t>(pitch), m[2], Channel(channel)));
             }
             if (isNoteOff(m)) {
                 release(channel, key);
@@ -109,13 +90,13 @@ private:
         }
         pitchOf[channel][key] = static_cast<std::int8_t>(moved);
         keyAt[channel][moved] = static_cast<std::int8_t>(key);
-        send(makeChannelMessage(status::noteOn, channel, static_cast<std::uint8_t>(moved), velocity));
+        send(makeNoteOn(static_cast<std::uint8_t>(moved), velocity, Channel(channel)));
     }
 
     // Sends the note-off of the pitch the key sounds, if any.
     void end(std::uint8_t channel, std::uint8_t key) {
         if (const std::int8_t pitch = pitchOf[channel][key]; pitch != none) {
-            send(makeChannelMessage(status::noteOff, channel, static_cast<std::uint8_t>(pitch), 64));
+            send(makeNoteOff(static_cast<std::uint8_t>(pitch), 64, Channel(channel)));
             release(channel, key);
         }
     }

@@ -63,7 +63,7 @@ TEST(MessageBytesCompareTest, EqualByContentsAlone) {
     EXPECT_EQ(message_bytes({0x90, 60, 100}), message_bytes(std::vector<std::uint8_t>{0x90, 60, 100}));
     EXPECT_NE(message_bytes({0x90, 60, 100}), message_bytes({0x90, 60}));
     EXPECT_NE(message_bytes({0x90, 60, 100}), message_bytes({0x90, 60, 101}));
-    EXPECT_EQ(message_bytes(gmpi::midi1::makeNoteOn(0, 60, 100)), message_bytes({0x90, 60, 100}));
+    EXPECT_EQ(message_bytes(gmpi::midi1::makeNoteOn(60, 100, gmpi::midi::Channel(0))), message_bytes({0x90, 60, 100}));
     EXPECT_EQ(message_bytes(bytesOfSize(20)), message_bytes(bytesOfSize(20)));
 }
 

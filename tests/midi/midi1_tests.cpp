@@ -116,28 +116,29 @@ TEST_P(Midi1BuilderTest, BuildsTheBytes) {
     EXPECT_TRUE(isChannelMessage(m.view()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builders, Midi1BuilderTest,
-                         ::testing::Values(BuilderCase{"NoteOn", makeNoteOn(3, 60, 100), {0x93, 60, 100}},
-                                           BuilderCase{"NoteOff", makeNoteOff(15, 61, 77), {0x8F, 61, 77}},
-                                           BuilderCase{"PolyPressure", makePolyPressure(1, 62, 5), {0xA1, 62, 5}},
-                                           BuilderCase{"ControlChange", makeControlChange(2, 64, 127), {0xB2, 64, 127}},
-                                           BuilderCase{"ProgramChange", makeProgramChange(4, 12), {0xC4, 12}},
-                                           BuilderCase{"ChannelPressure", makeChannelPressure(5, 77), {0xD5, 77}},
-                                           BuilderCase{"PitchBendCentre", makePitchBend(6, 8192), {0xE6, 0x00, 0x40}},
-                                           BuilderCase{"PitchBendTop", makePitchBend(0, 16383), {0xE0, 0x7F, 0x7F}},
-                                           // Data bytes keep 7 bits, the channel 4.
-                                           BuilderCase{"MaskedData", makeNoteOn(0x13, 0xBC, 0xFF), {0x93, 0x3C, 0x7F}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Builders, Midi1BuilderTest,
+    ::testing::Values(BuilderCase{"NoteOn", makeNoteOn(60, 100, Channel(3)), {0x93, 60, 100}},
+                      BuilderCase{"NoteOff", makeNoteOff(61, 77, Channel(15)), {0x8F, 61, 77}},
+                      BuilderCase{"PolyPressure", makePolyPressure(62, 5, Channel(1)), {0xA1, 62, 5}},
+                      BuilderCase{"ControlChange", makeControlChange(64, 127, Channel(2)), {0xB2, 64, 127}},
+                      BuilderCase{"ProgramChange", makeProgramChange(12, Channel(4)), {0xC4, 12}},
+                      BuilderCase{"ChannelPressure", makeChannelPressure(77, Channel(5)), {0xD5, 77}},
+                      BuilderCase{"PitchBendCentre", makePitchBend(8192, Channel(6)), {0xE6, 0x00, 0x40}},
+                      BuilderCase{"PitchBendTop", makePitchBend(16383, Channel(0)), {0xE0, 0x7F, 0x7F}},
+                      // Data bytes keep 7 bits, the channel 4.
+                      BuilderCase{"MaskedData", makeNoteOn(0xBC, 0xFF, Channel(0x13)), {0x93, 0x3C, 0x7F}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Midi1Test, FieldsReadBackWhatTheBuildersWrote) {
-    const Message note = makeNoteOn(9, 72, 33);
+    const Message note = makeNoteOn(72, 33, Channel(9));
     EXPECT_EQ(noteOf(note.view()), 72);
     EXPECT_EQ(velocityOf(note.view()), 33);
-    const Message pedal = makeControlChange(0, 64, 1);
+    const Message pedal = makeControlChange(64, 1, Channel(0));
     EXPECT_EQ(controllerOf(pedal.view()), 64);
     EXPECT_EQ(controllerValueOf(pedal.view()), 1);
     for (std::uint16_t bend : {0, 1, 127, 128, 8192, 16383}) {
-        EXPECT_EQ(pitchBendOf(makePitchBend(0, bend).view()), bend);
+        EXPECT_EQ(pitchBendOf(makePitchBend(bend, Channel(0)).view()), bend);
     }
 }
 

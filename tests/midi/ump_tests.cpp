@@ -46,16 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RecognitionCase{{}, false, false}));
 
 TEST(UmpBuildTest, ControlChangeLayout) {
-    EXPECT_EQ(makeControlChange(64, 0.5f, 3, 2).bytes,
+    EXPECT_EQ(makeControlChange(64, 0.5f, Channel(3), Group(2)).bytes,
               (std::array<std::uint8_t, 8>{0x42, 0xB3, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(makeControlChange(7, 1.0f, 0x1F, 0x10).bytes, // only the low nibbles of channel and group
+    EXPECT_EQ(makeControlChange(7, 1.0f, Channel(0x1F), Group(0x10)).bytes, // only the low nibbles of channel and group
               (std::array<std::uint8_t, 8>{0x40, 0xBF, 0x07, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(UmpBuildTest, NoteMessagesCarryVelocityMostSignificantByteFirst) {
-    EXPECT_EQ(makeNoteOff(60, 0x7FFF).bytes,
+    EXPECT_EQ(makeNoteOff(60, 0x7FFF, Channel(0), Group(0)).bytes,
               (std::array<std::uint8_t, 8>{0x40, 0x80, 0x3C, 0x00, 0x7F, 0xFF, 0x00, 0x00}));
-    EXPECT_EQ(makeNoteOn(60, 0xC992).bytes,
+    EXPECT_EQ(makeNoteOn(60, 0xC992, Channel(0), Group(0)).bytes,
               (std::array<std::uint8_t, 8>{0x40, 0x90, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00}));
 }
 

@@ -542,7 +542,7 @@ void JackPlayer::releaseLatched(std::int32_t frame) noexcept {
     for (std::uint8_t c = 0; c < 16; ++c) {
         for (std::uint8_t n = 0; n < 128; ++n) {
             if (latched[c][n]) {
-                const midi1::Message off = midi1::makeNoteOff(c, n, 64);
+                const midi1::Message off = midi1::makeNoteOff(n, 64, midi1::Channel(c));
                 driver.midi(frame, midiInPin, off.view());
                 latched[c][n] = false;
             }
@@ -607,13 +607,13 @@ void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         for (std::uint8_t note = 0; note < 128; ++note) {
             if (sounding[channel][note]) {
-                const midi1::Message off = midi1::makeNoteOff(channel, note, offVelocity);
+                const midi1::Message off = midi1::makeNoteOff(note, offVelocity, midi1::Channel(channel));
                 jack_midi_event_write(out, 0, off.bytes.data(), off.size);
                 sounding[channel][note] = false;
             }
         }
         if (pedalDown[channel]) {
-            const midi1::Message up = midi1::makeControlChange(channel, holdPedal, 0);
+            const midi1::Message up = midi1::makeControlChange(holdPedal, 0, midi1::Channel(channel));
             jack_midi_event_write(out, 0, up.bytes.data(), up.size);
             pedalDown[channel] = false;
         }

@@ -31,14 +31,15 @@ std::vector<TimedMidi> builtInPhrase(double bpm) {
     std::vector<TimedMidi> phrase;
     for (const Chord& chord : chords) {
         for (std::uint8_t note : chord.notes) {
-            phrase.push_back({chord.startBeat * secondsPerBeat, midi1::makeNoteOn(0, note, chord.velocity)});
+            phrase.push_back(
+                {chord.startBeat * secondsPerBeat, midi1::makeNoteOn(note, chord.velocity, midi1::Channel(0))});
         }
         for (std::uint8_t note : chord.notes) {
-            phrase.push_back({chord.endBeat * secondsPerBeat, midi1::makeNoteOff(0, note, 64)});
+            phrase.push_back({chord.endBeat * secondsPerBeat, midi1::makeNoteOff(note, 64, midi1::Channel(0))});
         }
     }
     // The pedal down after the F chord is struck.
-    phrase.push_back({8.5 * secondsPerBeat, midi1::makeControlChange(0, holdPedal, 127)});
-    phrase.push_back({11.9 * secondsPerBeat, midi1::makeControlChange(0, holdPedal, 0)});
+    phrase.push_back({8.5 * secondsPerBeat, midi1::makeControlChange(holdPedal, 127, midi1::Channel(0))});
+    phrase.push_back({11.9 * secondsPerBeat, midi1::makeControlChange(holdPedal, 0, midi1::Channel(0))});
     return phrase;
 }

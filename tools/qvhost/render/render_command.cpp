@@ -461,8 +461,7 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
     arpeggio.reserve(outputs.size() + 1);
     if (s.program) {
         arpeggio.push_back(
-            {0.0, midi1::makeChannelMessage(midi1::status::programChange, 0, static_cast<std::uint8_t>(*s.program - 1)),
-             0});
+            {0.0, midi1::makeProgramChange(static_cast<std::uint8_t>(*s.program - 1), midi1::Channel(0)), 0});
     }
     for (const RenderedOutput& output : outputs) {
         if (output.pinId != pins.midiOut) {

@@ -6,6 +6,7 @@
 
 #include "midi/midi1.h"
 #include "midi/ump.h"
+#include "midi/well_formed.h"
 
 std::string hex(std::span<const std::uint8_t> bytes, std::size_t shown) {
     std::string text;
@@ -20,88 +21,31 @@ std::string hex(std::span<const std::uint8_t> bytes, std::size_t shown) {
     return text;
 }
 
-namespace {
-
-// A packet of the right size, field by field: the type defined, and in the
-// channel voice types the status and the 7-bit fields as MIDI 1.0 has them.
-std::string packetFault(std::span<const std::uint8_t> bytes) {
-    const int type = bytes[0] >> 4;
-    switch (type) {
-    case 0x6:
-    case 0x7:
-    case 0x8:
-    case 0x9:
-    case 0xA:
-    case 0xB:
-    case 0xC:
-    case 0xE: return "a packet of reserved type " + std::to_string(type);
-    case 0x2: // MIDI 1.0 channel voice
-        if (bytes[1] < 0x80 || bytes[1] >= 0xF0) {
-            return "a MIDI 1.0 packet whose status " + hex(bytes.subspan(1, 1)) + " is no channel status";
-        }
-        if (bytes[2] >= 0x80 || bytes[3] >= 0x80) {
-            return "a MIDI 1.0 packet with a data byte above 127";
-        }
-        return {};
-    case 0x4: { // MIDI 2.0 channel voice
-        // A status MIDI 2.0 reserves (7) may be passed on as it came: a later
-        // version may define it, and receivers ignore what they do not know.
-        const int status = bytes[1] >> 4;
-        // Note numbers, controller indexes, banks: 7 bits each (a per-note
-        // controller's index has 8, and program change, pressure and bend no such field).
-        const bool sevenBits = status != 0xC && status != 0xD && status != 0xE;
-        const bool bankAndIndex = status >= 0x2 && status <= 0x5;
-        if (sevenBits && (bytes[2] >= 0x80 || (bankAndIndex && bytes[3] >= 0x80))) {
-            return "a MIDI 2.0 packet whose note or index " + hex(bytes.subspan(2, 2)) + " is past 7 bits";
-        }
-        return {};
-    }
-    default: return {};
-    }
-}
-
-} // namespace
-
 std::string midiFault(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) {
-        return "an empty MIDI message";
-    }
-    if (bytes[0] < 0x80) {
-        const std::int32_t size = gmpi::midi::umpSize(bytes[0] >> 4);
-        if (static_cast<std::int32_t>(bytes.size()) != size) {
-            return "a packet of type " + std::to_string(bytes[0] >> 4) + " is " + std::to_string(size) +
-                   " bytes long, not " + std::to_string(bytes.size());
-        }
-        return packetFault(bytes);
-    }
-    using namespace gmpi::midi1;
-    if (bytes[0] == status::systemExclusive) {
-        for (std::size_t i = 1; i + 1 < bytes.size(); ++i) {
-            if (bytes[i] >= 0x80) {
-                return "system exclusive with the byte " + hex(bytes.subspan(i, 1)) + " inside";
-            }
-        }
-        if (bytes.size() < 2 || bytes.back() != status::endOfExclusive) {
-            return "system exclusive not ended by F7";
-        }
-        return {};
-    }
-    const int length = messageLength(bytes[0]);
-    // F4, F5, F9 and FD are undefined; F7 only ends system exclusive.
-    const bool undefined = bytes[0] == 0xF4 || bytes[0] == 0xF5 || bytes[0] == 0xF9 || bytes[0] == 0xFD;
-    if (length <= 0 || bytes[0] == status::endOfExclusive || undefined) {
-        return "the status byte " + hex(bytes.first(1)) + " begins no message";
-    }
-    if (static_cast<int>(bytes.size()) != length) {
-        return "a message of status " + hex(bytes.first(1)) + " is " + std::to_string(length) + " bytes long, not " +
+    using gmpi::midi::MessageFault;
+    const gmpi::midi::MessageCheck check = gmpi::midi::checkMessage(bytes);
+    const auto byteAt = [&](std::size_t at) { return hex(bytes.subspan(at, 1)); };
+    switch (check.fault) {
+    case MessageFault::none: return {};
+    case MessageFault::empty: return "an empty MIDI message";
+    case MessageFault::packetSize:
+        return "a packet of type " + std::to_string(bytes[0] >> 4) + " is " + std::to_string(check.size) +
+               " bytes long, not " + std::to_string(bytes.size());
+    case MessageFault::reservedPacketType: return "a packet of reserved type " + std::to_string(bytes[0] >> 4);
+    case MessageFault::midi1PacketStatus:
+        return "a MIDI 1.0 packet whose status " + byteAt(1) + " is no channel status";
+    case MessageFault::midi1PacketData: return "a MIDI 1.0 packet with a data byte above 127";
+    case MessageFault::midi2FieldPast7Bits:
+        return "a MIDI 2.0 packet whose note or index " + hex(bytes.subspan(2, 2)) + " is past 7 bits";
+    case MessageFault::exclusiveByteInside: return "system exclusive with the byte " + byteAt(check.at) + " inside";
+    case MessageFault::exclusiveNotEnded: return "system exclusive not ended by F7";
+    case MessageFault::noMessageStatus: return "the status byte " + byteAt(0) + " begins no message";
+    case MessageFault::midi1Length:
+        return "a message of status " + byteAt(0) + " is " + std::to_string(check.size) + " bytes long, not " +
                std::to_string(bytes.size());
+    case MessageFault::dataAbove127: return "the data byte " + byteAt(check.at) + " is above 127";
     }
-    for (std::size_t i = 1; i < bytes.size(); ++i) {
-        if (bytes[i] >= 0x80) {
-            return "the data byte " + hex(bytes.subspan(i, 1)) + " is above 127";
-        }
-    }
-    return {};
+    return "malformed";
 }
 
 std::string outputFault(const PluginDescription& plugin, std::int32_t blockLength, std::int32_t previousTimestamp,

@@ -36,19 +36,6 @@ SessionEvent midi(std::int64_t frame, std::int32_t pin, std::vector<std::uint8_t
     return {frame, midiType, pin, size, byPointer || size > 8, std::move(bytes)};
 }
 
-// A MIDI 2.0 channel voice packet (type 4), words most significant byte first.
-std::vector<std::uint8_t> ump64(std::uint8_t status, std::uint8_t channel, std::uint8_t index, std::uint8_t detail,
-                                std::uint32_t data) {
-    return {0x40,
-            static_cast<std::uint8_t>(status << 4 | channel),
-            index,
-            detail,
-            static_cast<std::uint8_t>(data >> 24),
-            static_cast<std::uint8_t>(data >> 16),
-            static_cast<std::uint8_t>(data >> 8),
-            static_cast<std::uint8_t>(data)};
-}
-
 struct Key {
     std::int32_t pin;
     std::uint8_t channel;
@@ -61,15 +48,19 @@ std::vector<std::uint8_t> noteMessage(Random& random, bool on, std::uint8_t chan
     using namespace gmpi::midi1;
     if (chance(random, 0.3)) {
         const auto velocity16 = static_cast<std::uint32_t>(velocity) << 25 | (on ? 0x01FF0000u : 0u);
-        return ump64(on ? 0x9 : 0x8, channel, note, 0, velocity16);
+        const gmpi::midi::Packet64 packet =
+            gmpi::midi::makeChannelVoice(on ? gmpi::midi::status::noteOn : gmpi::midi::status::noteOff, note, 0,
+                                         velocity16, Channel(channel), gmpi::midi::Group(0));
+        return {packet.bytes.begin(), packet.bytes.end()};
     }
-    Message message = on ? makeNoteOn(channel, note, velocity)
-                         : (chance(random, 0.5) ? makeNoteOff(channel, note, velocity) : makeNoteOn(channel, note, 0));
+    const Message message = on ? makeNoteOn(note, velocity, Channel(channel))
+                               : (chance(random, 0.5) ? makeNoteOff(note, velocity, Channel(channel))
+                                                      : makeNoteOn(note, 0, Channel(channel)));
     return {message.bytes.begin(), message.bytes.begin() + message.size};
 }
 
 std::vector<std::uint8_t> controlChange(std::uint8_t channel, std::uint8_t controller, std::uint8_t v) {
-    const gmpi::midi1::Message message = gmpi::midi1::makeControlChange(channel, controller, v);
+    const gmpi::midi1::Message message = gmpi::midi1::makeControlChange(controller, v, gmpi::midi::Channel(channel));
     return {message.bytes.begin(), message.bytes.begin() + message.size};
 }
 
@@ -317,9 +308,9 @@ std::vector<Key> addKeys(Random& random, const InputPins& pins, std::int64_t pla
             } else {
                 const auto bend = static_cast<std::uint16_t>(draw(random, 0, 16383));
                 const gmpi::midi1::Message m =
-                    chance(random, 0.5)
-                        ? gmpi::midi1::makePitchBend(channel, bend)
-                        : gmpi::midi1::makeControlChange(channel, 1, static_cast<std::uint8_t>(bend & 0x7F));
+                    chance(random, 0.5) ? gmpi::midi1::makePitchBend(bend, gmpi::midi::Channel(channel))
+                                        : gmpi::midi1::makeControlChange(1, static_cast<std::uint8_t>(bend & 0x7F),
+                                                                         gmpi::midi::Channel(channel));
                 events.push_back(midi(frame, pin->id, {m.bytes.begin(), m.bytes.begin() + m.size}));
             }
         }
