@@ -85,43 +85,6 @@ std::string outputFault(const PluginDescription& plugin, std::int32_t blockLengt
     return {};
 }
 
-void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
-    using namespace gmpi;
-    if (bytes.empty()) {
-        return;
-    }
-    if (midi1::isStatus(bytes[0])) {
-        seeMidi1(frame, 0, bytes);
-        return;
-    }
-    const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
-        seeMidi1(frame, midi::groupOf(packet), bytes.subspan(1));
-        return;
-    }
-    if (!midi::isChannelVoice64(packet)) {
-        return;
-    }
-    const int group = midi::groupOf(packet), channel = midi::channelOf(packet);
-    switch (midi::statusOf(packet)) {
-    case midi::status::noteOn: noteOn(frame, Key{group, channel, bytes[2] & 0x7F}); break; // whatever its velocity
-    case midi::status::noteOff: noteOff(frame, Key{group, channel, bytes[2] & 0x7F}); break;
-    case midi::status::controlChange: controller(frame, group, channel, bytes[2] & 0x7F, bytes[4] >= 0x80); break;
-    default: break;
-    }
-}
-
-void NoteTracker::seeMidi1(std::int64_t frame, int group, gmpi::midi1::Bytes m) {
-    using namespace gmpi::midi1;
-    if (isNoteOn(m)) {
-        noteOn(frame, Key{group, channelOf(m), noteOf(m)});
-    } else if (isNoteOff(m)) {
-        noteOff(frame, Key{group, channelOf(m), noteOf(m)});
-    } else if (isControlChange(m)) {
-        controller(frame, group, channelOf(m), controllerOf(m), controllerValueOf(m) >= 64);
-    }
-}
-
 namespace {
 
 std::string noteName(int group, int channel, int note) {
@@ -131,29 +94,42 @@ std::string noteName(int group, int channel, int note) {
 
 } // namespace
 
+// The MIDI is read by the MIDI layer's tracker; this adds the frames and the
+// words. A note-off for a pitch not sounding is an oddity unless the host let
+// that key go at that frame: a plugin that passes notes through passes the
+// note-off of a key whose note-on it kept, as the arpeggiator does when Mode
+// changes to Off.
+void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
+    using Change = gmpi::midi::NoteTracker::Change;
+    const gmpi::midi::NoteTracker::Seen seen = tracker.follow(bytes);
+    const Key key{seen.group, seen.channel, seen.note};
+    switch (seen.change) {
+    case Change::noteOn: notes.emplace(key, frame); break;
+    case Change::secondNoteOn:
+        odd("a second note-on for " + noteName(seen.group, seen.channel, seen.note) + " at frame " +
+            std::to_string(frame) + ", sounding since frame " + std::to_string(notes[key]));
+        break;
+    case Change::noteOff: notes.erase(key); break;
+    case Change::strayNoteOff:
+        if (!released.contains({frame, seen.channel, seen.note})) {
+            odd("a note-off for " + noteName(seen.group, seen.channel, seen.note) + " at frame " +
+                std::to_string(frame) + ", not sounding");
+        }
+        break;
+    case Change::allNotesOff:
+        std::erase_if(notes, [&](const auto& entry) {
+            return std::get<0>(entry.first) == seen.group && std::get<1>(entry.first) == seen.channel;
+        });
+        break;
+    case Change::pedalDown: pedals.emplace(std::pair{int{seen.group}, int{seen.channel}}, frame); break;
+    case Change::pedalUp: pedals.erase({seen.group, seen.channel}); break;
+    case Change::none: break;
+    }
+}
+
 void NoteTracker::odd(std::string what) {
     if (oddityCount++ == 0) {
         oddity = std::move(what);
-    }
-}
-
-void NoteTracker::noteOn(std::int64_t frame, const Key& key) {
-    const auto [at, added] = notes.emplace(key, frame);
-    if (!added) {
-        odd("a second note-on for " + noteName(std::get<0>(key), std::get<1>(key), std::get<2>(key)) + " at frame " +
-            std::to_string(frame) + ", sounding since frame " + std::to_string(at->second));
-    }
-}
-
-// A note-off for a pitch not sounding is an oddity unless the host let that
-// key go at that frame: a plugin that passes notes through passes the
-// note-off of a key whose note-on it kept, as the arpeggiator does when Mode
-// changes to Off.
-void NoteTracker::noteOff(std::int64_t frame, const Key& key) {
-    const auto [group, channel, note] = key;
-    if (notes.erase(key) == 0 && !released.contains({frame, channel, note})) {
-        odd("a note-off for " + noteName(group, channel, note) + " at frame " + std::to_string(frame) +
-            ", not sounding");
     }
 }
 
@@ -176,21 +152,6 @@ std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes
         return std::pair{midi::channelOf(packet), bytes[2] & 0x7F};
     }
     return std::nullopt;
-}
-
-void NoteTracker::controller(std::int64_t frame, int group, int channel, int number, bool high) {
-    constexpr int allSoundOff = 120; // ends every note as all notes off does, sounding at once
-    if (number == gmpi::midi::controller::holdPedal) {
-        if (high) {
-            pedals.emplace(std::pair{group, channel}, frame);
-        } else {
-            pedals.erase({group, channel});
-        }
-    } else if (number == gmpi::midi::controller::allNotesOff || number == allSoundOff) {
-        std::erase_if(notes, [&](const auto& entry) {
-            return std::get<0>(entry.first) == group && std::get<1>(entry.first) == channel;
-        });
-    }
 }
 
 std::vector<std::string> NoteTracker::sounding() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/description.h"
+#include "midi/note_tracker.h"
 
 // What a host can take from a plugin. MIDI on a MIDI pin is one message:
 // a Universal MIDI Packet when its first byte is below 0x80 (its size the
@@ -55,13 +56,9 @@ public:
 private:
     void odd(std::string what);
     using Key = std::tuple<int, int, int>; // group, channel, note
-    void seeMidi1(std::int64_t frame, int group, std::span<const std::uint8_t> message);
-    // A hold pedal, or all notes off or all sound off, seen as a MIDI 1.0 value high or low.
-    void controller(std::int64_t frame, int group, int channel, int number, bool high);
+    gmpi::midi::NoteTracker tracker;
     std::map<Key, std::int64_t> notes; // to the frame of the note-on
     std::map<std::pair<int, int>, std::int64_t> pedals;
-    void noteOn(std::int64_t frame, const Key& key);
-    void noteOff(std::int64_t frame, const Key& key);
     std::string oddity;
     int oddityCount = 0;
     std::set<std::tuple<std::int64_t, int, int>> released; // frame, channel, note
