@@ -35,12 +35,19 @@ LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
     return settings;
 }
 
+// The performance of the run's keys: a chord waits for a step only where
+// the plugin has a Clock.
+Performance::Settings performanceOf(const PluginInstance& plugin, const JackPlayer::Settings& settings) {
+    const PluginPins pins(plugin.description());
+    return {settings.feeds, settings.latch, settings.startOnSteps && pins.clock != nullptr};
+}
+
 } // namespace
 
 JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
         : plugin(plugin), settings(settings), client(openClient(settings.name)),
           rate(static_cast<int>(jack_get_sample_rate(client))), driver(plugin, 4096),
-          clock(atRate(settings.clock, rate), settings.steps) {
+          clock(atRate(settings.clock, rate), settings.steps), performance(performanceOf(plugin, settings), *this) {
     const PluginPins pins(plugin.description());
     const auto idOf = [](const PinDescription* pin) { return pin != nullptr ? pin->id : noPin; };
     clockPin = idOf(pins.clock);
@@ -49,9 +56,9 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
     octavePin = idOf(pins.octave);
     midiInPin = pins.midiIn;
     midiOutPin = pins.midiOut;
-    latchOn = settings.latch;
-    liveStatus.setLatch(latchOn);
+    liveStatus.setLatch(settings.latch);
     mode = modePin != noPin ? settings.mode : 1;
+    performance.setPlaysAtOnce(mode == 0, 0); // Mode Off lets the keys through at once
     // The values set at a beat, at their frames of the run's own clock.
     for (const auto& [beat, pin, value] : settings.valuesAtBeats) {
         timed.push_back({std::llround(beat * 60.0 / settings.clock.bpm * rate), pin, value});
@@ -305,7 +312,7 @@ void JackPlayer::steerClock(void* in, std::uint32_t count) noexcept {
         if (midiClock && isSongPosition(m)) {
             clock.songPosition(m[1] | m[2] << 7, static_cast<std::int32_t>(event.time));
             if (settings.clockThrough) {
-                passBy(event.time, m);
+                keepForOutput(event.time, m);
             }
         }
         if (midiClock && midi1::isRealTime(m)) {
@@ -314,13 +321,14 @@ void JackPlayer::steerClock(void* in, std::uint32_t count) noexcept {
                 measureClock(periodStart + event.time);
             }
             if (settings.clockThrough) {
-                passBy(event.time, m);
+                keepForOutput(event.time, m);
             }
         }
     }
 }
 
-// The period's MIDI and edges, merged by frame; MIDI first at a frame.
+// The period's MIDI and edges, merged by frame; at a frame the edges first,
+// so that a chord struck on a step's frame goes with that step.
 void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames, std::size_t edgeCount) noexcept {
     const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
     std::size_t edge = 0;
@@ -328,16 +336,16 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
         jack_midi_event_t event{};
         const bool haveEvent = i < count && jack_midi_event_get(&event, in, i) == 0;
         const auto until = haveEvent ? static_cast<std::int32_t>(event.time) : static_cast<std::int32_t>(frames);
-        for (; edge < edgeCount && (edges[edge].frame < until || !haveEvent); ++edge) {
+        for (; edge < edgeCount && (edges[edge].frame <= until || !haveEvent); ++edge) {
             const LiveClock::Edge& e = edges[edge];
             sendSettingsThrough(e.frame);
             const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
             const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
-            if (e.kind == LiveClock::Edge::ClockHigh) {
-                releaseHeldBack(e.frame); // the chord that waited for this step, with it
-            }
             if (const std::int32_t pin = clockEdge ? clockPin : resetPin; pin != noPin) {
                 driver.value(e.frame, pin, high ? 1 : 0);
+            }
+            if (e.kind == LiveClock::Edge::ClockHigh) {
+                performance.stepBegins(periodStart + e.frame); // the chord that waited for this step, with it
             }
         }
         sendSettingsThrough(haveEvent ? until : static_cast<std::int32_t>(frames) - 1);
@@ -376,13 +384,13 @@ void JackPlayer::releaseKept() noexcept {
 }
 
 // As the plugin keeps notes: by pitch, whatever the channel; a released key
-// stays while the pedal is down (or with latch), and a key pressed when none
-// is down begins a new chord.
-void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept {
-    const midi1::Bytes m{bytes, size};
+// stays while the pedal is down, and a key pressed when none is down begins
+// a new chord. A latched chord's keys are down to the plugin until the
+// performance sends their note-offs.
+void JackPlayer::trackHeld(std::span<const std::uint8_t> m) noexcept {
     if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
         pedal = midi1::controllerValueOf(m) >= 64;
-        if (!pedal && !latchOn) {
+        if (!pedal) {
             releaseKept();
         }
         return;
@@ -392,7 +400,7 @@ void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept
     }
     const std::uint8_t note = midi1::noteOf(m);
     if (midi1::isNoteOn(m)) {
-        if (pitchesDown == 0 && (pedal || latchOn)) {
+        if (pitchesDown == 0 && pedal) {
             releaseKept();
         }
         if (!pitchDown[note]) {
@@ -403,7 +411,7 @@ void JackPlayer::trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept
     } else if (pitchDown[note]) {
         pitchDown[note] = false;
         --pitchesDown;
-        if (pedal || latchOn) {
+        if (pedal) {
             pitchKept[note] = true;
         } else {
             liveStatus.setHeld(note, false);
@@ -423,21 +431,16 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
         mode = settings.modeValues[value * settings.modeValues.size() / 128];
         driver.value(frame, modePin, mode);
         liveStatus.setMode(mode);
-        if (mode == 0) {
-            releaseHeldBack(frame); // Mode Off lets the keys through at once
-            releaseLatched(frame);  // and clears the latched chord
-        }
+        // Mode Off lets the keys through at once, and clears the latched chord.
+        performance.setPlaysAtOnce(mode == 0, periodStart + frame);
     } else if (controller == s.octaves && octavePin != noPin && !settings.octaveValues.empty()) {
         const int octaves = settings.octaveValues[value * settings.octaveValues.size() / 128];
         driver.value(frame, octavePin, octaves);
         liveStatus.setOctave(octaves);
     } else if (controller == s.latch) {
         if (latchValue < 64 && value >= 64) {
-            latchOn = !latchOn;
-            liveStatus.setLatch(latchOn);
-            if (!latchOn) {
-                releaseLatched(frame);
-            }
+            performance.setLatch(!performance.latch(), periodStart + frame);
+            liveStatus.setLatch(performance.latch());
         }
         latchValue = value;
     } else if (controller != s.rate && controller != s.reset) {
@@ -448,67 +451,24 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
 
 void JackPlayer::sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept {
     const midi1::Bytes m{bytes, size};
-    if (steer(frame, m)) {
-        return;
-    }
-    if (midi1::isChannelMessage(m) && !settings.feeds[midi1::channelOf(m)]) {
-        passBy(static_cast<std::uint32_t>(frame), m);
-        return;
-    }
-    const bool note = midi1::isNoteOn(m) || midi1::isNoteOff(m);
-    // --start next-step: a chord begun while no key is down waits for the next
-    // step, and its keys (struck or released) with it. Mode Off plays at once.
-    if (note && settings.startOnSteps && clockPin != noPin && mode != 0 && size <= 3 &&
-        ((keysDown == 0 && midi1::isNoteOn(m)) || heldBackCount > 0) && heldBackCount < maxHeldBack) {
-        HeldBack& kept = heldBack[heldBackCount++];
-        kept.size = static_cast<std::uint8_t>(size);
-        std::copy(bytes, bytes + size, kept.bytes);
-        return;
-    }
-    play(frame, bytes, size);
-}
-
-void JackPlayer::releaseHeldBack(std::int32_t frame) noexcept {
-    const std::size_t count = heldBackCount;
-    heldBackCount = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        play(frame, heldBack[i].bytes, heldBack[i].size);
+    if (!steer(frame, m)) {
+        performance.message(periodStart + frame, m);
     }
 }
 
-// A message for the plugin: followed for the status, latched, sent.
-void JackPlayer::play(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept {
-    const midi1::Bytes m{bytes, size};
-    trackHeld(bytes, size);
-    if (!latchOn || !(midi1::isNoteOn(m) || midi1::isNoteOff(m))) {
-        if (midi1::isNoteOn(m) || midi1::isNoteOff(m)) {
-            setKeyDown(midi1::channelOf(m), midi1::noteOf(m), midi1::isNoteOn(m)); // for a latch turned on later
-        }
-        driver.midi(frame, midiInPin, m);
-        return;
-    }
-    const std::uint8_t channel = midi1::channelOf(m);
-    const std::uint8_t note = midi1::noteOf(m);
-    if (midi1::isNoteOff(m)) {
-        if (keyDown[channel][note]) {
-            setKeyDown(channel, note, false);
-            latched[channel][note] = true; // held back: the arpeggio plays on
-            anyLatched = true;
-        }
-        return;
-    }
-    if (keysDown == 0) {
-        releaseLatched(frame); // a new chord: the latched one ends first, at the same frame
-    }
-    setKeyDown(channel, note, true);
-    latched[channel][note] = false;
-    driver.midi(frame, midiInPin, m);
+void JackPlayer::toPlugin(std::int64_t frame, std::span<const std::uint8_t> m) noexcept {
+    trackHeld(m);
+    driver.midi(static_cast<std::int32_t>(frame - periodStart), midiInPin, m);
+}
+
+void JackPlayer::passBy(std::int64_t frame, std::span<const std::uint8_t> m) noexcept {
+    keepForOutput(static_cast<std::uint32_t>(frame - periodStart), m);
 }
 
 // A message that passes the plugin by, kept in frame order for the output
 // (after those at its frame; a full buffer drops it). The clock's messages
 // come in before the period's others, so each is put in its place.
-void JackPlayer::passBy(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept {
+void JackPlayer::keepForOutput(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept {
     if (throughCount == maxThrough || message.empty() || message.size() > 3) {
         return;
     }
@@ -523,42 +483,14 @@ void JackPlayer::passBy(std::uint32_t frame, std::span<const std::uint8_t> messa
 }
 
 void JackPlayer::write(void* out, jack_nframes_t frame, std::span<const std::uint8_t> m) noexcept {
-    if (midi1::isNoteOn(m)) {
-        sounding[midi1::channelOf(m)][midi1::noteOf(m)] = true;
-        liveStatus.setSounding(midi1::noteOf(m));
-    } else if (midi1::isNoteOff(m)) {
-        sounding[midi1::channelOf(m)][midi1::noteOf(m)] = false;
-        liveStatus.setSounding(-1);
-    } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == holdPedal) {
-        pedalDown[midi1::channelOf(m)] = midi1::controllerValueOf(m) != 0;
+    switch (output.follow(m).change) {
+    case gmpi::midi::NoteTracker::Change::noteOn:
+    case gmpi::midi::NoteTracker::Change::secondNoteOn: liveStatus.setSounding(midi1::noteOf(m)); break;
+    case gmpi::midi::NoteTracker::Change::noteOff:
+    case gmpi::midi::NoteTracker::Change::strayNoteOff: liveStatus.setSounding(-1); break;
+    default: break;
     }
     jack_midi_event_write(out, frame, m.data(), m.size());
-}
-
-void JackPlayer::releaseLatched(std::int32_t frame) noexcept {
-    if (!anyLatched) {
-        return;
-    }
-    for (std::uint8_t c = 0; c < 16; ++c) {
-        for (std::uint8_t n = 0; n < 128; ++n) {
-            if (latched[c][n]) {
-                const midi1::Message off = midi1::makeNoteOff(n, 64, midi1::Channel(c));
-                driver.midi(frame, midiInPin, off.view());
-                latched[c][n] = false;
-            }
-        }
-    }
-    anyLatched = false;
-    if (!pedal) {
-        releaseKept();
-    }
-}
-
-void JackPlayer::setKeyDown(std::uint8_t channel, std::uint8_t note, bool down) noexcept {
-    if (keyDown[channel][note] != down) {
-        keyDown[channel][note] = down;
-        keysDown += down ? 1 : -1;
-    }
 }
 
 void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframes_t frames) noexcept {
@@ -604,18 +536,13 @@ void JackPlayer::endSoundingNotes(void* out, jack_nframes_t) noexcept {
     // The velocity the arpeggio's own note-offs (0x7FFF) have in MIDI 1.0, so
     // that the last note-offs are like every other.
     constexpr std::uint8_t offVelocity = 0x7FFF >> 9;
-    for (std::uint8_t channel = 0; channel < 16; ++channel) {
-        for (std::uint8_t note = 0; note < 128; ++note) {
-            if (sounding[channel][note]) {
-                const midi1::Message off = midi1::makeNoteOff(note, offVelocity, midi1::Channel(channel));
-                jack_midi_event_write(out, 0, off.bytes.data(), off.size);
-                sounding[channel][note] = false;
-            }
-        }
-        if (pedalDown[channel]) {
-            const midi1::Message up = midi1::makeControlChange(holdPedal, 0, midi1::Channel(channel));
-            jack_midi_event_write(out, 0, up.bytes.data(), up.size);
-            pedalDown[channel] = false;
-        }
-    }
+    output.forEachSounding([&](std::uint8_t note, gmpi::midi::Channel channel, gmpi::midi::Group) {
+        const midi1::Message off = midi1::makeNoteOff(note, offVelocity, channel);
+        jack_midi_event_write(out, 0, off.bytes.data(), off.size);
+    });
+    output.forEachPedalDown([&](gmpi::midi::Channel channel, gmpi::midi::Group) {
+        const midi1::Message up = midi1::makeControlChange(holdPedal, 0, channel);
+        jack_midi_event_write(out, 0, up.bytes.data(), up.size);
+    });
+    output.clear();
 }

@@ -12,6 +12,8 @@
 
 #include "host/block_driver.h"
 #include "host/plugin_instance.h"
+#include "midi/note_tracker.h"
+#include "song/performance.h"
 #include "tools/qvhost/play/live_clock.h"
 #include "tools/qvhost/play/live_status.h"
 #include "tools/qvhost/play/steering.h"
@@ -23,9 +25,12 @@ struct _jack_port;
 // The module live on a JACK server: a client with one MIDI input and one
 // MIDI output. Each period is one block: the input's MIDI and the Clock's
 // edges at their frames in, MIDI Out written at the frames the plugin
-// stamped, in the same period. The process callback allocates nothing,
-// takes no lock and does no I/O.
-class JackPlayer {
+// stamped, in the same period. The player's keys reach the plugin through
+// the performance that render plays them through too (routing, latch,
+// next-step start); this class keeps JACK, the clock, the steering and the
+// status line. The process callback allocates nothing, takes no lock and
+// does no I/O.
+class JackPlayer : private PerformanceSink {
 public:
     struct Settings {
         std::string name = "qvhost";
@@ -103,24 +108,21 @@ private:
     void sendPeriod(void* in, std::uint32_t count, std::uint32_t frames, std::size_t edgeCount) noexcept;
     // MIDI Out at the frames the plugin stamped, in order.
     void writeOutput(void* out, const OutputBuffer& outputs, std::uint32_t frames) noexcept;
-    // The input's MIDI to the plugin, with latch: note-offs held back until
-    // the next chord begins.
+    // The input's MIDI: what steers the run, else to the performance.
     void sendMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept;
-    // The pitches the arpeggio holds, for the status: keys down, and those
-    // the pedal or the latch keep.
-    void trackHeld(const std::uint8_t* bytes, std::size_t size) noexcept;
+    // What the performance gives: to the plugin, or past it to MIDI Out.
+    void toPlugin(std::int64_t frame, std::span<const std::uint8_t> message) noexcept override;
+    void passBy(std::int64_t frame, std::span<const std::uint8_t> message) noexcept override;
+    // The pitches the arpeggio holds, for the status: the keys it was given
+    // (a latched chord's among them), and those the pedal keeps.
+    void trackHeld(std::span<const std::uint8_t> message) noexcept;
     void releaseKept() noexcept;
     void measureClock(std::int64_t frame) noexcept;
     bool steer(std::int32_t frame, std::span<const std::uint8_t> message) noexcept;
     void endSoundingNotes(void* out, std::uint32_t frames) noexcept;
-    void passBy(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
-    // Sends the note-offs the latch held back, at the frame.
-    void releaseLatched(std::int32_t frame) noexcept;
-    // The keys held back for the next step, given to the plugin at its frame.
-    void releaseHeldBack(std::int32_t frame) noexcept;
+    // A message for MIDI Out that passes the plugin by, at its frame of the period.
+    void keepForOutput(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
     void sendSettingsThrough(std::int32_t frame) noexcept;
-    void play(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) noexcept;
-    void setKeyDown(std::uint8_t channel, std::uint8_t note, bool down) noexcept;
     // Writes one message and follows the notes and pedals it leaves down.
     void write(void* out, std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
 
@@ -159,24 +161,9 @@ private:
     bool serverClockSeen = false;
     bool started = false;
     bool pinsSent = false;
-    bool sounding[16][128] = {}; // notes the plugin started and did not end, by channel
-    bool pedalDown[16] = {};     // hold pedals it put down and did not lift
-    // Latch: keys down on the player's keyboard, and released keys whose
-    // note-offs wait for the next chord.
-    bool keyDown[16][128] = {};
-    bool latched[16][128] = {};
-    int keysDown = 0;
-    bool anyLatched = false;
-    bool latchOn = false; // --latch, then its controller
-    int mode = 1;         // the Mode pin's value, as sent
-    // --start next-step: a chord's keys until the Clock's next rise.
-    struct HeldBack {
-        std::uint8_t bytes[3];
-        std::uint8_t size;
-    };
-    static constexpr std::size_t maxHeldBack = 256;
-    HeldBack heldBack[maxHeldBack];
-    std::size_t heldBackCount = 0;
+    gmpi::midi::NoteTracker output; // the notes and pedals MIDI Out left sounding, for the stop
+    Performance performance;
+    int mode = 1; // the Mode pin's value, as sent
     // --set at a beat: frames from the first period, in order; made before the client runs.
     struct TimedValue {
         std::int64_t frame;

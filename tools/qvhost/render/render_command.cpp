@@ -18,6 +18,7 @@
 #include "song/clock_schedule.h"
 #include "song/midi_file_reader.h"
 #include "song/midi_file_writer.h"
+#include "song/performance.h"
 #include "song/song_error.h"
 #include "tools/qvhost/plugin_pins.h"
 #include "tools/qvhost/render/render_command.h"
@@ -228,142 +229,59 @@ struct Schedule {
     std::size_t bars = 0;
 };
 
-// Which keys a stream holds down, by channel and pitch, as it is followed.
-class KeysDown {
+// Whether the plugin hears this input message's channel: every channel but
+// 10 unless --channel names the channels.
+std::array<bool, 16> heardChannels(const RenderSettings& s) {
+    std::array<bool, 16> heard{};
+    for (int channel = 1; channel <= 16; ++channel) {
+        heard[static_cast<std::size_t>(channel - 1)] =
+            s.channels.empty() ? channel != drumChannel
+                               : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
+    }
+    return heard;
+}
+
+// The schedule's MIDI, as the performance gives it the keys, and the
+// Clock's edges, merged as they are made into room for exactly them: no
+// copy, no sort. Each message carries the tick of what made it: the input
+// event's own, or the step's it waited for.
+class ScheduleWriter final : public PerformanceSink {
 public:
-    // Follows a note-on or note-off; anything else changes nothing.
-    void follow(const TimedMidi& event) {
-        if (midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes)) {
-            const bool on = midi1::isNoteOn(event.bytes);
-            bool& key = down[midi1::channelOf(event.bytes)][midi1::noteOf(event.bytes)];
-            count += on && !key ? 1 : (!on && key ? -1 : 0);
-            key = on;
+    ScheduleWriter(Schedule& schedule, const ClockSchedule& clock, std::int64_t steps, const PluginPins& pins,
+                   int written)
+            : schedule(schedule), clock(clock), steps(steps), pins(pins), written(written),
+              edgeAt(steps > 0 ? clock.rise(0) : 0) {}
+
+    void from(std::int64_t tick) { currentTick = tick; }
+    void toPlugin(std::int64_t frame, std::span<const std::uint8_t> m) noexcept override {
+        edgesBefore(frame);
+        schedule.events.push_back({frame, pins.midiIn, true, 0, m});
+        schedule.ticks.input(frame, currentTick);
+        lastFrame = std::max(lastFrame, frame);
+    }
+    void passBy(std::int64_t, std::span<const std::uint8_t>) noexcept override {} // written as the input
+
+    // The Clock's edges before this sample: rise(0), fall(0), rise(1), ...
+    void edgesBefore(std::int64_t sample) {
+        for (; edge < 2 * steps && edgeAt < sample; ++edge) {
+            const bool rise = edge % 2 == 0;
+            schedule.events.push_back({edgeAt, pins.clock->id, false, rise ? 1 : 0, {}});
+            schedule.ticks.edge(edgeAt, rise ? clock.riseTick(edge / 2, written) : clock.fallTick(edge / 2, written));
+            edgeAt = (edge + 1) % 2 == 0 ? clock.rise((edge + 1) / 2) : clock.fall((edge + 1) / 2);
         }
     }
-    bool none() const { return count == 0; }
+    std::int64_t lastFrame = 0;
 
 private:
-    std::array<std::array<bool, 128>, 16> down{};
-    int count = 0;
+    Schedule& schedule;
+    const ClockSchedule& clock;
+    std::int64_t steps;
+    const PluginPins& pins;
+    int written;
+    std::int64_t edge = 0;
+    std::int64_t edgeAt;
+    std::int64_t currentTick = -1;
 };
-
-// The keys as a latch plays them: a key's note-off waits for the next chord
-// (a note-on while no key is down) and comes just before it, at its time;
-// a key struck again drops its waiting note-off; the last chord's wait for
-// the input's last event. Time order is kept.
-std::vector<TimedMidi> latched(std::vector<TimedMidi> events) {
-    if (events.empty()) {
-        return events;
-    }
-    const double end = events.back().seconds;
-    const std::int64_t endTick = events.back().tick;
-    std::vector<TimedMidi> played;
-    played.reserve(events.size());
-    std::vector<TimedMidi> waiting;
-    KeysDown keys;
-    const auto key = [](const TimedMidi& e) { return std::pair{midi1::channelOf(e.bytes), midi1::noteOf(e.bytes)}; };
-    for (TimedMidi& event : events) {
-        if (midi1::isNoteOn(event.bytes)) {
-            if (keys.none()) { // a new chord: the latched one ends just before it
-                for (TimedMidi& off : waiting) {
-                    off.seconds = event.seconds;
-                    off.tick = event.tick;
-                    played.push_back(std::move(off));
-                }
-                waiting.clear();
-            }
-            const auto struck = key(event);
-            std::erase_if(waiting, [&](const TimedMidi& off) { return key(off) == struck; });
-        }
-        keys.follow(event);
-        if (midi1::isNoteOff(event.bytes)) {
-            waiting.push_back(std::move(event));
-            continue;
-        }
-        played.push_back(std::move(event));
-    }
-    for (TimedMidi& off : waiting) {
-        off.seconds = end;
-        off.tick = endTick;
-        played.push_back(std::move(off));
-    }
-    return played;
-}
-
-// The keys with each chord's start on the next step: a note-on while no key
-// is down waits for the next rise of the Clock (one on a rise stays), and
-// the notes struck, and released, before that rise go with it, after it in
-// their order. Once a key is down the others come as they are. Time order is kept.
-std::vector<TimedMidi> startingOnSteps(std::vector<TimedMidi> events, const ClockSchedule& clock, int sampleRate,
-                                       int written) {
-    std::vector<TimedMidi> played;
-    played.reserve(events.size());
-    std::vector<TimedMidi> waiting; // for the rise of step `next`
-    KeysDown keys;
-    std::int64_t next = 0;
-    const auto sampleOf = [&](const TimedMidi& e) { return std::llround(e.seconds * sampleRate); };
-    const auto flush = [&] {
-        const double seconds = static_cast<double>(clock.rise(next)) / sampleRate;
-        for (TimedMidi& event : waiting) {
-            event.seconds = seconds;
-            event.tick = clock.riseTick(next, written);
-            keys.follow(event);
-            played.push_back(std::move(event));
-        }
-        waiting.clear();
-    };
-    for (TimedMidi& event : events) {
-        if (!waiting.empty() && sampleOf(event) >= clock.rise(next)) {
-            flush();
-        }
-        const bool isNote = midi1::isNoteOn(event.bytes) || midi1::isNoteOff(event.bytes);
-        if (isNote && keys.none()) {
-            if (waiting.empty() && midi1::isNoteOn(event.bytes)) {
-                while (clock.rise(next) < sampleOf(event)) {
-                    ++next;
-                }
-            }
-            if (!waiting.empty() || (midi1::isNoteOn(event.bytes) && clock.rise(next) > sampleOf(event))) {
-                waiting.push_back(std::move(event));
-                continue;
-            }
-        }
-        keys.follow(event);
-        played.push_back(std::move(event));
-    }
-    if (!waiting.empty()) {
-        flush();
-    }
-    return played;
-}
-
-// Whether the plugin hears this input message: every channel but 10 unless
-// --channel names the channels; anything without a channel.
-bool heardBy(const RenderSettings& s, const TimedMidi& midi) {
-    if (!midi1::isChannelMessage(midi.bytes)) {
-        return true;
-    }
-    const int channel = midi1::channelOf(midi.bytes) + 1;
-    return s.channels.empty() ? channel != drumChannel
-                              : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
-}
-
-// The heard input as the plugin is given it: with --latch held until the
-// next chord, and, given the Clock's schedule (--start next-step), each
-// chord's start on the next step.
-std::vector<TimedMidi> keysAsHeard(const RenderSettings& s, const std::vector<TimedMidi>& input,
-                                   const ClockSchedule* steps, int written) {
-    std::vector<TimedMidi> keys;
-    std::copy_if(input.begin(), input.end(), std::back_inserter(keys),
-                 [&](const TimedMidi& midi) { return heardBy(s, midi); });
-    if (s.latch) {
-        keys = latched(std::move(keys));
-    }
-    if (steps != nullptr) {
-        keys = startingOnSteps(std::move(keys), *steps, s.sampleRate, written);
-    }
-    return keys;
-}
 
 // input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
@@ -371,12 +289,9 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     const auto sampleOf = [&](const TimedMidi& midi) {
         return std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
     };
-    const auto heard = [&](const TimedMidi& midi) { return heardBy(s, midi); };
     std::int64_t last = 0;
-    std::size_t heardCount = 0;
     for (const TimedMidi& midi : input) {
         last = std::max(last, sampleOf(midi));
-        heardCount += heard(midi) ? 1 : 0;
     }
     // The bars up to the last event: one that ends the piece on a bar line
     // begins no bar of its own, though the render runs to take it in.
@@ -390,46 +305,50 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     if (s.grid == "bar") {
         clock.restartAtBars(bars);
     }
-    const bool onSteps = s.start == "next-step" && pins.clock != nullptr;
-    const std::vector<TimedMidi> moved =
-        s.latch || onSteps ? keysAsHeard(s, input, onSteps ? &clock : nullptr, written) : std::vector<TimedMidi>{};
-    const std::vector<TimedMidi>& fed = s.latch || onSteps ? moved : input;
     std::int64_t steps = 0; // none for a plugin without a Clock
     while (pins.clock != nullptr && clock.rise(steps) < barsEnd) {
         schedule.length = std::max(schedule.length, clock.fall(steps) + 1);
         ++steps;
     }
 
-    // The input and the Clock's edges merged as they are made, into room
-    // for exactly them: no copy, no sort.
     std::vector<ScheduledEvent>& events = schedule.events;
-    events.reserve(2 + heardCount + 2 * static_cast<std::size_t>(steps));
+    events.reserve(2 + input.size() + 2 * static_cast<std::size_t>(steps) + 128);
     if (pins.mode != nullptr) {
         events.push_back({0, pins.mode->id, false, choiceByLabel(*pins.mode, "--mode", s.mode), {}});
     }
     if (pins.octave != nullptr) {
         events.push_back({0, pins.octave->id, false, choiceByLabel(*pins.octave, "--octaves", s.octaves), {}});
     }
-    std::int64_t edge = 0; // rise(0), fall(0), rise(1), ...: even edges rise
-    const auto edgeSample = [&](std::int64_t e) { return e % 2 == 0 ? clock.rise(e / 2) : clock.fall(e / 2); };
-    std::int64_t edgeAt = steps > 0 ? clock.rise(0) : 0;
-    const auto addEdgesBefore = [&](std::int64_t sample) {
-        for (; edge < 2 * steps && edgeAt < sample; ++edge) {
-            const bool rise = edge % 2 == 0;
-            events.push_back({edgeAt, pins.clock->id, false, rise ? 1 : 0, {}});
-            schedule.ticks.edge(edgeAt, rise ? clock.riseTick(edge / 2, written) : clock.fallTick(edge / 2, written));
-            edgeAt = edgeSample(edge + 1);
-        }
+    // The heard input through the performance the live run plays too: routed
+    // by channel, with --latch held until the next chord, and with --start
+    // next-step each chord's start on the next step.
+    const bool onSteps = s.start == "next-step" && pins.clock != nullptr;
+    ScheduleWriter writer(schedule, clock, steps, pins, written);
+    Performance performance({heardChannels(s), s.latch, onSteps}, writer);
+    std::int64_t next = 0; // the next step to rise
+    const auto rise = [&] {
+        writer.from(clock.riseTick(next, written));
+        performance.stepBegins(clock.rise(next));
+        ++next;
     };
-    for (const TimedMidi& midi : fed) {
-        if (heard(midi)) {
-            const std::int64_t sample = sampleOf(midi);
-            addEdgesBefore(sample);
-            events.push_back({sample, pins.midiIn, true, 0, midi.bytes});
-            schedule.ticks.input(sample, midi.tick);
+    std::int64_t lastSample = 0, lastTick = -1;
+    for (const TimedMidi& midi : input) {
+        const std::int64_t sample = sampleOf(midi);
+        while (onSteps && clock.rise(next) <= sample) {
+            rise();
         }
+        writer.from(midi.tick);
+        performance.message(sample, midi.bytes);
+        lastSample = sample;
+        lastTick = midi.tick;
     }
-    addEdgesBefore(std::numeric_limits<std::int64_t>::max());
+    if (onSteps && performance.holdsKeys()) {
+        rise(); // the last chord, on the step after the input
+    }
+    // The latched chord waits for the input's last event, or the step it began on.
+    writer.from(writer.lastFrame > lastSample ? clock.riseTick(next - 1, written) : lastTick);
+    performance.finish(std::max(lastSample, writer.lastFrame));
+    writer.edgesBefore(std::numeric_limits<std::int64_t>::max());
     return schedule;
 }
 

@@ -1,0 +1,111 @@
+#include "song/performance.h"
+
+#include <algorithm>
+
+#include "midi/midi1.h"
+
+namespace midi1 = gmpi::midi1;
+
+namespace {
+
+// The velocity of the note-offs the latch sends for the keys it held.
+constexpr std::uint8_t latchedOffVelocity = 64;
+
+bool isNote(midi1::Bytes m) noexcept { return midi1::isNoteOn(m) || midi1::isNoteOff(m); }
+
+} // namespace
+
+Performance::Performance(const Settings& settings, PerformanceSink& sink) noexcept
+        : sink(sink), heard(settings.heard), latchOn(settings.latch), startOnSteps(settings.startOnSteps) {}
+
+void Performance::message(std::int64_t frame, std::span<const std::uint8_t> m) noexcept {
+    if (midi1::isChannelMessage(m) && !heard[midi1::channelOf(m)]) {
+        sink.passBy(frame, m);
+        return;
+    }
+    const bool waitsForStep = startOnSteps && !atOnce && isNote(m) && m.size() <= 3 && heldCount < maxHeld &&
+                              (heldCount > 0 || (midi1::isNoteOn(m) && keys.soundingCount() == 0 && frame != lastRise));
+    if (waitsForStep) {
+        Held& kept = held[heldCount++];
+        std::copy(m.begin(), m.end(), kept.bytes.begin());
+        kept.size = static_cast<std::uint8_t>(m.size());
+        return;
+    }
+    play(frame, m);
+}
+
+void Performance::stepBegins(std::int64_t frame) noexcept {
+    lastRise = frame;
+    releaseHeld(frame);
+}
+
+void Performance::setLatch(bool on, std::int64_t frame) noexcept {
+    latchOn = on;
+    if (!on) {
+        releaseLatched(frame);
+    }
+}
+
+void Performance::setPlaysAtOnce(bool on, std::int64_t frame) noexcept {
+    atOnce = on;
+    if (on) {
+        releaseHeld(frame);
+        releaseLatched(frame);
+    }
+}
+
+void Performance::finish(std::int64_t frame) noexcept { releaseLatched(frame); }
+
+// A key for the plugin, through the latch.
+void Performance::play(std::int64_t frame, std::span<const std::uint8_t> m) noexcept {
+    if (!isNote(m)) {
+        sink.toPlugin(frame, m);
+        return;
+    }
+    const std::uint8_t channel = midi1::channelOf(m);
+    const std::uint8_t note = midi1::noteOf(m);
+    const bool down = keys.sounding(note, gmpi::midi::Channel(channel), gmpi::midi::Group(0));
+    if (!latchOn) {
+        keys.follow(m); // followed all the same, for a latch turned on later
+        sink.toPlugin(frame, m);
+        return;
+    }
+    if (midi1::isNoteOff(m)) {
+        if (down) {
+            keys.follow(m);
+            latched[channel].set(note); // held back: the arpeggio plays on
+            anyLatched = true;
+        }
+        return;
+    }
+    if (keys.soundingCount() == 0) {
+        releaseLatched(frame); // a new chord: the latched one ends first, at the same frame
+    }
+    keys.follow(m);
+    latched[channel].reset(note);
+    sink.toPlugin(frame, m);
+}
+
+void Performance::releaseHeld(std::int64_t frame) noexcept {
+    const std::size_t count = heldCount;
+    heldCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        play(frame, {held[i].bytes.data(), held[i].size});
+    }
+}
+
+void Performance::releaseLatched(std::int64_t frame) noexcept {
+    if (!anyLatched) {
+        return;
+    }
+    anyLatched = false;
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        for (std::uint8_t note = 0; note < 128; ++note) {
+            if (latched[channel].test(note)) {
+                latched[channel].reset(note);
+                const midi1::Message off = midi1::makeNoteOff(note, latchedOffVelocity, midi1::Channel(channel));
+                sink.toPlugin(frame, off.view());
+            }
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "midi/note_tracker.h"
+
+// Where a performance's messages go: to the plugin, or past it.
+class PerformanceSink {
+public:
+    virtual void toPlugin(std::int64_t frame, std::span<const std::uint8_t> message) noexcept = 0;
+    virtual void passBy(std::int64_t frame, std::span<const std::uint8_t> message) noexcept = 0;
+
+protected:
+    ~PerformanceSink() = default;
+};
+
+// A player's MIDI 1.0 as the plugin is given it, a message at a time in
+// frame order, the same for a rendered file and a live keyboard:
+// - routing: the channel messages of channels the plugin is not fed pass it
+//   by; the others, and messages without a channel, go to it;
+// - next-step start: a chord begun while no key is down waits for the
+//   Clock's next rise, and the keys struck and released before it go with
+//   it; a note-on at a rise's frame, or while a key is down, goes as it comes;
+// - latch: a released key's note-off waits for the next chord (a note-on
+//   while no key is down) and goes just before it; a key struck again drops
+//   its own; turning the latch off, or playing at once (Mode Off), sends the
+//   waiting note-offs then.
+// Frames are the caller's (a render's samples, a live run's frames from its
+// start). Fixed size, nothing allocated, nothing locked: the JACK process
+// callback runs it.
+class Performance {
+public:
+    struct Settings {
+        std::array<bool, 16> heard{}; // by channel, 0 to 15: fed to the plugin
+        bool latch = false;
+        bool startOnSteps = false;
+    };
+    Performance(const Settings& settings, PerformanceSink& sink) noexcept;
+
+    // One message of the player's at its frame.
+    void message(std::int64_t frame, std::span<const std::uint8_t> message) noexcept;
+    // The Clock rises: the chord that waited for this step goes with it.
+    void stepBegins(std::int64_t frame) noexcept;
+    void setLatch(bool on, std::int64_t frame) noexcept;
+    // While on (the arpeggiator's Mode Off), no chord waits for a step; when
+    // it comes on, what waits for a step or a chord goes at once.
+    void setPlaysAtOnce(bool atOnce, std::int64_t frame) noexcept;
+    // The end of the music: the latched note-offs go.
+    void finish(std::int64_t frame) noexcept;
+
+    bool latch() const noexcept { return latchOn; }
+    // Keys wait for the Clock's next rise.
+    bool holdsKeys() const noexcept { return heldCount > 0; }
+
+private:
+    void play(std::int64_t frame, std::span<const std::uint8_t> message) noexcept;
+    void releaseHeld(std::int64_t frame) noexcept;
+    void releaseLatched(std::int64_t frame) noexcept;
+
+    PerformanceSink& sink;
+    std::array<bool, 16> heard;
+    bool latchOn;
+    bool startOnSteps;
+    bool atOnce = false;
+    std::int64_t lastRise = -1;
+    gmpi::midi::NoteTracker keys;               // the player's keys down, as played
+    std::array<std::bitset<128>, 16> latched{}; // released keys whose note-offs wait, by channel
+    bool anyLatched = false;
+    struct Held {
+        std::array<std::uint8_t, 3> bytes;
+        std::uint8_t size;
+    };
+    static constexpr std::size_t maxHeld = 256; // more keys than that before one step go at once
+    std::array<Held, maxHeld> held{};
+    std::size_t heldCount = 0;
+};

@@ -1,0 +1,173 @@
+#include "song/performance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/counting_allocator.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What came out, as "frame:P 90 3C 40" (to the plugin) or "frame:B ..." (by it).
+class RecordingSink final : public PerformanceSink {
+public:
+    void toPlugin(std::int64_t frame, std::span<const std::uint8_t> m) noexcept override { add(frame, 'P', m); }
+    void passBy(std::int64_t frame, std::span<const std::uint8_t> m) noexcept override { add(frame, 'B', m); }
+    std::vector<std::string> lines;
+
+private:
+    void add(std::int64_t frame, char where, std::span<const std::uint8_t> m) {
+        std::string line = std::to_string(frame) + ":" + where;
+        char hex[4];
+        for (const std::uint8_t b : m) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            line += hex;
+        }
+        lines.push_back(line);
+    }
+};
+
+Performance::Settings settings(bool latch, bool startOnSteps) {
+    Performance::Settings s;
+    s.heard.fill(true);
+    s.heard[9] = false; // drums pass by
+    s.latch = latch;
+    s.startOnSteps = startOnSteps;
+    return s;
+}
+
+Bytes on(int note, int channel = 0) {
+    return {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(note), 100};
+}
+Bytes off(int note, int channel = 0) {
+    return {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0};
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(PerformanceTest, ChannelsNotFedPassByAndTheRestGoesToThePlugin) {
+    RecordingSink sink;
+    Performance performance(settings(false, false), sink);
+    performance.message(1, on(36, 9));
+    performance.message(2, on(60));
+    performance.message(3, Bytes{0xF8});
+    performance.message(4, Bytes{0xB9, 7, 100});
+    EXPECT_EQ(sink.lines, (Lines{"1:B 99 24 64", "2:P 90 3C 64", "3:P F8", "4:B B9 07 64"}));
+}
+
+TEST(PerformanceTest, AChordBegunBetweenStepsWaitsForTheNextWithTheKeysStruckAndReleasedBeforeIt) {
+    RecordingSink sink;
+    Performance performance(settings(false, true), sink);
+    performance.stepBegins(0);
+    performance.message(10, on(60));
+    performance.message(12, on(64));
+    performance.message(14, off(64));           // a grace note, struck and let go before the step
+    performance.message(15, Bytes{0xB0, 1, 5}); // not a key: as it comes
+    EXPECT_TRUE(performance.holdsKeys());
+    performance.stepBegins(100);
+    performance.message(120, on(67)); // a key added to a chord down: as it comes
+    EXPECT_EQ(sink.lines,
+              (Lines{"15:P B0 01 05", "100:P 90 3C 64", "100:P 90 40 64", "100:P 80 40 00", "120:P 90 43 64"}));
+}
+
+TEST(PerformanceTest, AChordOnAStepGoesAtOnce) {
+    RecordingSink sink;
+    Performance performance(settings(false, true), sink);
+    performance.stepBegins(100);
+    performance.message(100, on(60));
+    EXPECT_FALSE(performance.holdsKeys());
+    EXPECT_EQ(sink.lines, (Lines{"100:P 90 3C 64"}));
+}
+
+TEST(PerformanceTest, LatchHoldsNoteOffsUntilTheNextChordAndSendsThemJustBeforeIt) {
+    RecordingSink sink;
+    Performance performance(settings(true, false), sink);
+    performance.message(0, on(60));
+    performance.message(1, on(64));
+    performance.message(10, off(60));
+    performance.message(11, off(64));
+    performance.message(20, on(62)); // the next chord
+    performance.message(21, on(64)); // a key of the old chord struck again: its own note-off goes
+    performance.message(30, off(62));
+    performance.message(31, off(64));
+    performance.finish(40);
+    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "1:P 90 40 64", "20:P 80 3C 40", "20:P 80 40 40", "20:P 90 3E 64",
+                                 "21:P 90 40 64", "40:P 80 3E 40", "40:P 80 40 40"}));
+}
+
+TEST(PerformanceTest, LatchTurnedOffEndsTheLatchedChordAtOnce) {
+    RecordingSink sink;
+    Performance performance(settings(true, false), sink);
+    performance.message(0, on(60));
+    performance.message(5, off(60));
+    performance.setLatch(false, 7);
+    EXPECT_FALSE(performance.latch());
+    performance.message(9, on(62));
+    performance.message(10, off(62));
+    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "7:P 80 3C 40", "9:P 90 3E 64", "10:P 80 3E 00"}));
+}
+
+TEST(PerformanceTest, LatchTurnedOnLaterKnowsTheKeysAlreadyDown) {
+    RecordingSink sink;
+    Performance performance(settings(false, false), sink);
+    performance.message(0, on(60));
+    performance.setLatch(true, 1);
+    performance.message(5, off(60));
+    performance.message(9, on(62));
+    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "9:P 80 3C 40", "9:P 90 3E 64"}));
+}
+
+// With both, a latched chord sounds until the new one starts on its step.
+TEST(PerformanceTest, LatchedChordEndsOnTheStepTheNextChordWaitsFor) {
+    RecordingSink sink;
+    Performance performance(settings(true, true), sink);
+    performance.stepBegins(0);
+    performance.message(0, on(60));
+    performance.message(30, off(60));
+    performance.message(150, on(64));
+    performance.stepBegins(200);
+    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "200:P 80 3C 40", "200:P 90 40 64"}));
+}
+
+TEST(PerformanceTest, PlayingAtOnceLetsWaitingKeysAndTheLatchedChordGo) {
+    RecordingSink sink;
+    Performance performance(settings(true, true), sink);
+    performance.stepBegins(0);
+    performance.message(0, on(60));
+    performance.message(20, off(60));
+    performance.message(50, on(64)); // waits for a step
+    performance.setPlaysAtOnce(true, 60);
+    performance.message(70, off(64));
+    performance.message(80, on(67)); // no key down, but nothing waits now
+    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "60:P 80 3C 40", "60:P 90 40 64", "80:P 80 40 40", "80:P 90 43 64"}));
+}
+
+TEST(PerformanceTest, AllocatesNothing) {
+    struct CountingSink final : PerformanceSink {
+        void toPlugin(std::int64_t, std::span<const std::uint8_t>) noexcept override { ++toThePlugin; }
+        void passBy(std::int64_t, std::span<const std::uint8_t>) noexcept override { ++byIt; }
+        int toThePlugin = 0, byIt = 0;
+    } sink;
+    Performance performance(settings(true, true), sink);
+    std::vector<Bytes> keys;
+    for (int note = 0; note < 128; ++note) {
+        keys.push_back(on(note, note % 16));
+        keys.push_back(off(note, note % 16));
+    }
+    AllocationCounter counter;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        performance.message(static_cast<std::int64_t>(i), keys[i]);
+        if (i % 16 == 0) {
+            performance.stepBegins(static_cast<std::int64_t>(i));
+        }
+    }
+    performance.setLatch(false, 1000);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(sink.byIt, 16); // channel 10's keys
+    EXPECT_GT(sink.toThePlugin, 200);
+}
+
+} // namespace
