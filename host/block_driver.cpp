@@ -20,8 +20,25 @@ bool BlockDriver::midi(std::int32_t frame, std::int32_t pinId, std::span<const s
     return true;
 }
 
-const OutputBuffer& BlockDriver::run(std::int32_t frames) noexcept {
-    plugin.processBlock(frames, events.first());
+bool BlockDriver::record(std::int32_t frame, std::int32_t type, std::int32_t pinId, std::int32_t size,
+                         std::span<const std::uint8_t> bytes, bool byPointer) noexcept {
+    if (events.full()) {
+        ++dropped;
+        return false;
+    }
+    events.record(frame, type, pinId, size, bytes, byPointer);
+    return true;
+}
+
+const OutputBuffer& BlockDriver::run(std::int32_t frames, BlockHooks* hooks) noexcept {
+    const HostEvent* first = events.first();
+    if (hooks != nullptr) {
+        hooks->before(first);
+    }
+    plugin.processBlock(frames, first);
+    if (hooks != nullptr) {
+        hooks->after(first);
+    }
     events.clear();
     return plugin.outputs();
 }

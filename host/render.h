@@ -4,17 +4,8 @@
 #include <vector>
 
 #include "host/plugin_instance.h"
+#include "host/scheduled_event.h"
 #include "midi/message_bytes.h"
-
-// An event at an absolute sample position of a render: a pin value, or MIDI
-// bytes for a MIDI pin.
-struct ScheduledEvent {
-    std::int64_t sample;
-    std::int32_t pinId;
-    bool isMidi;
-    std::int32_t value;              // for a value pin
-    gmpi::midi::message_bytes bytes; // for a MIDI pin
-};
 
 struct RenderedOutput {
     std::int64_t sample;
@@ -30,8 +21,9 @@ struct RenderOptions {
     bool honourSleep = false;
 };
 
-// Drives the plugin block by block over [0, length) with the events, which
-// are applied in sample order (events at one sample keep their order): a
-// caller that has them in order already passes them so, and no sort is made.
+// Drives the plugin block by block over [0, length) with the events (a
+// sample is a frame of the render), which are applied in sample order
+// (events at one sample keep their order): a caller that has them in order
+// already passes them so, and no sort is made.
 std::vector<RenderedOutput> render(PluginInstance& plugin, std::vector<ScheduledEvent> events, std::int64_t length,
                                    const RenderOptions& options);

@@ -16,15 +16,15 @@ Bytes noteOff(int note) { return {0x40, 0x80, static_cast<std::uint8_t>(note), 0
 // A chord held from the start, Mode "Up" over two octaves, eight sixteenths at 120 BPM.
 std::vector<ScheduledEvent> fixedPhrase(const PluginDescription& plugin) {
     std::vector<ScheduledEvent> events;
-    events.push_back({0, plugin.pin("Mode").id, false, plugin.pin("Mode").choiceValue("Up"), {}});
-    events.push_back({0, plugin.pin("Octave").id, false, plugin.pin("Octave").choiceValue("2"), {}});
+    events.push_back(scheduledValue(0, plugin.pin("Mode").id, plugin.pin("Mode").choiceValue("Up")));
+    events.push_back(scheduledValue(0, plugin.pin("Octave").id, plugin.pin("Octave").choiceValue("2")));
     for (std::uint8_t note : {60, 64, 67}) {
-        events.push_back({0, plugin.pin("MIDI In").id, true, 0, {0x90, note, 100}});
+        events.push_back(scheduledMidi(0, plugin.pin("MIDI In").id, Bytes{0x90, note, 100}));
     }
     // Sixteenths at 120 BPM and 48 kHz: 6000 samples, high for half of each.
     for (int k = 0; k < 8; ++k) {
-        events.push_back({6000 * k, plugin.pin("Clock").id, false, 1, {}});
-        events.push_back({6000 * k + 3000, plugin.pin("Clock").id, false, 0, {}});
+        events.push_back(scheduledValue(6000 * k, plugin.pin("Clock").id, 1));
+        events.push_back(scheduledValue(6000 * k + 3000, plugin.pin("Clock").id, 0));
     }
     return events;
 }
@@ -79,9 +79,9 @@ TEST_F(RenderTest, LongMidiTravelsByPointer) {
     PluginInstance plugin(module, "QV Arpeggiator");
     const std::int32_t midiIn = plugin.description().pin("MIDI In").id;
     std::vector<ScheduledEvent> events = {
-        {0, plugin.description().pin("Mode").id, false, 0, {}},
+        scheduledValue(0, plugin.description().pin("Mode").id, 0),
         // Twelve bytes: read as the MIDI 1.0 note-on at their start.
-        {10, midiIn, true, 0, {0x90, 0x3C, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        scheduledMidi(10, midiIn, Bytes{0x90, 0x3C, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
     };
     const std::vector<RenderedOutput> out = render(plugin, events, 64, {});
     ASSERT_EQ(out.size(), 1u);

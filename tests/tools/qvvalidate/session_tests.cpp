@@ -41,7 +41,7 @@ TEST(SessionTest, TheSameSeedMakesTheSameSession) {
 // The keys down at a frame of a session, by channel and note.
 std::set<std::pair<int, int>> keysDownAt(const Session& session, std::int64_t frame) {
     std::set<std::pair<int, int>> down;
-    for (const SessionEvent& e : session.events) {
+    for (const ScheduledEvent& e : session.events) {
         if (e.frame > frame || e.type != midiType) {
             continue;
         }
@@ -64,7 +64,7 @@ TEST(SessionTest, VariedSessionsSweepEveryValueBeforeTheRelease) {
     for (int index = 1; index < 40; index += 2) {
         const Session session = makeSession(plugin(), 1000 + index, SessionKind::WellFormed, index);
         std::set<std::pair<std::int32_t, std::int32_t>> seen; // pin, value, in the last 4,000 frames
-        for (const SessionEvent& e : session.events) {
+        for (const ScheduledEvent& e : session.events) {
             if (e.type == valueType && e.frame >= session.releaseFrame - 4000 && e.frame < session.releaseFrame) {
                 std::int32_t v = 0;
                 std::memcpy(&v, e.bytes.data(), std::min<std::size_t>(e.bytes.size(), 4));
@@ -83,7 +83,7 @@ TEST(SessionTest, AllNotesOffSessionsEndWithKeysDownAndEveryChannelSilenced) {
         const Session session = makeSession(plugin(), 77 + index, SessionKind::AllNotesOff, index);
         ASSERT_EQ(session.allNotesOffFrame, session.releaseFrame);
         std::set<std::pair<int, int>> silenced; // controller, channel
-        for (const SessionEvent& e : session.events) {
+        for (const ScheduledEvent& e : session.events) {
             if (e.frame == session.allNotesOffFrame && e.type == midiType && (e.bytes[0] & 0xF0) == 0xB0) {
                 silenced.insert({e.bytes[1], e.bytes[0] & 0x0F});
             }
@@ -98,28 +98,6 @@ TEST(SessionTest, AllNotesOffSessionsEndWithKeysDownAndEveryChannelSilenced) {
     EXPECT_EQ(makeSession(plugin(), 1, SessionKind::AllNotesOff).describe(), "all-notes-off session 0 (seed 1)");
 }
 
-// A block of 0 frames carries the events at its frame; the next block, of
-// any length, the rest.
-TEST(SessionTest, ZeroFrameBlockTakesTheEventsAtItsFrame) {
-    Session session{1, SessionKind::WellFormed, 100, 90, {}};
-    for (std::int64_t frame : {0, 10, 10, 11}) {
-        session.events.push_back({frame, valueType, 0, 4, false, {1, 0, 0, 0}});
-    }
-    EventList records;
-    std::size_t next = 0;
-    const auto count = [](const HostEvent* first) {
-        int n = 0;
-        for (; first != nullptr; first = first->next) {
-            ++n;
-        }
-        return n;
-    };
-    EXPECT_EQ(count(blockRecords(session, next, 0, 10, records)), 1);
-    EXPECT_EQ(count(blockRecords(session, next, 10, 0, records)), 2);
-    EXPECT_EQ(count(blockRecords(session, next, 10, 0, records)), 0);
-    EXPECT_EQ(count(blockRecords(session, next, 10, 5, records)), 1);
-}
-
 TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {
     for (std::uint64_t seed = 0; seed < 50; ++seed) {
         const Session session = makeSession(plugin(), seed, SessionKind::WellFormed, static_cast<int>(seed));
@@ -128,7 +106,7 @@ TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {
         // Half the sessions end with all notes off, after the release and nothing else.
         ASSERT_EQ(session.allNotesOffFrame, seed % 2 == 1 ? session.releaseFrame + sessionTail / 2 : -1);
         for (std::size_t i = 0; i < session.events.size(); ++i) {
-            const SessionEvent& e = session.events[i];
+            const ScheduledEvent& e = session.events[i];
             if (e.frame > session.releaseFrame) {
                 ASSERT_EQ(e.frame, session.allNotesOffFrame);
                 ASSERT_TRUE(e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0xB0 &&
@@ -157,7 +135,7 @@ TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {
 TEST(SessionTest, MalformedSessionsCarryMalformedMidi) {
     std::size_t malformed = 0, unknownPins = 0;
     for (std::uint64_t seed = 0; seed < 20; ++seed) {
-        for (const SessionEvent& e : makeSession(plugin(), seed, SessionKind::Malformed).events) {
+        for (const ScheduledEvent& e : makeSession(plugin(), seed, SessionKind::Malformed).events) {
             malformed += e.type == midiType && (e.size > 8 && !e.byPointer ? true : !midiFault(e.bytes).empty());
             unknownPins += e.pinId < 0 || e.pinId > 3;
         }

@@ -255,7 +255,7 @@ public:
     void from(std::int64_t tick) { currentTick = tick; }
     void toPlugin(std::int64_t frame, std::span<const std::uint8_t> m) noexcept override {
         edgesBefore(frame);
-        schedule.events.push_back({frame, pins.midiIn, true, 0, m});
+        schedule.events.push_back(scheduledMidi(frame, pins.midiIn, m));
         schedule.ticks.input(frame, currentTick);
         lastFrame = std::max(lastFrame, frame);
     }
@@ -265,7 +265,7 @@ public:
     void edgesBefore(std::int64_t sample) {
         for (; edge < 2 * steps && edgeAt < sample; ++edge) {
             const bool rise = edge % 2 == 0;
-            schedule.events.push_back({edgeAt, pins.clock->id, false, rise ? 1 : 0, {}});
+            schedule.events.push_back(scheduledValue(edgeAt, pins.clock->id, rise ? 1 : 0));
             schedule.ticks.edge(edgeAt, rise ? clock.riseTick(edge / 2, written) : clock.fallTick(edge / 2, written));
             edgeAt = (edge + 1) % 2 == 0 ? clock.rise((edge + 1) / 2) : clock.fall((edge + 1) / 2);
         }
@@ -314,10 +314,10 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     std::vector<ScheduledEvent>& events = schedule.events;
     events.reserve(2 + input.size() + 2 * static_cast<std::size_t>(steps) + 128);
     if (pins.mode != nullptr) {
-        events.push_back({0, pins.mode->id, false, choiceByLabel(*pins.mode, "--mode", s.mode), {}});
+        events.push_back(scheduledValue(0, pins.mode->id, choiceByLabel(*pins.mode, "--mode", s.mode)));
     }
     if (pins.octave != nullptr) {
-        events.push_back({0, pins.octave->id, false, choiceByLabel(*pins.octave, "--octaves", s.octaves), {}});
+        events.push_back(scheduledValue(0, pins.octave->id, choiceByLabel(*pins.octave, "--octaves", s.octaves)));
     }
     // The heard input through the performance the live run plays too: routed
     // by channel, with --latch held until the next chord, and with --start
@@ -361,8 +361,8 @@ void addSettings(std::vector<ScheduledEvent>& events, const std::vector<PinSetti
         const std::int64_t sample =
             setting.beat ? std::llround(tempo.secondsAt(*setting.beat) * sampleRate) : std::int64_t{0};
         const auto after = std::upper_bound(events.begin(), events.end(), sample,
-                                            [](std::int64_t at, const ScheduledEvent& e) { return at < e.sample; });
-        events.insert(after, {sample, setting.pinId, false, setting.value, {}});
+                                            [](std::int64_t at, const ScheduledEvent& e) { return at < e.frame; });
+        events.insert(after, scheduledValue(sample, setting.pinId, setting.value));
     }
 }
 

@@ -22,7 +22,7 @@ Session withEveryEventType(const PluginDescription& plugin, Session session) {
     const auto draw = [&](std::int64_t low, std::int64_t high) {
         return std::uniform_int_distribution<std::int64_t>(low, high)(random);
     };
-    std::vector<SessionEvent> events;
+    std::vector<ScheduledEvent> events;
     for (std::int64_t frame = draw(0, 2000); frame < session.releaseFrame; frame += draw(300, 4000)) {
         for (const PinDescription& pin : plugin.pins) {
             if (pin.direction == PinDirection::In && pin.datatype != PinDatatype::Midi) {
@@ -34,14 +34,14 @@ Session withEveryEventType(const PluginDescription& plugin, Session session) {
     }
     session.events.insert(session.events.end(), events.begin(), events.end());
     std::stable_sort(session.events.begin(), session.events.end(),
-                     [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
+                     [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.frame < b.frame; });
     return session;
 }
 
 // The session with every event's data pointed at, as a host may hand even
 // four bytes: the pointer, not the size, says where the data is.
 Session withDataByPointer(Session session) {
-    for (SessionEvent& event : session.events) {
+    for (ScheduledEvent& event : session.events) {
         event.byPointer = !event.bytes.empty();
     }
     return session;

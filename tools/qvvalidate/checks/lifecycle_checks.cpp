@@ -17,10 +17,9 @@ namespace {
 
 // The first blocks of a session, 64 frames each.
 void playRaw(PluginInstance& plugin, const Session& session, int blocks) {
-    EventList records;
-    std::size_t next = 0;
+    BlockEngine engine(plugin, session.events, session.events.size());
     for (int block = 0; block < blocks; ++block) {
-        plugin.processBlock(64, blockRecords(session, next, block * 64, 64, records));
+        engine.run(64);
     }
 }
 

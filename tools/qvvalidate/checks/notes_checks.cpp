@@ -14,7 +14,7 @@ namespace {
 NoteTracker tracked(const PluginDescription& plugin, const Session& session, const PlayResult& result,
                     std::int64_t until) {
     NoteTracker tracker;
-    for (const SessionEvent& event : session.events) {
+    for (const ScheduledEvent& event : session.events) {
         if (event.type == static_cast<std::int32_t>(MpEventType::Midi)) {
             if (const auto key = noteOffOf(event.bytes)) {
                 tracker.keyReleased(event.frame, key->first, key->second);

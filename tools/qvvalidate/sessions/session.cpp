@@ -22,18 +22,18 @@ bool chance(Random& random, double p) { return std::uniform_real_distribution<do
 constexpr std::int32_t valueType = static_cast<std::int32_t>(MpEventType::PinValue);
 constexpr std::int32_t midiType = static_cast<std::int32_t>(MpEventType::Midi);
 
-SessionEvent value(std::int64_t frame, std::int32_t pin, std::int32_t v, std::int32_t size = 4) {
+ScheduledEvent value(std::int64_t frame, std::int32_t pin, std::int32_t v, std::int32_t size = 4) {
     std::vector<std::uint8_t> bytes(4);
     for (int i = 0; i < 4; ++i) {
         bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
     }
     bytes.resize(static_cast<std::size_t>(std::clamp(size, 0, 4)));
-    return {frame, valueType, pin, size, false, bytes};
+    return {frame, valueType, pin, size, false, std::span<const std::uint8_t>(bytes)};
 }
 
-SessionEvent midi(std::int64_t frame, std::int32_t pin, std::vector<std::uint8_t> bytes, bool byPointer = false) {
+ScheduledEvent midi(std::int64_t frame, std::int32_t pin, std::vector<std::uint8_t> bytes, bool byPointer = false) {
     const auto size = static_cast<std::int32_t>(bytes.size());
-    return {frame, midiType, pin, size, byPointer || size > 8, std::move(bytes)};
+    return {frame, midiType, pin, size, byPointer || size > 8, std::span<const std::uint8_t>(bytes)};
 }
 
 struct Key {
@@ -66,7 +66,7 @@ std::vector<std::uint8_t> controlChange(std::uint8_t channel, std::uint8_t contr
 
 // Malformed MIDI on a MIDI pin: case 0 to 13 of the junk table.
 void addMalformedMidi(Random& random, std::int64_t which, std::int32_t midiPin, std::int64_t frame,
-                      std::vector<SessionEvent>& events) {
+                      std::vector<ScheduledEvent>& events) {
     switch (which) {
     case 0: events.push_back(midi(frame, midiPin, {0x90, 0x3C, 0x40, 0x3E, 0x40})); break; // running status
     case 1: events.push_back(midi(frame, midiPin, {0x3C, 0x40})); break;                   // no status
@@ -89,9 +89,9 @@ void addMalformedMidi(Random& random, std::int64_t which, std::int32_t midiPin, 
         events.push_back(midi(frame, midiPin, {0x00, 0x00, 0x90, 0x40, 0x00, 0x00, 0x3C, 0x90}));
         break; // other byte order
     case 10: { // sizes in the record that say more than it holds, no pointer
-        SessionEvent event{frame,   midiType,
-                           midiPin, static_cast<std::int32_t>(draw(random, 9, 24)),
-                           false,   {0x90, 0x3C, 0x40, 0, 0, 0, 0, 0}};
+        ScheduledEvent event{frame,   midiType,
+                             midiPin, static_cast<std::int32_t>(draw(random, 9, 24)),
+                             false,   {0x90, 0x3C, 0x40, 0, 0, 0, 0, 0}};
         events.push_back(event);
         break;
     }
@@ -105,7 +105,7 @@ void addMalformedMidi(Random& random, std::int64_t which, std::int32_t midiPin, 
 // Universal MIDI Packets of the right size with fields out of range: what
 // MIDI 1.0 cannot carry, or the packet's type does not define: case 22 on.
 void addOutOfRangePacket(Random& random, std::int64_t which, std::int32_t midiPin, std::int64_t frame,
-                         std::vector<SessionEvent>& events) {
+                         std::vector<ScheduledEvent>& events) {
     const auto group = static_cast<std::uint8_t>(draw(random, 0, 15));
     switch (which) {
     case 22: // a MIDI 2.0 note-on for note 200, in any group
@@ -137,7 +137,7 @@ void addOutOfRangePacket(Random& random, std::int64_t which, std::int32_t midiPi
 // wrong kind of pin, of the wrong size or out of range: case 14 on.
 void addMisdirected(Random& random, std::int64_t which, std::int32_t pinCount, std::int32_t midiPin,
                     const std::vector<const PinDescription*>& values, std::int64_t frame,
-                    std::vector<SessionEvent>& events) {
+                    std::vector<ScheduledEvent>& events) {
     switch (which) {
     case 14: // a pin that does not exist
         events.push_back(value(frame,
@@ -146,7 +146,7 @@ void addMisdirected(Random& random, std::int64_t which, std::int32_t pinCount, s
         break;
     case 15: { // a type that does not exist
         static constexpr std::int32_t types[] = {0, 1, 99, 105, 200, -1, INT_MAX};
-        SessionEvent event = value(frame, static_cast<std::int32_t>(draw(random, 0, std::max(pinCount - 1, 0))), 1);
+        ScheduledEvent event = value(frame, static_cast<std::int32_t>(draw(random, 0, std::max(pinCount - 1, 0))), 1);
         event.type = types[draw(random, 0, 6)];
         events.push_back(event);
         break;
@@ -186,7 +186,7 @@ void addMisdirected(Random& random, std::int64_t which, std::int32_t pinCount, s
 
 // Malformed MIDI and out-of-range or misdirected events: a table of what
 // hosts and cables get wrong.
-void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame, std::vector<SessionEvent>& events) {
+void addJunk(Random& random, const PluginDescription& plugin, std::int64_t frame, std::vector<ScheduledEvent>& events) {
     const auto pinCount = static_cast<std::int32_t>(plugin.pins.size());
     std::vector<std::int32_t> midiIns;
     std::vector<const PinDescription*> values;
@@ -216,7 +216,7 @@ struct InputPins {
     std::vector<const PinDescription*> bools, enums, midiIns;
 };
 
-InputPins inputPinsOf(const PluginDescription& plugin, std::vector<SessionEvent>& events) {
+InputPins inputPinsOf(const PluginDescription& plugin, std::vector<ScheduledEvent>& events) {
     InputPins pins;
     for (const PinDescription& pin : plugin.pins) {
         if (pin.direction != PinDirection::In) {
@@ -236,7 +236,7 @@ InputPins inputPinsOf(const PluginDescription& plugin, std::vector<SessionEvent>
 }
 
 void addEnumChanges(Random& random, const InputPins& pins, std::int64_t playing, bool enumsHeld,
-                    std::vector<SessionEvent>& events) {
+                    std::vector<ScheduledEvent>& events) {
     for (const PinDescription* pin : pins.enums) {
         if (pin->choices.empty()) {
             continue;
@@ -257,7 +257,7 @@ void addEnumChanges(Random& random, const InputPins& pins, std::int64_t playing,
 }
 
 void addBoolToggles(Random& random, const InputPins& pins, std::int64_t playing, bool dense,
-                    std::vector<SessionEvent>& events) {
+                    std::vector<ScheduledEvent>& events) {
     // Bools toggle like clocks, each at a pace of its own, now and then
     // with the one-byte form.
     for (const PinDescription* pin : pins.bools) {
@@ -273,7 +273,7 @@ void addBoolToggles(Random& random, const InputPins& pins, std::int64_t playing,
 
 // Answers the keys still held at the end.
 std::vector<Key> addKeys(Random& random, const InputPins& pins, std::int64_t playing, bool dense,
-                         std::vector<SessionEvent>& events) {
+                         std::vector<ScheduledEvent>& events) {
     // Keys, pedal and a few other messages on the MIDI inputs.
     std::vector<Key> held;
     const std::size_t mostHeld = dense ? 48 : 8;
@@ -321,7 +321,7 @@ std::vector<Key> addKeys(Random& random, const InputPins& pins, std::int64_t pla
 // While the keys still down stay down: every enum through its list, every
 // bool both ways, so that a plugin whose note-offs follow a value instead
 // of their note-on leaves a note sounding.
-void addSweep(const InputPins& pins, std::int64_t from, std::int64_t until, std::vector<SessionEvent>& events) {
+void addSweep(const InputPins& pins, std::int64_t from, std::int64_t until, std::vector<ScheduledEvent>& events) {
     std::int64_t changes = 0;
     for (const PinDescription* pin : pins.enums) {
         changes += static_cast<std::int64_t>(pin->choices.size());
@@ -345,7 +345,7 @@ void addSweep(const InputPins& pins, std::int64_t from, std::int64_t until, std:
 
 // Every pedal up and every bool low, and every key let go unless `keysStay`.
 void addRelease(Random& random, const InputPins& pins, const std::vector<Key>& held, std::int64_t release,
-                bool keysStay, std::vector<SessionEvent>& events) {
+                bool keysStay, std::vector<ScheduledEvent>& events) {
     if (!keysStay) {
         for (const Key& key : held) {
             events.push_back(midi(release, key.pin, noteMessage(random, false, key.channel, key.note, 64)));
@@ -362,7 +362,7 @@ void addRelease(Random& random, const InputPins& pins, const std::vector<Key>& h
 }
 
 // All notes off and all sound off on every channel of every MIDI input.
-void addAllNotesOff(const InputPins& pins, std::int64_t frame, std::vector<SessionEvent>& events) {
+void addAllNotesOff(const InputPins& pins, std::int64_t frame, std::vector<ScheduledEvent>& events) {
     for (const PinDescription* pin : pins.midiIns) {
         for (std::uint8_t channel = 0; channel < 16; ++channel) {
             events.push_back(midi(frame, pin->id, controlChange(channel, 123, 0)));
@@ -396,7 +396,7 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
     const std::int64_t playing = dense ? 48000 : draw(random, 24000, 96000);
     session.releaseFrame = playing;
     session.length = playing + sessionTail;
-    std::vector<SessionEvent>& events = session.events;
+    std::vector<ScheduledEvent>& events = session.events;
 
     const InputPins pins = inputPinsOf(plugin, events);
     // Half of the sessions hold each enum at one value throughout, so that
@@ -415,7 +415,7 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
         addSweep(pins, playing - 4000, playing, events);
     }
     std::stable_sort(events.begin(), events.end(),
-                     [](const SessionEvent& a, const SessionEvent& b) { return a.frame < b.frame; });
+                     [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.frame < b.frame; });
     const bool keysStay = kind == SessionKind::AllNotesOff;
     addRelease(random, pins, held, playing, keysStay, events);
     // Half of the other sessions end with all notes off, well after the release.

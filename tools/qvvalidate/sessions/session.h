@@ -5,17 +5,11 @@
 #include <vector>
 
 #include "host/description.h"
+#include "host/scheduled_event.h"
 
 // A stretch of input for one plugin, in absolute frames, made from a seed
-// and the plugin's pins alone: what the checks feed a plugin.
-struct SessionEvent {
-    std::int64_t frame;
-    std::int32_t type;  // an event type code, valid or not
-    std::int32_t pinId; // a pin of the document, or not
-    std::int32_t size;  // what the record says; may differ from bytes.size()
-    bool byPointer;     // bytes pointed at rather than inside the record
-    std::vector<std::uint8_t> bytes;
-};
+// and the plugin's pins alone: what the checks feed a plugin, as a host's
+// schedule (ScheduledEvent: records that no host should write among them).
 
 enum class SessionKind {
     WellFormed,  // values in range, MIDI well formed, then every key let go
@@ -30,7 +24,7 @@ struct Session {
     std::int64_t length; // frames
     // From here on every key is up (but in an all-notes-off session), pedals up, bools low.
     std::int64_t releaseFrame;
-    std::vector<SessionEvent> events; // in frame order
+    std::vector<ScheduledEvent> events; // in frame order
 
     std::string describe() const; // "well-formed session 3 (seed 123)"
     int index = 0;

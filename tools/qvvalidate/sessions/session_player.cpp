@@ -11,23 +11,10 @@ std::string PlayFault::describe() const {
     return "block " + std::to_string(block) + " (from frame " + std::to_string(blockStart) + "): " + what;
 }
 
-SessionPlayer::SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks)
-        : plugin(plugin), session(session), blocks(std::move(blocks)) {
-    records.reserve(session.events.size());
-}
-
-const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
-                              EventList& records) {
-    records.clear();
-    // A block of 0 frames takes the events at its frame, as a host may send them.
-    const std::int64_t end = blockStart + std::max<std::int32_t>(length, 1);
-    for (; next < session.events.size() && session.events[next].frame < end; ++next) {
-        const SessionEvent& source = session.events[next];
-        records.record(static_cast<std::int32_t>(source.frame - blockStart), source.type, source.pinId, source.size,
-                       source.bytes, source.byPointer);
-    }
-    return records.first();
-}
+SessionPlayer::SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks,
+                             bool honourSleep)
+        : plugin(plugin), session(session), blocks(std::move(blocks)),
+          engine(plugin, session.events, session.events.size(), honourSleep) {}
 
 namespace {
 
@@ -67,26 +54,51 @@ std::string changeIn(const RecordsCopy& copy) {
 
 } // namespace
 
+// What the player watches around each processBlock: the real-time watch
+// armed, the call timed, and the records copied to compare after it.
+class SessionPlayer::Watch final : public BlockHooks {
+public:
+    explicit Watch(SessionPlayer& player) : player(player) {}
+
+    void before(const HostEvent* first) noexcept override {
+        if (player.records_) {
+            copy = copyOf(first);
+        }
+        if (player.realtime) {
+            allocation_watch::arm();
+        }
+        start = std::chrono::steady_clock::now();
+    }
+    void after(const HostEvent*) noexcept override {
+        const auto end = std::chrono::steady_clock::now();
+        if (player.realtime) {
+            allocation_watch::disarm();
+        }
+        if (player.timing) {
+            player.processingTime += std::chrono::duration<double, std::nano>(end - start).count();
+        }
+        if (player.records_) {
+            change = changeIn(copy);
+        }
+    }
+    std::string change; // what the plugin wrote to the records, if anything
+
+private:
+    SessionPlayer& player;
+    RecordsCopy copy;
+    std::chrono::steady_clock::time_point start;
+};
+
 void SessionPlayer::step() {
-    const std::int32_t length = blocks[nextBlock];
-    const HostEvent* first = blockRecords(session, nextEvent, blockStart, length, records);
-    if (sleeping && asleep && first == nullptr) {
-        ++skipped;
-        blockStart += length;
-        ++nextBlock;
-        return;
+    Watch watch(*this);
+    const BlockEngine::Block block = engine.run(blocks[nextBlock], &watch);
+    if (!block.skipped) {
+        check(block, watch.change);
     }
-    const RecordsCopy before = records_ ? copyOf(first) : RecordsCopy{};
-    if (realtime) {
-        allocation_watch::Armed armed;
-        plugin.processBlock(length, first);
-    } else if (timing) {
-        const auto start = std::chrono::steady_clock::now();
-        plugin.processBlock(length, first);
-        processingTime += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    } else {
-        plugin.processBlock(length, first);
-    }
+    ++nextBlock;
+}
+
+void SessionPlayer::check(const BlockEngine::Block& block, const std::string& recordsChange) {
     if (realtime && !offence && allocation_watch::offences() > 0) {
         const allocation_watch::Offence first = allocation_watch::firstOffence();
         std::string what = std::string(first.function != nullptr ? first.function : "?") + "(" +
@@ -95,45 +107,37 @@ void SessionPlayer::step() {
             const std::size_t more = allocation_watch::offences() - 1;
             what += " and " + std::to_string(more) + (more == 1 ? " more call" : " more calls");
         }
-        offence = PlayFault{what + " in processBlock", nextBlock, blockStart};
+        offence = PlayFault{what + " in processBlock", nextBlock, block.start};
     }
-    if (records_) {
-        if (const std::string change = changeIn(before); !change.empty() && faults++ == 0) {
-            fault = PlayFault{change, nextBlock, blockStart};
-        }
+    if (!recordsChange.empty() && faults++ == 0) {
+        fault = PlayFault{recordsChange, nextBlock, block.start};
     }
-    asleep = plugin.host().sleepRequested;
-    const OutputBuffer& outputs = plugin.host().outputs;
+    const OutputBuffer& outputs = engine.outputs();
     if (outputs.dropped() > 0 && !fault) {
         ++faults;
-        fault = PlayFault{"more than 16,384 outputs in one block", nextBlock, blockStart};
+        fault = PlayFault{"more than 16,384 outputs in one block", nextBlock, block.start};
     }
     std::int32_t previous = -1;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputBuffer::Output output = outputs[i];
         const std::string why =
-            outputFault(plugin.description(), length, previous, output.timestamp, output.pinId, output.bytes);
+            outputFault(plugin.description(), block.frames, previous, output.timestamp, output.pinId, output.bytes);
         if (!why.empty()) {
             if (faults++ == 0) {
-                fault = PlayFault{"output " + std::to_string(i) + ": " + why, nextBlock, blockStart};
+                fault = PlayFault{"output " + std::to_string(i) + ": " + why, nextBlock, block.start};
             }
             continue;
         }
         previous = output.timestamp;
-        played.push_back({blockStart + output.timestamp, output.pinId, output.bytes});
+        played.push_back({block.start + output.timestamp, output.pinId, output.bytes});
     }
-    blockStart += length;
-    ++nextBlock;
 }
 
 PlayResult playSession(ModuleFile& module, const PluginDescription& description, const Session& session,
                        const std::vector<std::int32_t>& blocks, bool honourSleep) {
     allocation_watch::newFillPattern(); // another run, other bytes in what it never set
     PluginInstance plugin(module, description);
-    SessionPlayer player(plugin, session, blocks);
-    if (honourSleep) {
-        player.honourSleep();
-    }
+    SessionPlayer player(plugin, session, blocks, honourSleep);
     player.playToEnd();
     return {player.outputs(), player.firstFault()};
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/event_list.h"
+#include "host/block_engine.h"
 #include "host/render.h"
 #include "host/plugin_instance.h"
 #include "tools/qvvalidate/sessions/session.h"
@@ -25,14 +25,14 @@ struct PlayFault {
 // compare streams see only the well-formed part.
 class SessionPlayer {
 public:
-    SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks);
+    SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks,
+                  bool honourSleep = false);
 
     // Arms the real-time watch around each processBlock.
     void watchRealtime() { realtime = true; }
     // Skips the blocks without events after the plugin asked to sleep, as a
-    // host may.
-    void honourSleep() { sleeping = true; }
-    std::size_t skippedBlocks() const { return skipped; }
+    // host may: given at construction, as the engine plays so from the start.
+    std::size_t skippedBlocks() const { return engine.skippedBlocks(); }
     // Compares the host's records, and the bytes they point to, before and
     // after each processBlock: a change is a fault.
     void watchRecords() { records_ = true; }
@@ -56,32 +56,23 @@ public:
     std::size_t blockCount() const { return blocks.size(); }
 
 private:
+    class Watch;
+    void check(const BlockEngine::Block& block, const std::string& recordsChange);
+
     PluginInstance& plugin;
     const Session& session;
     std::vector<std::int32_t> blocks;
-    EventList records;
+    BlockEngine engine;
     std::size_t nextBlock = 0;
-    std::size_t nextEvent = 0;
-    std::int64_t blockStart = 0;
     bool realtime = false;
     bool records_ = false;
     bool timing = false;
-    bool sleeping = false;
-    bool asleep = false;
-    std::size_t skipped = 0;
     double processingTime = 0;
     std::vector<RenderedOutput> played;
     std::optional<PlayFault> fault;
     std::size_t faults = 0;
     std::optional<PlayFault> offence;
 };
-
-// The session's events in [blockStart, blockStart + length) (a block of 0
-// frames: those at blockStart), from `next` on,
-// as a host's linked records in `records`; `next` moves past them. Answers
-// the first record, or null for none.
-const HostEvent* blockRecords(const Session& session, std::size_t& next, std::int64_t blockStart, std::int32_t length,
-                              EventList& records);
 
 // Plays a whole session on a fresh plugin with the given block lengths; the
 // heap's fresh blocks are filled with another pattern than the last run's.

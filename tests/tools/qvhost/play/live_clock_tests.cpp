@@ -39,14 +39,14 @@ TEST(LiveClockTest, LiveRunGivesTheRendersNotesOnTheRendersFrames) {
 
     PluginInstance offline(module, "QV Arpeggiator");
     const PluginDescription& pins = offline.description();
-    std::vector<ScheduledEvent> events = {{0, pins.pin("Mode").id, false, 3, {}}};
+    std::vector<ScheduledEvent> events = {scheduledValue(0, pins.pin("Mode").id, 3)};
     for (const Key& key : performance) {
-        events.push_back({key.frame, pins.pin("MIDI In").id, true, 0, std::span<const std::uint8_t>(key.bytes)});
+        events.push_back(scheduledMidi(key.frame, pins.pin("MIDI In").id, key.bytes));
     }
     const ClockSchedule clock(TempoMap(settings.bpm), settings.stepBeats, settings.gate, settings.swing, 48000);
     for (std::int64_t k = 0; clock.rise(k) < length; ++k) {
-        events.push_back({clock.rise(k), pins.pin("Clock").id, false, 1, {}});
-        events.push_back({clock.fall(k), pins.pin("Clock").id, false, 0, {}});
+        events.push_back(scheduledValue(clock.rise(k), pins.pin("Clock").id, 1));
+        events.push_back(scheduledValue(clock.fall(k), pins.pin("Clock").id, 0));
     }
     std::vector<RenderedOutput> rendered = render(offline, events, length, {period, false});
 
