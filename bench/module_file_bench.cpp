@@ -15,6 +15,8 @@
 #include "host/event_list.h"
 #include "host/host_error.h"
 #include "host/module_file.h"
+#include "host/plugin_instance.h"
+#include "host/render.h"
 #include "module/identifier_values.h"
 #include "module/plugin_interfaces.h"
 
@@ -86,8 +88,37 @@ void BM_ModuleFileNoEvents(benchmark::State& state) {
     benchmark::DoNotOptimize(rig.host.sleeps);
 }
 
+// A minute at 48 kHz in 64-frame blocks through the block engine, as
+// qvhost render plays it: four keys, Mode Up, the Clock in sixteenths at
+// 120 BPM. The engine's own cost (records built from the schedule, the
+// outputs gathered) is in it, per block.
+void BM_ModuleFileRenderOneMinute(benchmark::State& state) {
+    constexpr std::int64_t samples = 60LL * 48000;
+    const ModuleFile module(modulePath);
+    const PluginDescription& plugin = module.plugins().front();
+    std::vector<ScheduledEvent> schedule = {
+        scheduledValue(0, plugin.pin("Mode").id, plugin.pin("Mode").choiceValue("Up"))};
+    for (const std::uint8_t note : {60, 64, 67, 71}) {
+        const Message on{0x90, note, 100};
+        schedule.push_back(scheduledMidi(0, plugin.pin("MIDI In").id, on));
+    }
+    for (std::int64_t rise = 0; rise < samples; rise += 6000) {
+        schedule.push_back(scheduledValue(rise, plugin.pin("Clock").id, 1));
+        schedule.push_back(scheduledValue(rise + 3000, plugin.pin("Clock").id, 0));
+    }
+    std::size_t outputs = 0;
+    for (auto _ : state) {
+        PluginInstance instance(module, plugin);
+        outputs = render(instance, schedule, samples, {64, true}).size();
+    }
+    benchmark::DoNotOptimize(outputs);
+    state.counters["per_block"] = benchmark::Counter(
+        static_cast<double>(samples / 64), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(BM_ModuleFileRenderOneMinute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuleFileNoEvents);
 BENCHMARK(BM_ModuleFileNoteEvents)->Arg(64)->ArgName("events");
 BENCHMARK(BM_ModuleFilePassThroughControllers)->Arg(64)->ArgName("events");

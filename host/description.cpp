@@ -29,6 +29,9 @@ std::optional<PinDatatype> datatypeNamed(std::string_view name) {
     return std::nullopt;
 }
 
+constexpr std::string_view inName = "in";
+constexpr std::string_view outName = "out";
+
 std::optional<int> number(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -93,7 +96,7 @@ private:
             }
         }
         const std::string_view direction = node.attribute("direction").value();
-        if (!direction.empty() && direction != "in" && direction != "out") {
+        if (!direction.empty() && direction != inName && direction != outName) {
             fault(DocumentRule::Datatypes, where + "the direction \"" + std::string(direction) + "\" is not in or out",
                   false);
         }
@@ -105,7 +108,7 @@ private:
             return;
         }
         PinDescription pin{
-            position,  node.attribute("name").value(),    direction == "out" ? PinDirection::Out : PinDirection::In,
+            position,  node.attribute("name").value(),    direction == outName ? PinDirection::Out : PinDirection::In,
             *datatype, node.attribute("default").value(), {}};
         bool listRead = true;
         if (pin.datatype == PinDatatype::Int) {
@@ -238,6 +241,8 @@ std::string_view datatypeName(PinDatatype datatype) {
     }
     return "?";
 }
+
+std::string_view directionName(PinDirection direction) { return direction == PinDirection::Out ? outName : inName; }
 
 std::vector<std::string> DescriptionReading::faultsOf(DocumentRule rule) const {
     std::vector<std::string> texts;

@@ -71,6 +71,8 @@ std::vector<PluginDescription> parseDescription(std::span<const std::uint8_t> do
 
 // The document's names of the datatypes: "bool", "enum" (Int), "midi".
 std::string_view datatypeName(PinDatatype datatype);
+// And of the directions: "in" (or none), "out".
+std::string_view directionName(PinDirection direction);
 
 // Enum metadata: labels separated by commas, numbered from 0; "label=value"
 // sets the value, and the labels after it count on from there. Throws

@@ -19,12 +19,12 @@
 
 namespace {
 
-std::string directionName(PinDirection direction) { return direction == PinDirection::In ? "input" : "output"; }
+std::string directionWord(PinDirection direction) { return direction == PinDirection::In ? "input" : "output"; }
 
 // "a bool input", "an enum output".
 std::string shown(PinDatatype datatype, PinDirection direction) {
     const std::string_view name = datatypeName(datatype);
-    return (name.starts_with('e') ? "an " : "a ") + std::string(name) + " " + directionName(direction);
+    return (name.starts_with('e') ? "an " : "a ") + std::string(name) + " " + directionWord(direction);
 }
 
 // Empty when the plugin's code registers the document's pins, else the first difference.

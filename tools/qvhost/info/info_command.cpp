@@ -16,7 +16,7 @@ void infoCommand(const std::string& modulePath) {
                 choices += (choices.empty() ? "" : ", ") + choice.label + "=" + std::to_string(choice.value);
             }
             std::printf("%-3d %-10s %-9s %-9s %-8s %s\n", pin.id, pin.name.c_str(),
-                        pin.direction == PinDirection::Out ? "out" : "in",
+                        std::string(directionName(pin.direction)).c_str(),
                         std::string(datatypeName(pin.datatype)).c_str(), pin.defaultValue.c_str(), choices.c_str());
         }
     }
