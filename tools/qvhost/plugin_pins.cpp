@@ -1,5 +1,6 @@
 #include "tools/qvhost/plugin_pins.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -111,4 +112,28 @@ PinSetting pinSetting(const PluginDescription& plugin, const std::string& text) 
                          "\" (its value inputs: " + valueInputNames(plugin) + ")");
     }
     return {pin->id, valueOf(*pin, value, text), beat};
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> documentDefaults(const PluginDescription& plugin,
+                                                                    const PluginPins& pins) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> defaults;
+    for (const PinDescription& pin : plugin.pins) {
+        const bool driven = &pin == pins.clock || &pin == pins.reset || &pin == pins.mode || &pin == pins.octave;
+        if (isValueInput(pin) && !driven) {
+            defaults.emplace_back(pin.id, pin.initialValue());
+        }
+    }
+    return defaults;
+}
+
+std::string setPinsNamed(const PluginDescription& plugin, const std::vector<PinSetting>& settings) {
+    std::string names;
+    std::vector<std::int32_t> named;
+    for (const PinSetting& setting : settings) {
+        if (std::find(named.begin(), named.end(), setting.pinId) == named.end()) {
+            named.push_back(setting.pinId);
+            names += (names.empty() ? "; --set " : ", ") + plugin.pins[static_cast<std::size_t>(setting.pinId)].name;
+        }
+    }
+    return names;
 }

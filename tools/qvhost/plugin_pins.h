@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/description.h"
 
@@ -22,6 +24,12 @@ struct PluginPins {
     explicit PluginPins(const PluginDescription& plugin);
 };
 
+// What a host sends first: every value input its document default (0 or
+// false where it has none), pin and value, but the Clock, Reset, Mode and
+// Octave, which qvhost drives itself.
+std::vector<std::pair<std::int32_t, std::int32_t>> documentDefaults(const PluginDescription& plugin,
+                                                                    const PluginPins& pins);
+
 // A value input set by --set PIN=VALUE[@BEAT]: the pin by its name in the
 // document (any case), the value by a label of its enum (any case) or a
 // number among its choices, a bool by true, false, on, off, 1 or 0; the
@@ -34,3 +42,7 @@ struct PinSetting {
 
 // Throws UsageError naming what is wrong and what the plugin has.
 PinSetting pinSetting(const PluginDescription& plugin, const std::string& text);
+
+// For a summary line: "; --set Semitones, Bypass", the pins the settings
+// change, each once, in their order; empty for none.
+std::string setPinsNamed(const PluginDescription& plugin, const std::vector<PinSetting>& settings);

@@ -804,7 +804,7 @@ TEST_F(QvhostTest, RendersAnyPluginWithItsPinsSetAtBeats) {
         qvhost("render '" TRANSPOSER_MODULE_PATH
                "' --in keys.mid --out out.mid --set Semitones=+7 --set semitones=-12@2 --set Bypass=on@4");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "3 notes in, 3 notes out on channel 2, 2 bars (4.00 s)\n");
+    EXPECT_EQ(run.out, "3 notes in, 3 notes out on channel 2, 2 bars (4.00 s); --set Semitones, Bypass\n");
     // A quarter at 120 BPM is 24,000 frames: beat 2 is the second key, beat 4 the third.
     EXPECT_EQ(arpeggio("out.mid"), (std::vector<Note>{{0, 67, true},
                                                       {19200, 67, false},
@@ -812,6 +812,22 @@ TEST_F(QvhostTest, RendersAnyPluginWithItsPinsSetAtBeats) {
                                                       {67200, 48, false},
                                                       {96000, 62, true},
                                                       {115200, 62, false}}));
+}
+
+// Every input pin starts at its document default, as a host sends it first:
+// this transposer's document says an octave up, and --set still wins.
+TEST_F(QvhostTest, RenderSendsEveryPinItsDocumentDefaultFirst) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"keys", {{0.0, {0x90, 60, 100}}, {0.4, {0x80, 60, 64}}}});
+    writeMidiFile((dir / "key.mid").string(), song);
+    const Result plain = qvhost("render '" OCTAVE_UP_MODULE_PATH "' --in key.mid --out up.mid");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "1 notes in, 1 notes out on channel 2, 1 bar (2.00 s)\n");
+    EXPECT_EQ(arpeggio("up.mid"), (std::vector<Note>{{0, 72, true}, {19200, 72, false}}));
+    const Result set = qvhost("render '" OCTAVE_UP_MODULE_PATH "' --in key.mid --out down.mid --set Semitones=-1");
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(arpeggio("down.mid"), (std::vector<Note>{{0, 59, true}, {19200, 59, false}}));
 }
 
 // A beat after @ counts on play's own clock: another clock's beats are not known ahead.

@@ -76,6 +76,8 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     }
     settings.outChannel = s.outChannel ? *s.outChannel - 1 : -1;
     settings.startOnSteps = s.start == "next-step";
+    // Every other input at its document default first; --set after it wins.
+    settings.values = documentDefaults(description, pins);
     for (const std::string& set : s.sets) {
         const PinSetting setting = pinSetting(description, set);
         if (setting.beat && settings.clock.source != LiveClock::Source::Internal) {

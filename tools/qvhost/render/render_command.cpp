@@ -285,7 +285,7 @@ private:
 
 // input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
-                    const PluginPins& pins, int written) {
+                    const PluginDescription& plugin, const PluginPins& pins, int written) {
     const auto sampleOf = [&](const TimedMidi& midi) {
         return std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
     };
@@ -313,6 +313,9 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
 
     std::vector<ScheduledEvent>& events = schedule.events;
     events.reserve(2 + input.size() + 2 * static_cast<std::size_t>(steps) + 128);
+    for (const auto& [pin, value] : documentDefaults(plugin, pins)) {
+        events.push_back(scheduledValue(0, pin, value));
+    }
     if (pins.mode != nullptr) {
         events.push_back(scheduledValue(0, pins.mode->id, choiceByLabel(*pins.mode, "--mode", s.mode)));
     }
@@ -462,7 +465,7 @@ void renderCommand(const RenderSettings& s) {
     for (const std::string& set : s.sets) {
         settings.push_back(pinSetting(plugin, set));
     }
-    Schedule schedule = scheduleOf(s, song, input, pins, written);
+    Schedule schedule = scheduleOf(s, song, input, plugin, pins, written);
     addSettings(schedule.events, settings, song.tempo, s.sampleRate);
     const std::size_t bars = schedule.bars;
     const double seconds = static_cast<double>(schedule.length) / s.sampleRate;
@@ -473,8 +476,8 @@ void renderCommand(const RenderSettings& s) {
         renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel);
     const int notesOut = countNoteOns(arpeggio);
     writeOutputs(s, song, input, std::move(arpeggio), seconds, written, titleOf(s, plugin, pins));
-    std::printf("%d notes in, %d notes out on channel %d, %zu %s (%.2f s)\n", countNoteOns(input), notesOut, outChannel,
-                bars, bars == 1 ? "bar" : "bars", seconds);
+    std::printf("%d notes in, %d notes out on channel %d, %zu %s (%.2f s)%s\n", countNoteOns(input), notesOut,
+                outChannel, bars, bars == 1 ? "bar" : "bars", seconds, setPinsNamed(plugin, settings).c_str());
     if (pins.mode != nullptr && isRandom(*pins.mode, s.mode) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }

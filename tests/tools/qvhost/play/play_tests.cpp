@@ -254,6 +254,24 @@ TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
     EXPECT_EQ(messages[1].frame - messages[0].frame, rate / 2);
 }
 
+// A plugin's pins start at their document defaults: this transposer's says
+// an octave up.
+TEST_F(PlayTest, EveryPinStartsAtItsDocumentDefault) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {}, QVHOST_PATH, OCTAVE_UP_MODULE_PATH);
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60});
+    rig.sender.send(start + rate / 2, {0x80, 60, 64});
+    rig.receiver.waitUntil(start + rate);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> messages = rig.receiver.received();
+    ASSERT_EQ(messages.size(), 2u) << output();
+    EXPECT_EQ(messages[0].bytes, (std::vector<std::uint8_t>{0x90, 72, 100}));
+    EXPECT_EQ(messages[1].bytes, (std::vector<std::uint8_t>{0x80, 72, 64}));
+}
+
 // Channels not named by --channel (and 10, unless named) pass the plugin by,
 // as they came and at their frames; what the plugin sends goes to --out-channel.
 TEST_F(PlayTest, OtherChannelsPassByAndTheOutputMovesToItsChannel) {
