@@ -305,7 +305,7 @@ void JackPlayer::steerClock(void* in, std::uint32_t count) noexcept {
             liveStatus.setRate(static_cast<int>(index));
         } else if (midi1::isControlChange(m) && midi1::controllerOf(m) == settings.steering.reset) {
             if (resetValue < 64 && midi1::controllerValueOf(m) >= 64) {
-                clock.resetAt(static_cast<std::int32_t>(event.time));
+                clock.resetOnNextStep(); // on the grid: never a note between steps
             }
             resetValue = midi1::controllerValueOf(m);
         }

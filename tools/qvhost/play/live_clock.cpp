@@ -120,7 +120,41 @@ std::size_t LiveClock::period(std::int64_t start, std::int32_t frames, const Tra
         }
         out[j] = edge;
     }
+    placeWaitingReset(frames, writer);
     return writer.count;
+}
+
+void LiveClock::placeWaitingReset(std::int32_t frames, Writer& writer) noexcept {
+    if (!resetWaiting) {
+        return;
+    }
+    std::size_t rise = 0;
+    while (rise < writer.count && writer.out[rise].kind != Edge::ClockHigh) {
+        ++rise;
+    }
+    if (rise == writer.count || writer.count == writer.capacity) {
+        return; // no step in this period (or no room): it waits for the next
+    }
+    resetWaiting = false;
+    const std::int32_t frame = writer.out[rise].frame;
+    std::copy_backward(writer.out + rise, writer.out + writer.count, writer.out + writer.count + 1);
+    writer.out[rise] = {Edge::ResetHigh, frame};
+    ++writer.count;
+    // Low again a frame later: in one group the two would cancel.
+    if (frame + 1 >= frames) {
+        addPending(Edge::ResetLow, frame + 1 - frames);
+        return;
+    }
+    if (writer.count == writer.capacity) {
+        return;
+    }
+    std::size_t at = rise + 1;
+    while (at < writer.count && writer.out[at].frame <= frame + 1) {
+        ++at;
+    }
+    std::copy_backward(writer.out + at, writer.out + writer.count, writer.out + writer.count + 1);
+    writer.out[at] = {Edge::ResetLow, frame + 1};
+    ++writer.count;
 }
 
 // The edges of frames [from, until) of the period that starts at start

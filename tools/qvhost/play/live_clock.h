@@ -78,6 +78,10 @@ public:
     // A Reset at a frame of the coming period: high there, low a frame
     // later (in the next period when that is past this one).
     void resetAt(std::int32_t frame) noexcept;
+    // A Reset a player asks for: on the next step, at the frame of its rise
+    // (just before it), so that the pattern starts again on the grid and no
+    // note plays between steps.
+    void resetOnNextStep() noexcept { resetWaiting = true; }
 
 private:
     struct Writer {
@@ -97,6 +101,8 @@ private:
     void stepsInBeats(double origin, double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer);
     void switchStep(std::size_t index, std::int64_t position, std::int32_t frame, Writer* writer);
     void addPending(Edge::Kind kind, std::int32_t frame) noexcept;
+    // The waiting Reset, put before the period's first rise, if it has one.
+    void placeWaitingReset(std::int32_t frames, Writer& writer) noexcept;
 
     Settings settings;
     std::vector<ClockSchedule> schedules; // the first the settings' step, then the choices
@@ -111,6 +117,7 @@ private:
     std::int64_t nextRise = 0; // internal: the step whose rise comes next
     std::int64_t nextFall = 0;
     bool clockHigh = false;
+    bool resetWaiting = false;
 
     // Transport.
     bool wasRolling = false;

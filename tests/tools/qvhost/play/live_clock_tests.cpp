@@ -275,6 +275,28 @@ TEST(LiveClockTest, ResetOnThePeriodsLastFrameEndsInTheNext) {
     }
 }
 
+// A Reset a player asks for while a step sounds waits for the next step:
+// high just before its rise, low a frame later, nothing between steps.
+TEST(LiveClockTest, ResetAskedForBetweenStepsComesWithTheNextRise) {
+    LiveClock clock({LiveClock::Source::Internal, 120, 0.25, 0.5, 0, 48000}); // a step every 6000 frames
+    LiveClock::Edge edges[16];
+    clock.period(0, 256, {}, edges, 16); // the first step rises at 0 and sounds
+    clock.resetOnNextStep();
+    std::vector<std::pair<std::int64_t, LiveClock::Edge::Kind>> seen;
+    for (std::int64_t start = 256; start < 11776; start += 256) { // up to the next rise, at 12000
+        const std::size_t count = clock.period(start, 256, {}, edges, 16);
+        for (std::size_t i = 0; i < count; ++i) {
+            seen.emplace_back(start + edges[i].frame, edges[i].kind);
+        }
+    }
+    using E = LiveClock::Edge;
+    EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, E::Kind>>{{3000, E::ClockLow},
+                                                                   {6000, E::ResetHigh},
+                                                                   {6000, E::ClockHigh},
+                                                                   {6001, E::ResetLow},
+                                                                   {9000, E::ClockLow}}));
+}
+
 // The status line says what a player must know of the run: the clock's
 // state, the latch, the server's xruns.
 TEST(StatusLineTest, SaysTheClocksStateTheLatchAndXruns) {

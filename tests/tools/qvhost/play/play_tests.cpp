@@ -756,8 +756,9 @@ TEST_F(PlayTest, ControllersSteerRateAndMode) {
     expectNothingHangs(rig.receiver.received());
 }
 
-// A Reset controller rising past the middle starts the pattern again; the
-// Octave controller spreads over the Octave's choices.
+// A Reset controller rising past the middle starts the pattern again, on the
+// next step (never a note between steps); the Octave controller spreads over
+// the Octave's choices.
 TEST_F(PlayTest, ControllersResetAndSpanOctaves) {
     Rig rig(256);
     ASSERT_TRUE(rig.server.running());
@@ -773,14 +774,19 @@ TEST_F(PlayTest, ControllersResetAndSpanOctaves) {
     ASSERT_EQ(qvhost->wait(10), 0) << output();
     std::vector<int> before;
     std::vector<int> after;
+    std::vector<std::uint64_t> frames;
     for (const Message& m : noteOns(rig.receiver.received())) {
         (m.frame < reset ? before : after).push_back(m.bytes[1]);
+        frames.push_back(m.frame);
     }
     ASSERT_GE(before.size(), 7u);
     EXPECT_EQ(std::vector<int>(before.begin(), before.begin() + 7), (std::vector<int>{60, 64, 72, 76, 84, 88, 96}));
     ASSERT_GE(after.size(), 2u);
     EXPECT_EQ(after[0], 60) << "the pattern starts again";
     EXPECT_EQ(after[1], 64);
+    for (const std::uint64_t frame : frames) {
+        EXPECT_EQ((frame - frames.front()) % 6000, 0u) << "a note between steps, at " << frame - frames.front();
+    }
 }
 
 TEST_F(PlayTest, PortsListsTheServersMidiPorts) {
