@@ -499,6 +499,56 @@ TEST_F(QvhostTest, ProgramStartsTheArpeggio) {
     EXPECT_EQ(lines[2].rfind("2, 0, Note_on_c, 3, 60, ", 0), 0u) << lines[2];
 }
 
+// Two parts, both heard: only the one the arpeggio plays from (the lowest
+// with a program) gives it its program, volume and pan; --program wins over
+// any program of theirs. The other part's bend, which the module passes on,
+// still reaches it.
+TEST_F(QvhostTest, TheArpeggiosChannelCarriesOnlyItsOwnSound) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"parts",
+                           {{0.0, {0xC2, 40}},
+                            {0.0, {0xB2, 7, 50}},
+                            {0.0, {0xC1, 24}},
+                            {0.0, {0xB1, 7, 100}},
+                            {0.0, {0xB1, 10, 20}},
+                            {0.0, {0x91, 60, 100}},
+                            {0.0, {0x92, 67, 100}},
+                            {0.5, {0xE2, 0, 0x50}},
+                            {2.0, {0x81, 60, 64}},
+                            {2.0, {0x82, 67, 64}}}});
+    writeMidiFile((dir / "parts.mid").string(), song);
+    const auto nonNotes = [&](const std::string& file) {
+        std::vector<std::string> kept;
+        for (const std::string& line : midicsvTrack((dir / file).string(), 2)) {
+            if (line.find("Program_c") != std::string::npos || line.find("Control_c") != std::string::npos ||
+                line.find("Pitch_bend_c") != std::string::npos) {
+                kept.push_back(line);
+            }
+        }
+        return kept;
+    };
+    ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in parts.mid --out own.mid --out-channel 4").status, 0);
+    const std::vector<std::string> own = nonNotes("own.mid");
+    EXPECT_EQ(std::count_if(own.begin(), own.end(),
+                            [](const std::string& l) { return l.find("Program_c") != std::string::npos; }),
+              1);
+    EXPECT_NE(std::find(own.begin(), own.end(), "2, 0, Program_c, 3, 24"), own.end());
+    EXPECT_NE(std::find(own.begin(), own.end(), "2, 0, Control_c, 3, 7, 100"), own.end());
+    EXPECT_NE(std::find(own.begin(), own.end(), "2, 0, Control_c, 3, 10, 20"), own.end());
+    EXPECT_EQ(std::find(own.begin(), own.end(), "2, 0, Control_c, 3, 7, 50"), own.end()) << "the other part's volume";
+    EXPECT_NE(std::find(own.begin(), own.end(), "2, 960, Pitch_bend_c, 3, 10240"), own.end())
+        << "the bend: " << ::testing::PrintToString(own);
+    ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in parts.mid --out given.mid --out-channel 4 --program 82")
+                  .status,
+              0);
+    const std::vector<std::string> given = nonNotes("given.mid");
+    std::vector<std::string> programsGiven;
+    std::copy_if(given.begin(), given.end(), std::back_inserter(programsGiven),
+                 [](const std::string& l) { return l.find("Program_c") != std::string::npos; });
+    EXPECT_EQ(programsGiven, (std::vector<std::string>{"2, 0, Program_c, 3, 81"}));
+}
+
 // A piece whose last note-off falls on a bar line has no bar after it.
 TEST_F(QvhostTest, PieceEndingOnABarLineCountsNoBarAfterIt) {
     MidiSong song;

@@ -47,7 +47,8 @@ Performance::Settings performanceOf(const PluginInstance& plugin, const JackPlay
 JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
         : plugin(plugin), settings(settings), client(openClient(settings.name)),
           rate(static_cast<int>(jack_get_sample_rate(client))), driver(plugin, 4096),
-          clock(atRate(settings.clock, rate), settings.steps), performance(performanceOf(plugin, settings), *this) {
+          clock(atRate(settings.clock, rate), settings.steps), performance(performanceOf(plugin, settings), *this),
+          carried(sourceChannel(settings.feeds, {}), false) {
     const PluginPins pins(plugin.description());
     const auto idOf = [](const PinDescription* pin) { return pin != nullptr ? pin->id : noPin; };
     clockPin = idOf(pins.clock);
@@ -518,6 +519,9 @@ void JackPlayer::writeOutput(void* out, const OutputBuffer& outputs, jack_nframe
         throughUntil(frame);
         for (std::size_t k = 0; k < (asIs ? 1 : messages.count); ++k) {
             const midi1::Bytes m = asIs ? midi1::Bytes(output.bytes) : messages.messages[k].view();
+            if (settings.outChannel >= 0 && !carried.carries(m)) {
+                continue;
+            }
             if (settings.outChannel >= 0 && midi1::isChannelMessage(m) && m.size() <= 3) {
                 std::uint8_t moved[3] = {};
                 std::copy(m.begin(), m.end(), moved);

@@ -13,6 +13,7 @@
 #include "host/block_driver.h"
 #include "host/plugin_instance.h"
 #include "midi/note_tracker.h"
+#include "song/arpeggio_channel.h"
 #include "song/performance.h"
 #include "tools/qvhost/play/live_clock.h"
 #include "tools/qvhost/play/live_status.h"
@@ -163,6 +164,9 @@ private:
     bool pinsSent = false;
     gmpi::midi::NoteTracker output; // the notes and pedals MIDI Out left sounding, for the stop
     Performance performance;
+    // Moved to --out-channel, the fed channels' programs, volumes and pans
+    // would pile up there: only the lowest fed channel's go.
+    ArpeggioChannel carried;
     int mode = 1; // the Mode pin's value, as sent
     // --set at a beat: frames from the first period, in order; made before the client runs.
     struct TimedValue {

@@ -15,6 +15,7 @@
 #include "host/render.h"
 #include "midi/midi1.h"
 #include "midi/midi2_to_midi1.h"
+#include "song/arpeggio_channel.h"
 #include "song/clock_schedule.h"
 #include "song/midi_file_reader.h"
 #include "song/midi_file_writer.h"
@@ -374,7 +375,7 @@ void addSettings(std::vector<ScheduledEvent>& events, const std::vector<PinSetti
 // library's generator, which a module in this process draws from.
 std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile& module, const PluginPins& pins,
                                       Schedule schedule, const TempoMap& tempo, int written, unsigned seed,
-                                      int outChannel) {
+                                      int outChannel, const ArpeggioChannel& carried) {
     PluginInstance plugin(module, module.plugins().front().id);
     std::srand(seed);
     const std::vector<RenderedOutput> outputs =
@@ -393,12 +394,16 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
         const std::int64_t tick =
             schedule.ticks.next(output.sample).value_or(std::llround(tempo.beatAt(seconds) * written));
         if (!output.bytes.empty() && midi1::isStatus(output.bytes[0])) {
-            arpeggio.push_back({seconds, output.bytes, tick}); // MIDI 1.0 already, as another plugin may send
+            if (carried.carries(output.bytes)) {
+                arpeggio.push_back({seconds, output.bytes, tick}); // MIDI 1.0 already, as another plugin may send
+            }
             continue;
         }
         const Midi1Messages midi1 = midi1Of(output.bytes.view());
         for (std::size_t i = 0; i < midi1.count; ++i) {
-            arpeggio.push_back({seconds, midi1.messages[i], tick});
+            if (carried.carries(midi1.messages[i].view())) {
+                arpeggio.push_back({seconds, midi1.messages[i], tick});
+            }
         }
     }
     return onChannel(std::move(arpeggio), outChannel - 1);
@@ -472,8 +477,17 @@ void renderCommand(const RenderSettings& s) {
     // Random varies from run to run unless a seed is given.
     const unsigned seed = s.seed ? *s.seed : std::random_device{}();
     const int outChannel = s.outChannel.value_or(firstFreeChannel(input));
+    // The heard channels' programs, volumes and pans pile up on the arpeggio's
+    // channel but for the one it plays from.
+    std::array<bool, 16> programs{};
+    for (const TimedMidi& event : input) {
+        if (midi1::isKind(event.bytes, midi1::status::programChange)) {
+            programs[midi1::channelOf(event.bytes)] = true;
+        }
+    }
+    const ArpeggioChannel carried(sourceChannel(heardChannels(s), programs), s.program.has_value());
     std::vector<TimedMidi> arpeggio =
-        renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel);
+        renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel, carried);
     const int notesOut = countNoteOns(arpeggio);
     writeOutputs(s, song, input, std::move(arpeggio), seconds, written, titleOf(s, plugin, pins));
     std::printf("%d notes in, %d notes out on channel %d, %zu %s (%.2f s)%s\n", countNoteOns(input), notesOut,
