@@ -56,7 +56,9 @@ void Performance::setPlaysAtOnce(bool on, std::int64_t frame) noexcept {
 
 void Performance::finish(std::int64_t frame) noexcept { releaseLatched(frame); }
 
-// A key for the plugin, through the latch.
+// A key for the plugin, through the latch. The plugin follows keys by pitch
+// whatever their channel, and so does this: a pitch held on two channels
+// ends only when its last key does, its other note-offs kept from the plugin.
 void Performance::play(std::int64_t frame, std::span<const std::uint8_t> m) noexcept {
     if (!isNote(m)) {
         sink.toPlugin(frame, m);
@@ -65,24 +67,35 @@ void Performance::play(std::int64_t frame, std::span<const std::uint8_t> m) noex
     const std::uint8_t channel = midi1::channelOf(m);
     const std::uint8_t note = midi1::noteOf(m);
     const bool down = keys.sounding(note, gmpi::midi::Channel(channel), gmpi::midi::Group(0));
-    if (!latchOn) {
-        keys.follow(m); // followed all the same, for a latch turned on later
+    if (midi1::isNoteOff(m)) {
+        if (!down) {
+            if (!latchOn) {
+                sink.toPlugin(frame, m); // a stray note-off, as it came
+            }
+            return;
+        }
+        keys.follow(m);
+        if (--holders[note] > 0) {
+            return; // another channel holds the pitch
+        }
+        if (latchOn) {
+            latched[channel].set(note); // held back: the arpeggio plays on
+            anyLatched = true;
+            return;
+        }
         sink.toPlugin(frame, m);
         return;
     }
-    if (midi1::isNoteOff(m)) {
-        if (down) {
-            keys.follow(m);
-            latched[channel].set(note); // held back: the arpeggio plays on
-            anyLatched = true;
-        }
-        return;
-    }
-    if (keys.soundingCount() == 0) {
+    if (latchOn && keys.soundingCount() == 0) {
         releaseLatched(frame); // a new chord: the latched one ends first, at the same frame
     }
-    keys.follow(m);
-    latched[channel].reset(note);
+    if (!down) {
+        keys.follow(m);
+        ++holders[note];
+    }
+    for (std::bitset<128>& waiting : latched) {
+        waiting.reset(note); // struck again: the pitch is held anew
+    }
     sink.toPlugin(frame, m);
 }
 

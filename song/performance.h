@@ -22,6 +22,8 @@ protected:
 // frame order, the same for a rendered file and a live keyboard:
 // - routing: the channel messages of channels the plugin is not fed pass it
 //   by; the others, and messages without a channel, go to it;
+// - keys by pitch, as the plugin follows them whatever their channel: a
+//   pitch held on two channels ends only when its last key does;
 // - next-step start: a chord begun while no key is down waits for the
 //   Clock's next rise, and the keys struck and released before it go with
 //   it; a note-on at a rise's frame, or while a key is down, goes as it comes;
@@ -68,6 +70,7 @@ private:
     bool atOnce = false;
     std::int64_t lastRise = -1;
     gmpi::midi::NoteTracker keys;               // the player's keys down, as played
+    std::array<std::uint8_t, 128> holders{};    // of each pitch, the keys down on it (one a channel)
     std::array<std::bitset<128>, 16> latched{}; // released keys whose note-offs wait, by channel
     bool anyLatched = false;
     struct Held {

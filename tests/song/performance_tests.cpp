@@ -82,6 +82,20 @@ TEST(PerformanceTest, AChordOnAStepGoesAtOnce) {
     EXPECT_EQ(sink.lines, (Lines{"100:P 90 3C 64"}));
 }
 
+// The plugin follows keys by pitch whatever their channel: a pitch held on
+// two channels ends with its last key, and while one holds it a chord is down.
+TEST(PerformanceTest, APitchHeldOnTwoChannelsEndsWithItsLastKey) {
+    RecordingSink sink;
+    Performance performance(settings(false, true), sink);
+    performance.stepBegins(0);
+    performance.message(0, on(60, 0));
+    performance.message(1, on(60, 1));
+    performance.message(2, off(60, 0)); // channel 2 still holds it
+    performance.message(50, on(64, 0)); // between steps, but a chord is down: at once
+    performance.message(60, off(60, 1));
+    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "1:P 91 3C 64", "50:P 90 40 64", "60:P 81 3C 00"}));
+}
+
 TEST(PerformanceTest, LatchHoldsNoteOffsUntilTheNextChordAndSendsThemJustBeforeIt) {
     RecordingSink sink;
     Performance performance(settings(true, false), sink);
