@@ -16,15 +16,19 @@ bool isNote(midi1::Bytes m) noexcept { return midi1::isNoteOn(m) || midi1::isNot
 } // namespace
 
 Performance::Performance(const Settings& settings, PerformanceSink& sink) noexcept
-        : sink(sink), heard(settings.heard), latchOn(settings.latch), startOnSteps(settings.startOnSteps) {}
+        : sink(sink), heard(settings.heard), latchOn(settings.latch), startOnSteps(settings.startOnSteps),
+          catchShare(settings.catchShare) {}
 
 void Performance::message(std::int64_t frame, std::span<const std::uint8_t> m) noexcept {
     if (midi1::isChannelMessage(m) && !heard[midi1::channelOf(m)]) {
         sink.passBy(frame, m);
         return;
     }
-    const bool waitsForStep = startOnSteps && !atOnce && isNote(m) && m.size() <= 3 && heldCount < maxHeld &&
-                              (heldCount > 0 || (midi1::isNoteOn(m) && keys.soundingCount() == 0 && frame != lastRise));
+    // Keys let go whose release waits for the step's end are up to the player.
+    const bool noKeyDown = keys.soundingCount() == releasesWaiting;
+    const bool chordBegins = midi1::isNoteOn(m) && noKeyDown && frame != lastRise && frame >= catchUntil;
+    const bool waitsForStep =
+        startOnSteps && !atOnce && isNote(m) && m.size() <= 3 && heldCount < maxHeld && (heldCount > 0 || chordBegins);
     if (waitsForStep) {
         Held& kept = held[heldCount++];
         std::copy(m.begin(), m.end(), kept.bytes.begin());
@@ -34,10 +38,13 @@ void Performance::message(std::int64_t frame, std::span<const std::uint8_t> m) n
     play(frame, m);
 }
 
-void Performance::stepBegins(std::int64_t frame) noexcept {
+void Performance::stepBegins(std::int64_t frame, std::int64_t length) noexcept {
     lastRise = frame;
+    catchUntil = frame + static_cast<std::int64_t>(catchShare * static_cast<double>(length));
     releaseHeld(frame);
 }
+
+void Performance::stepEnds(std::int64_t frame) noexcept { releaseWaiting(frame); }
 
 void Performance::setLatch(bool on, std::int64_t frame) noexcept {
     latchOn = on;
@@ -50,11 +57,15 @@ void Performance::setPlaysAtOnce(bool on, std::int64_t frame) noexcept {
     atOnce = on;
     if (on) {
         releaseHeld(frame);
+        releaseWaiting(frame);
         releaseLatched(frame);
     }
 }
 
-void Performance::finish(std::int64_t frame) noexcept { releaseLatched(frame); }
+void Performance::finish(std::int64_t frame) noexcept {
+    releaseWaiting(frame);
+    releaseLatched(frame);
+}
 
 // A key for the plugin, through the latch. The plugin follows keys by pitch
 // whatever their channel, and so does this: a pitch held on two channels
@@ -86,6 +97,11 @@ void Performance::play(std::int64_t frame, std::span<const std::uint8_t> m) noex
         sink.toPlugin(frame, m);
         return;
     }
+    if (releaseWaits[channel].test(note)) {
+        releaseWaits[channel].reset(note); // struck again before its step ended: it sounds on
+        --releasesWaiting;
+        return;
+    }
     if (latchOn && keys.soundingCount() == 0) {
         releaseLatched(frame); // a new chord: the latched one ends first, at the same frame
     }
@@ -99,11 +115,45 @@ void Performance::play(std::int64_t frame, std::span<const std::uint8_t> m) noex
     sink.toPlugin(frame, m);
 }
 
+// The keys that waited for this step: those struck go now; those also
+// released before it sound to the step's end, or not at all to a plugin that
+// takes a key and its release at one frame.
 void Performance::releaseHeld(std::int64_t frame) noexcept {
     const std::size_t count = heldCount;
     heldCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        play(frame, {held[i].bytes.data(), held[i].size});
+        const midi1::Bytes m{held[i].bytes.data(), held[i].size};
+        if (midi1::isNoteOff(m)) {
+            const std::uint8_t channel = midi1::channelOf(m), note = midi1::noteOf(m);
+            if (keys.sounding(note, gmpi::midi::Channel(channel), gmpi::midi::Group(0))) {
+                if (!releaseWaits[channel].test(note)) {
+                    releaseWaits[channel].set(note);
+                    ++releasesWaiting;
+                }
+                releaseVelocity[channel][note] = midi1::isKind(m, midi1::status::noteOff) ? m[2] : 64;
+                anyReleaseWaiting = true;
+                continue;
+            }
+        }
+        play(frame, m);
+    }
+}
+
+void Performance::releaseWaiting(std::int64_t frame) noexcept {
+    if (!anyReleaseWaiting) {
+        return;
+    }
+    anyReleaseWaiting = false;
+    releasesWaiting = 0;
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        for (std::uint8_t note = 0; note < 128; ++note) {
+            if (releaseWaits[channel].test(note)) {
+                releaseWaits[channel].reset(note);
+                const midi1::Message off =
+                    midi1::makeNoteOff(note, releaseVelocity[channel][note], midi1::Channel(channel));
+                play(frame, off.view());
+            }
+        }
     }
 }
 

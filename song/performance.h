@@ -26,7 +26,10 @@ protected:
 //   pitch held on two channels ends only when its last key does;
 // - next-step start: a chord begun while no key is down waits for the
 //   Clock's next rise, and the keys struck and released before it go with
-//   it; a note-on at a rise's frame, or while a key is down, goes as it comes;
+//   it, those released sounding to the step's end (the Clock's fall), so
+//   that nothing played is lost; a chord begun within the catch window after
+//   a rise (a share of the step, as hardware arpeggiators sound a late key),
+//   on a rise's frame, or while a key is down, goes as it comes;
 // - latch: a released key's note-off waits for the next chord (a note-on
 //   while no key is down) and goes just before it; a key struck again drops
 //   its own; turning the latch off, or playing at once (Mode Off), sends the
@@ -40,13 +43,18 @@ public:
         std::array<bool, 16> heard{}; // by channel, 0 to 15: fed to the plugin
         bool latch = false;
         bool startOnSteps = false;
+        double catchShare = 0; // of a step after its rise: a chord begun then goes at once
     };
     Performance(const Settings& settings, PerformanceSink& sink) noexcept;
 
     // One message of the player's at its frame.
     void message(std::int64_t frame, std::span<const std::uint8_t> message) noexcept;
-    // The Clock rises: the chord that waited for this step goes with it.
-    void stepBegins(std::int64_t frame) noexcept;
+    // The Clock rises, for a step `length` frames long (to the next rise):
+    // the chord that waited for this step goes with it.
+    void stepBegins(std::int64_t frame, std::int64_t length) noexcept;
+    // The Clock falls: the keys that were struck and released before the
+    // step end now.
+    void stepEnds(std::int64_t frame) noexcept;
     void setLatch(bool on, std::int64_t frame) noexcept;
     // While on (the arpeggiator's Mode Off), no chord waits for a step; when
     // it comes on, what waits for a step or a chord goes at once.
@@ -55,24 +63,33 @@ public:
     void finish(std::int64_t frame) noexcept;
 
     bool latch() const noexcept { return latchOn; }
-    // Keys wait for the Clock's next rise.
+    // Keys wait for the Clock's next rise, or released keys for its fall.
     bool holdsKeys() const noexcept { return heldCount > 0; }
+    bool holdsReleases() const noexcept { return anyReleaseWaiting; }
 
 private:
     void play(std::int64_t frame, std::span<const std::uint8_t> message) noexcept;
     void releaseHeld(std::int64_t frame) noexcept;
     void releaseLatched(std::int64_t frame) noexcept;
+    void releaseWaiting(std::int64_t frame) noexcept;
 
     PerformanceSink& sink;
     std::array<bool, 16> heard;
     bool latchOn;
     bool startOnSteps;
+    double catchShare;
     bool atOnce = false;
     std::int64_t lastRise = -1;
+    std::int64_t catchUntil = -1;               // a chord begun before this frame goes at once
     gmpi::midi::NoteTracker keys;               // the player's keys down, as played
     std::array<std::uint8_t, 128> holders{};    // of each pitch, the keys down on it (one a channel)
     std::array<std::bitset<128>, 16> latched{}; // released keys whose note-offs wait, by channel
     bool anyLatched = false;
+    // Keys struck and released before a step, whose note-offs wait for its end, with their velocities.
+    std::array<std::array<std::uint8_t, 128>, 16> releaseVelocity{};
+    std::array<std::bitset<128>, 16> releaseWaits{};
+    bool anyReleaseWaiting = false;
+    int releasesWaiting = 0; // keys the player let go, though the plugin still holds them
     struct Held {
         std::array<std::uint8_t, 3> bytes;
         std::uint8_t size;

@@ -61,22 +61,76 @@ TEST(PerformanceTest, ChannelsNotFedPassByAndTheRestGoesToThePlugin) {
 TEST(PerformanceTest, AChordBegunBetweenStepsWaitsForTheNextWithTheKeysStruckAndReleasedBeforeIt) {
     RecordingSink sink;
     Performance performance(settings(false, true), sink);
-    performance.stepBegins(0);
+    performance.stepBegins(0, 100);
     performance.message(10, on(60));
     performance.message(12, on(64));
     performance.message(14, off(64));           // a grace note, struck and let go before the step
     performance.message(15, Bytes{0xB0, 1, 5}); // not a key: as it comes
     EXPECT_TRUE(performance.holdsKeys());
-    performance.stepBegins(100);
+    performance.stepBegins(100, 100);
     performance.message(120, on(67)); // a key added to a chord down: as it comes
+    performance.stepEnds(150);        // the grace note sounds to the step's end
     EXPECT_EQ(sink.lines,
-              (Lines{"15:P B0 01 05", "100:P 90 3C 64", "100:P 90 40 64", "100:P 80 40 00", "120:P 90 43 64"}));
+              (Lines{"15:P B0 01 05", "100:P 90 3C 64", "100:P 90 40 64", "120:P 90 43 64", "150:P 80 40 00"}));
+    EXPECT_FALSE(performance.holdsReleases());
+}
+
+// Nothing played is lost: a key struck and let go between two steps plays
+// on the next one, for the step's gate. Struck again while that step sounds,
+// it is a new note: on the step after, or at once within the catch window,
+// where its note sounds on.
+TEST(PerformanceTest, AKeyStruckAndReleasedBetweenStepsSoundsOnTheNextForItsGate) {
+    for (const double share : {0.0, 0.25}) {
+        RecordingSink sink;
+        Performance::Settings s = settings(false, true);
+        s.catchShare = share;
+        Performance performance(s, sink);
+        performance.stepBegins(0, 100);
+        performance.message(40, on(60));
+        performance.message(60, off(60));
+        performance.stepBegins(100, 100);
+        performance.stepEnds(150);
+        performance.message(170, on(62));
+        performance.message(180, off(62));
+        performance.stepBegins(200, 100);
+        performance.message(210, on(62)); // struck again while its step sounds
+        performance.stepEnds(250);
+        performance.message(260, off(62));
+        performance.stepBegins(300, 100);
+        performance.stepEnds(350);
+        const Lines nextStep = {"100:P 90 3C 64", "150:P 80 3C 00", "200:P 90 3E 64",
+                                "250:P 80 3E 00", "300:P 90 3E 64", "350:P 80 3E 00"};
+        const Lines caught = {"100:P 90 3C 64", "150:P 80 3C 00", "200:P 90 3E 64", "260:P 80 3E 00"};
+        EXPECT_EQ(sink.lines, share > 0 ? caught : nextStep) << share;
+    }
+}
+
+// A chord begun within the catch window after a rise goes at once, as a
+// hardware arpeggiator sounds a late key; after the window it waits.
+TEST(PerformanceTest, AChordBegunWithinTheCatchWindowGoesAtOnce) {
+    for (const double share : {0.25, 0.0}) {
+        RecordingSink sink;
+        Performance::Settings s = settings(false, true);
+        s.catchShare = share;
+        Performance performance(s, sink);
+        performance.stepBegins(1000, 400); // a window of 100 frames at a quarter
+        performance.message(1099, on(60));
+        performance.message(1200, on(64)); // joins the chord down
+        performance.message(1300, off(60));
+        performance.message(1300, off(64));
+        performance.message(1301, on(67)); // past the window: waits
+        performance.stepBegins(1400, 400);
+        const Lines caught = {"1099:P 90 3C 64", "1200:P 90 40 64", "1300:P 80 3C 00", "1300:P 80 40 00",
+                              "1400:P 90 43 64"};
+        const Lines waited = {"1400:P 90 3C 64", "1400:P 90 40 64", "1400:P 90 43 64"};
+        EXPECT_EQ(sink.lines, share > 0 ? caught : waited) << share;
+    }
 }
 
 TEST(PerformanceTest, AChordOnAStepGoesAtOnce) {
     RecordingSink sink;
     Performance performance(settings(false, true), sink);
-    performance.stepBegins(100);
+    performance.stepBegins(100, 100);
     performance.message(100, on(60));
     EXPECT_FALSE(performance.holdsKeys());
     EXPECT_EQ(sink.lines, (Lines{"100:P 90 3C 64"}));
@@ -87,7 +141,7 @@ TEST(PerformanceTest, AChordOnAStepGoesAtOnce) {
 TEST(PerformanceTest, APitchHeldOnTwoChannelsEndsWithItsLastKey) {
     RecordingSink sink;
     Performance performance(settings(false, true), sink);
-    performance.stepBegins(0);
+    performance.stepBegins(0, 100);
     performance.message(0, on(60, 0));
     performance.message(1, on(60, 1));
     performance.message(2, off(60, 0)); // channel 2 still holds it
@@ -138,18 +192,18 @@ TEST(PerformanceTest, LatchTurnedOnLaterKnowsTheKeysAlreadyDown) {
 TEST(PerformanceTest, LatchedChordEndsOnTheStepTheNextChordWaitsFor) {
     RecordingSink sink;
     Performance performance(settings(true, true), sink);
-    performance.stepBegins(0);
+    performance.stepBegins(0, 100);
     performance.message(0, on(60));
     performance.message(30, off(60));
     performance.message(150, on(64));
-    performance.stepBegins(200);
+    performance.stepBegins(200, 100);
     EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "200:P 80 3C 40", "200:P 90 40 64"}));
 }
 
 TEST(PerformanceTest, PlayingAtOnceLetsWaitingKeysAndTheLatchedChordGo) {
     RecordingSink sink;
     Performance performance(settings(true, true), sink);
-    performance.stepBegins(0);
+    performance.stepBegins(0, 100);
     performance.message(0, on(60));
     performance.message(20, off(60));
     performance.message(50, on(64)); // waits for a step
@@ -175,7 +229,9 @@ TEST(PerformanceTest, AllocatesNothing) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         performance.message(static_cast<std::int64_t>(i), keys[i]);
         if (i % 16 == 0) {
-            performance.stepBegins(static_cast<std::int64_t>(i));
+            performance.stepBegins(static_cast<std::int64_t>(i), 16);
+        } else if (i % 16 == 8) {
+            performance.stepEnds(static_cast<std::int64_t>(i));
         }
     }
     performance.setLatch(false, 1000);

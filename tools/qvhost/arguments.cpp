@@ -102,6 +102,13 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
         ->type_name("SHARE")
         ->capture_default_str()
         ->check(numberFrom(std::nextafter(0.0, 1.0), 1, "is above 0 and at most 1"));
+    command
+        .add_option("--catch", s.catchShare,
+                    "with --start next-step: a chord begun within this share of a step after its start starts at "
+                    "once (0: none does)")
+        ->type_name("SHARE")
+        ->capture_default_str()
+        ->check(numberFrom(0, 1, "is from 0 to 1"));
     command.add_option("--swing", s.swing, "the delay of every second step, as a share of a step")
         ->type_name("SHARE")
         ->capture_default_str()

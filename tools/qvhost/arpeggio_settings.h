@@ -14,6 +14,9 @@ struct ArpeggioSettings {
     double stepBeats = 0.25; // the rate in quarter notes
     double gate = 0.5;
     double swing = 0;
+    // With --start next-step, a chord begun within this share of a step after
+    // its rise starts at once, late by at most the share; 0: none does.
+    double catchShare = 0.25;
     std::string mode = "up";       // a label of the Mode pin, checked against the document
     std::string octaves = "1";     // likewise for Octave
     std::vector<std::string> sets; // --set PIN=VALUE[@BEAT], checked against the document

@@ -499,6 +499,41 @@ TEST_F(QvhostTest, ProgramStartsTheArpeggio) {
     EXPECT_EQ(lines[2].rfind("2, 0, Note_on_c, 3, 60, ", 0), 0u) << lines[2];
 }
 
+// A tune played by hand, each key 15 ms after its step and let go before the
+// next: within the catch window (a quarter of a step, by default) each note
+// starts at once; without it each plays on the next step for the Clock's
+// gate. Either way every note sounds, none is lost.
+TEST_F(QvhostTest, KeysStruckLateSoundEveryNote) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    std::vector<TimedMidi> tune;
+    const std::uint8_t pitches[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int k = 0; k < 8; ++k) {
+        const double at = 0.25 * k + 0.015; // eighths at 120 BPM, a little late
+        tune.push_back({at, {0x90, pitches[k], 90}});
+        tune.push_back({at + 0.2, {0x80, pitches[k], 64}});
+    }
+    song.tracks.push_back({"tune", tune});
+    writeMidiFile((dir / "tune.mid").string(), song);
+    for (const std::string catchShare : {"0.25", "0"}) {
+        const Result run =
+            qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in tune.mid --out out.mid --rate 1/8 --catch " + catchShare);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("8 notes in, 8 notes out", 0), 0u) << catchShare << ": " << run.out;
+        std::vector<int> played;
+        for (const Note& n : arpeggio("out.mid")) {
+            if (n.on) {
+                played.push_back(n.note);
+                // An eighth at 120 BPM is 12,000 frames; 15 ms, 720 (on the written file's ticks, 725).
+                const std::int64_t lateness = n.sample % 12000;
+                EXPECT_NEAR(static_cast<double>(lateness), catchShare == "0" ? 0.0 : 720.0, 10.0)
+                    << n.note << " with --catch " << catchShare;
+            }
+        }
+        EXPECT_EQ(played, std::vector<int>(std::begin(pitches), std::end(pitches))) << catchShare;
+    }
+}
+
 // Two parts, both heard: only the one the arpeggio plays from (the lowest
 // with a program) gives it its program, volume and pan; --program wins over
 // any program of theirs. The other part's bend, which the module passes on,

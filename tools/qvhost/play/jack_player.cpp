@@ -39,7 +39,7 @@ LiveClock::Settings atRate(LiveClock::Settings settings, int rate) {
 // the plugin has a Clock.
 Performance::Settings performanceOf(const PluginInstance& plugin, const JackPlayer::Settings& settings) {
     const PluginPins pins(plugin.description());
-    return {settings.feeds, settings.latch, settings.startOnSteps && pins.clock != nullptr};
+    return {settings.feeds, settings.latch, settings.startOnSteps && pins.clock != nullptr, settings.catchShare};
 }
 
 } // namespace
@@ -346,7 +346,17 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
                 driver.value(e.frame, pin, high ? 1 : 0);
             }
             if (e.kind == LiveClock::Edge::ClockHigh) {
-                performance.stepBegins(periodStart + e.frame); // the chord that waited for this step, with it
+                // The chord that waited for this step, with it; a step as long as the last one, or as
+                // the rate says at first, for the catch window.
+                const std::int64_t at = periodStart + e.frame;
+                const std::int64_t length =
+                    lastRise >= 0 && at > lastRise
+                        ? at - lastRise
+                        : std::llround(settings.clock.stepBeats * 60.0 / settings.clock.bpm * rate);
+                performance.stepBegins(at, length);
+                lastRise = at;
+            } else if (e.kind == LiveClock::Edge::ClockLow) {
+                performance.stepEnds(periodStart + e.frame); // the keys released before the step end
             }
         }
         sendSettingsThrough(haveEvent ? until : static_cast<std::int32_t>(frames) - 1);

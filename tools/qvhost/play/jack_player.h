@@ -55,8 +55,10 @@ public:
         std::array<bool, 16> feeds = {true, true, true, true, true, true, true, true,
                                       true, true, true, true, true, true, true, true};
         int outChannel = -1; // the plugin's channel messages moved to it (0 to 15); -1: as they come
-        // A chord begun while no key is down starts on the next step (--start next-step).
+        // A chord begun while no key is down starts on the next step (--start next-step),
+        // or at once within this share of a step after its rise (--catch).
         bool startOnSteps = true;
+        double catchShare = 0.25;
     };
 
     // Throws CommandError with one clear line when no server answers or the
@@ -187,6 +189,7 @@ private:
     bool pedal = false;
     std::int64_t periodStart = 0;     // absolute frame of the period being processed
     std::int64_t lastClockFrame = -1; // MIDI clock: the last clock message's absolute frame
+    std::int64_t lastRise = -1;       // the Clock's last rise, absolute: a step's length for the catch window
     double clockInterval = 0;         // frames between clocks, smoothed
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{false};

@@ -76,6 +76,7 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     }
     settings.outChannel = s.outChannel ? *s.outChannel - 1 : -1;
     settings.startOnSteps = s.start == "next-step";
+    settings.catchShare = s.catchShare;
     // Every other input at its document default first; --set after it wins.
     settings.values = documentDefaults(description, pins);
     for (const std::string& set : s.sets) {

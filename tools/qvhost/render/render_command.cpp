@@ -254,6 +254,13 @@ public:
               edgeAt(steps > 0 ? clock.rise(0) : 0) {}
 
     void from(std::int64_t tick) { currentTick = tick; }
+    // A step the performance played keys on, past the bars: its Clock goes too.
+    void coverStep(std::int64_t k) {
+        if (k >= steps) {
+            steps = k + 1;
+            schedule.length = std::max(schedule.length, clock.fall(k) + 1);
+        }
+    }
     void toPlugin(std::int64_t frame, std::span<const std::uint8_t> m) noexcept override {
         edgesBefore(frame);
         schedule.events.push_back(scheduledMidi(frame, pins.midiIn, m));
@@ -325,32 +332,47 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     }
     // The heard input through the performance the live run plays too: routed
     // by channel, with --latch held until the next chord, and with --start
-    // next-step each chord's start on the next step.
+    // next-step each chord's start on the next step (or at once, within the
+    // catch window after one).
     const bool onSteps = s.start == "next-step" && pins.clock != nullptr;
     ScheduleWriter writer(schedule, clock, steps, pins, written);
-    Performance performance({heardChannels(s), s.latch, onSteps}, writer);
-    std::int64_t next = 0; // the next step to rise
-    const auto rise = [&] {
-        writer.from(clock.riseTick(next, written));
-        performance.stepBegins(clock.rise(next));
-        ++next;
+    Performance performance({heardChannels(s), s.latch, onSteps, s.catchShare}, writer);
+    // The Clock's edges, rise(0), fall(0), rise(1), ...: even ones rise.
+    std::int64_t edge = 0;
+    const auto edgeFrame = [&](std::int64_t e) { return e % 2 == 0 ? clock.rise(e / 2) : clock.fall(e / 2); };
+    const auto nextEdge = [&] {
+        const std::int64_t k = edge / 2;
+        if (edge % 2 == 0) {
+            if (performance.holdsKeys()) {
+                writer.coverStep(k); // keys wait for it: its Clock goes, past the bars too
+            }
+            writer.from(clock.riseTick(k, written));
+            performance.stepBegins(clock.rise(k), clock.rise(k + 1) - clock.rise(k));
+        } else {
+            writer.from(clock.fallTick(k, written));
+            performance.stepEnds(clock.fall(k));
+        }
+        ++edge;
     };
     std::int64_t lastSample = 0, lastTick = -1;
     for (const TimedMidi& midi : input) {
         const std::int64_t sample = sampleOf(midi);
-        while (onSteps && clock.rise(next) <= sample) {
-            rise();
+        while (onSteps && edgeFrame(edge) <= sample) {
+            nextEdge();
         }
         writer.from(midi.tick);
         performance.message(sample, midi.bytes);
         lastSample = sample;
         lastTick = midi.tick;
     }
-    if (onSteps && performance.holdsKeys()) {
-        rise(); // the last chord, on the step after the input
+    // The last chord, on the step after the input, and the keys it kept to that step's end.
+    while (onSteps && (performance.holdsKeys() || performance.holdsReleases())) {
+        nextEdge();
     }
     // The latched chord waits for the input's last event, or the step it began on.
-    writer.from(writer.lastFrame > lastSample ? clock.riseTick(next - 1, written) : lastTick);
+    writer.from(writer.lastFrame > lastSample
+                    ? (edge % 2 == 0 ? clock.fallTick((edge - 1) / 2, written) : clock.riseTick(edge / 2, written))
+                    : lastTick);
     performance.finish(std::max(lastSample, writer.lastFrame));
     writer.edgesBefore(std::numeric_limits<std::int64_t>::max());
     return schedule;
