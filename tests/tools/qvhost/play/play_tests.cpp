@@ -254,6 +254,27 @@ TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
     EXPECT_EQ(messages[1].frame - messages[0].frame, rate / 2);
 }
 
+// Nothing played is lost live either: a key struck and let go between two
+// steps sounds on the next one, and one struck a little late, within the
+// catch window, at once.
+TEST_F(PlayTest, KeysStruckBetweenStepsSound) {
+    for (const char* catchShare : {"0", "0.25"}) {
+        Rig rig(64);
+        ASSERT_TRUE(rig.server.running());
+        std::unique_ptr<Child> qvhost = play(rig, {"--catch", catchShare});
+        const std::uint64_t start = rig.sender.now() + 2000;
+        rig.sender.send(start, {0x90, 60, 100});
+        rig.sender.send(start + 100, {0x80, 60, 64}); // let go a couple of milliseconds later
+        rig.receiver.waitUntil(start + 3 * 6000);
+        qvhost->signal(SIGINT);
+        ASSERT_EQ(qvhost->wait(10), 0) << output();
+        const std::vector<Message> ons = noteOns(rig.receiver.received());
+        ASSERT_EQ(ons.size(), 1u) << catchShare << ": " << output();
+        EXPECT_EQ(ons[0].bytes[1], 60);
+        EXPECT_LT(ons[0].frame, start + 6000 + 64) << "on the next step at the latest";
+    }
+}
+
 // A plugin's pins start at their document defaults: this transposer's says
 // an octave up.
 TEST_F(PlayTest, EveryPinStartsAtItsDocumentDefault) {
