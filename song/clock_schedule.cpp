@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 ClockSchedule::ClockSchedule(const TempoMap& tempo, double stepBeats, double gate, double swing, int sampleRate)
@@ -47,19 +48,30 @@ ClockSchedule::Place ClockSchedule::placeOf(std::int64_t step) const {
     if (bars.empty() && stepsPerBar > 0) {
         // Whole bars below 0 too, so the steps before a start lie where they would.
         const std::int64_t bar = step >= 0 ? step / stepsPerBar : -((-step + stepsPerBar - 1) / stepsPerBar);
-        return {static_cast<double>(bar) * barLength, step - bar * stepsPerBar};
+        return {static_cast<double>(bar) * barLength, step - bar * stepsPerBar, barLength};
     }
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
     if (bars.empty() || step < 0) {
-        return {0.0, step};
+        return {0.0, step, unbounded};
     }
     const auto after = std::upper_bound(barFirstStep.begin(), barFirstStep.end(), step);
     const auto bar = static_cast<std::size_t>(after - barFirstStep.begin()) - 1;
-    return {bars[bar], step - barFirstStep[bar]};
+    return {bars[bar], step - barFirstStep[bar], bar + 1 < bars.size() ? bars[bar + 1] - bars[bar] : unbounded};
+}
+
+bool ClockSchedule::swung(const Place& place) const {
+    if (place.index % 2 == 0) {
+        return false; // every odd step, below 0 too
+    }
+    // Delayed, a bar's last step may keep too little of the bar: one that
+    // would be cut to under half its gate keeps its place instead.
+    const double left = place.barBeats - (static_cast<double>(place.index) + swing) * stepBeats;
+    return left >= 0.5 * gate * stepBeats - 1e-9;
 }
 
 double ClockSchedule::beatOf(std::int64_t step) const {
     const Place place = placeOf(step);
-    const double delay = (place.index % 2 != 0) ? swing : 0.0; // every odd step, below 0 too
+    const double delay = swung(place) ? swing : 0.0;
     return place.origin + (static_cast<double>(place.index) + delay) * stepBeats;
 }
 
@@ -79,14 +91,18 @@ std::int64_t ClockSchedule::riseTick(std::int64_t step, int ticksPerQuarter) con
         return std::llround(beatOf(step) * ticksPerQuarter);
     }
     const Place place = placeOf(step);
-    const bool swung = place.index % 2 != 0;
     return std::llround(place.origin * ticksPerQuarter) + place.index * ticks +
-           (swung ? std::llround(swing * static_cast<double>(ticks)) : 0);
+           (swung(place) ? std::llround(swing * static_cast<double>(ticks)) : 0);
 }
 
 std::int64_t ClockSchedule::fallTick(std::int64_t step, int ticksPerQuarter) const {
     const double endBeat = beatOf(step) + gate * stepBeats;
     if (fall(step) != sampleAt(endBeat)) {
+        // A gate that reaches the next rise ends where that step begins (the
+        // sample before it only keeps the Clock's low between them).
+        if (fall(step) == rise(step + 1) - 1 && sampleAt(endBeat) >= rise(step + 1) - 1) {
+            return riseTick(step + 1, ticksPerQuarter);
+        }
         return std::llround(tempo.beatAt(static_cast<double>(fall(step)) / sampleRate) * ticksPerQuarter);
     }
     const std::int64_t ticks = stepTicks(ticksPerQuarter);

@@ -18,8 +18,9 @@ public:
 
     // Steps counted again from each of these bar starts (beats, ascending,
     // the first 0): step 0 of every bar on its downbeat, swing on the bar's
-    // odd steps, a bar's last step cut short by the next bar. Past the last
-    // start the steps go on from it.
+    // odd steps (but a last step the delay would cut to under half its gate,
+    // which keeps its place), a bar's last step cut short by the next bar.
+    // Past the last start the steps go on from it.
     void restartAtBars(std::vector<double> starts);
     // The same for bars all `barBeats` long from beat 0 (0: no bars), as
     // live play counts them; allocates nothing.
@@ -43,11 +44,16 @@ public:
     std::int64_t fallTick(std::int64_t step, int ticksPerQuarter) const;
 
 private:
-    // Where a step lies: the beat its count starts from, and its number from there.
+    // Where a step lies: the beat its count starts from, its number from
+    // there, and the length of its bar (infinite without bars).
     struct Place {
         double origin;
         std::int64_t index;
+        double barBeats;
     };
+    // Every second step is swung, but a bar's last one that the delay would
+    // leave a blip before the bar line.
+    bool swung(const Place& place) const;
     Place placeOf(std::int64_t step) const;
     std::int64_t sampleAt(double beat) const;
     // The step in whole ticks, or 0 when it is not a whole number of them.

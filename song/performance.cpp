@@ -40,8 +40,11 @@ void Performance::message(std::int64_t frame, std::span<const std::uint8_t> m) n
 
 void Performance::stepBegins(std::int64_t frame, std::int64_t length) noexcept {
     lastRise = frame;
-    catchUntil = frame + static_cast<std::int64_t>(catchShare * static_cast<double>(length));
     releaseHeld(frame);
+    // Only a step that would stay silent catches a late chord: one that
+    // sounds (keys down, a latched chord, the pedal) is not cut to a blip.
+    const bool sounds = keys.soundingCount() > 0 || anyLatched || keys.anyPedalDown();
+    catchUntil = sounds ? frame : frame + static_cast<std::int64_t>(catchShare * static_cast<double>(length));
 }
 
 void Performance::stepEnds(std::int64_t frame) noexcept { releaseWaiting(frame); }
@@ -72,6 +75,7 @@ void Performance::finish(std::int64_t frame) noexcept {
 // ends only when its last key does, its other note-offs kept from the plugin.
 void Performance::play(std::int64_t frame, std::span<const std::uint8_t> m) noexcept {
     if (!isNote(m)) {
+        keys.follow(m); // the hold pedal, for the catch window
         sink.toPlugin(frame, m);
         return;
     }

@@ -28,8 +28,9 @@ protected:
 //   Clock's next rise, and the keys struck and released before it go with
 //   it, those released sounding to the step's end (the Clock's fall), so
 //   that nothing played is lost; a chord begun within the catch window after
-//   a rise (a share of the step, as hardware arpeggiators sound a late key),
-//   on a rise's frame, or while a key is down, goes as it comes;
+//   the rise of a step that would stay silent (a share of the step, as
+//   hardware arpeggiators sound a late key; a sounding step is not cut to a
+//   blip), on a rise's frame, or while a key is down, goes as it comes;
 // - latch: a released key's note-off waits for the next chord (a note-on
 //   while no key is down) and goes just before it; a key struck again drops
 //   its own; turning the latch off, or playing at once (Mode Off), sends the

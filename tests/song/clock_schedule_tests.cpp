@@ -25,6 +25,36 @@ TEST(ClockScheduleTest, StepsStartAgainAtEveryBarLine) {
     EXPECT_EQ(clock.fallTick(0, 960), 480);
 }
 
+// Dotted eighths swung on the bar grid: 4/4 holds five and a third, and the
+// sixth, swung, would rise a fortieth of a beat before the bar line. It keeps
+// its place instead (cut short by the bar, as an unswung last step is), so no
+// note is a blip; the other odd steps swing.
+TEST(ClockScheduleTest, SwingLeavesNoBlipBeforeABarLine) {
+    ClockSchedule clock(TempoMap(120), 0.75, 0.5, 0.3, 48000);
+    clock.restartAtBars({0, 4, 8, 12});
+    const double bar[] = {0, 0.975, 1.5, 2.475, 3, 3.75};
+    for (std::int64_t k = 0; k < 6; ++k) {
+        EXPECT_DOUBLE_EQ(clock.beatOf(k), bar[k]) << k;
+        EXPECT_DOUBLE_EQ(clock.beatOf(k + 6), 4 + bar[k]) << k + 6;
+    }
+    for (std::int64_t k = 0; k < 18; ++k) {
+        EXPECT_GE(clock.fall(k) - clock.rise(k), 0.25 * 24000 - 1) << "step " << k << " is a blip";
+    }
+}
+
+// At 10,080 ticks a quarter (and 960), a swung gate that reaches the next
+// rise ends exactly where that step begins: eighths, half a step swung, half gated.
+TEST(ClockScheduleTest, SwungNotesEndOnTheNextStepsTickAtAnyResolution) {
+    const ClockSchedule clock(TempoMap(120), 0.5, 0.5, 0.5, 48000);
+    for (const int resolution : {960, 10080}) {
+        const std::int64_t half = resolution / 4; // half of an eighth
+        for (std::int64_t k = 0; k < 16; ++k) {
+            EXPECT_EQ(clock.fallTick(k, resolution) - clock.riseTick(k, resolution), half) << resolution << ", " << k;
+        }
+        EXPECT_EQ(clock.fallTick(1, resolution), clock.riseTick(2, resolution));
+    }
+}
+
 // Bars of one length from beat 0, as live play counts them: dotted quarters
 // in 4/4 start again on every downbeat, before 0 too; stepAt finds each.
 TEST(ClockScheduleTest, StepsStartAgainAtEveryBarOfOneLength) {

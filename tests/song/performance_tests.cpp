@@ -77,8 +77,8 @@ TEST(PerformanceTest, AChordBegunBetweenStepsWaitsForTheNextWithTheKeysStruckAnd
 
 // Nothing played is lost: a key struck and let go between two steps plays
 // on the next one, for the step's gate. Struck again while that step sounds,
-// it is a new note: on the step after, or at once within the catch window,
-// where its note sounds on.
+// it is a new note, on the step after, catch window or not: a sounding step
+// is not cut to a blip.
 TEST(PerformanceTest, AKeyStruckAndReleasedBetweenStepsSoundsOnTheNextForItsGate) {
     for (const double share : {0.0, 0.25}) {
         RecordingSink sink;
@@ -98,15 +98,15 @@ TEST(PerformanceTest, AKeyStruckAndReleasedBetweenStepsSoundsOnTheNextForItsGate
         performance.message(260, off(62));
         performance.stepBegins(300, 100);
         performance.stepEnds(350);
-        const Lines nextStep = {"100:P 90 3C 64", "150:P 80 3C 00", "200:P 90 3E 64",
-                                "250:P 80 3E 00", "300:P 90 3E 64", "350:P 80 3E 00"};
-        const Lines caught = {"100:P 90 3C 64", "150:P 80 3C 00", "200:P 90 3E 64", "260:P 80 3E 00"};
-        EXPECT_EQ(sink.lines, share > 0 ? caught : nextStep) << share;
+        EXPECT_EQ(sink.lines, (Lines{"100:P 90 3C 64", "150:P 80 3C 00", "200:P 90 3E 64", "250:P 80 3E 00",
+                                     "300:P 90 3E 64", "350:P 80 3E 00"}))
+            << share;
     }
 }
 
-// A chord begun within the catch window after a rise goes at once, as a
-// hardware arpeggiator sounds a late key; after the window it waits.
+// A chord begun within the catch window after the rise of a silent step
+// goes at once, as a hardware arpeggiator sounds a late key; after the
+// window it waits. A step that sounds (a key down at its rise) catches none.
 TEST(PerformanceTest, AChordBegunWithinTheCatchWindowGoesAtOnce) {
     for (const double share : {0.25, 0.0}) {
         RecordingSink sink;
@@ -125,6 +125,16 @@ TEST(PerformanceTest, AChordBegunWithinTheCatchWindowGoesAtOnce) {
         const Lines waited = {"1400:P 90 3C 64", "1400:P 90 40 64", "1400:P 90 43 64"};
         EXPECT_EQ(sink.lines, share > 0 ? caught : waited) << share;
     }
+    RecordingSink sink;
+    Performance::Settings s = settings(false, true);
+    s.catchShare = 0.25;
+    Performance performance(s, sink);
+    performance.message(0, on(60)); // waits for the first step
+    performance.stepBegins(1000, 400);
+    performance.message(1010, off(60));
+    performance.message(1020, on(64)); // legato, a little late: the step sounds, so it waits
+    performance.stepBegins(1400, 400);
+    EXPECT_EQ(sink.lines, (Lines{"1000:P 90 3C 64", "1010:P 80 3C 00", "1400:P 90 40 64"}));
 }
 
 TEST(PerformanceTest, AChordOnAStepGoesAtOnce) {
