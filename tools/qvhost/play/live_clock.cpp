@@ -199,10 +199,17 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
             each.restartEveryBar(barBeats);
         }
     }
-    // Lost periods move transport and server alike; a relocation moves the transport alone.
-    const bool moved = !wasRolling || (transport.serverFrame ? transport.frame - expectedFrame !=
-                                                                   *transport.serverFrame - expectedServerFrame
-                                                             : transport.frame != expectedFrame);
+    // Lost periods move the server's clock on, and the transport by as much
+    // or less (at small periods a server may count cycles it did not roll the
+    // transport through); a relocation moves the transport back, or on by more.
+    bool moved = !wasRolling;
+    if (!moved && transport.serverFrame) {
+        const std::int64_t transportJump = transport.frame - expectedFrame;
+        const std::int64_t serverJump = *transport.serverFrame - expectedServerFrame;
+        moved = serverJump >= 0 ? transportJump < 0 || transportJump > serverJump : transportJump != serverJump;
+    } else if (!moved) {
+        moved = transport.frame != expectedFrame;
+    }
     double from = static_cast<double>(transport.frame) / framesPerBeat;
     if (transport.beat) {
         // A master's beat comes in whole ticks, cut down to one: taken where

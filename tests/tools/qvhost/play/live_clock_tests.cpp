@@ -394,6 +394,13 @@ TEST(LiveClockTest, LostPeriodsAreNoRelocation) {
     EXPECT_EQ(resets(5120, 10120), 0);  // four periods lost: still on
     EXPECT_EQ(resets(96000, 11144), 1); // relocated
     EXPECT_EQ(resets(97024, 12168), 0);
+    // Periods the server's clock counts but the transport did not roll
+    // through (an xrun at small periods): no relocation either.
+    EXPECT_EQ(resets(98048, 16264), 0);  // three more lost to the server, none to the transport
+    EXPECT_EQ(resets(100096, 18312), 0); // one of the next lost, the transport a period behind
+    EXPECT_EQ(resets(50000, 19336), 1);  // back: relocated
+    EXPECT_EQ(resets(51024, 20360), 0);
+    EXPECT_EQ(resets(80000, 22408), 1); // ahead of what the server lost: relocated
 }
 
 } // namespace
