@@ -42,11 +42,13 @@ TEST(ClockScheduleTest, SwingLeavesNoBlipBeforeABarLine) {
     }
 }
 
-// At 10,080 ticks a quarter (and 960), a swung gate that reaches the next
-// rise ends exactly where that step begins: eighths, half a step swung, half gated.
+// At any resolution (960; 20,160, at which a file of 10,080 is written,
+// where a tick is less than a sample and a half), a swung gate that reaches
+// the next rise ends exactly where that step begins: eighths, half a step
+// swung, half gated.
 TEST(ClockScheduleTest, SwungNotesEndOnTheNextStepsTickAtAnyResolution) {
     const ClockSchedule clock(TempoMap(120), 0.5, 0.5, 0.5, 48000);
-    for (const int resolution : {960, 10080}) {
+    for (const int resolution : {960, 10080, 20160}) {
         const std::int64_t half = resolution / 4; // half of an eighth
         for (std::int64_t k = 0; k < 16; ++k) {
             EXPECT_EQ(clock.fallTick(k, resolution) - clock.riseTick(k, resolution), half) << resolution << ", " << k;

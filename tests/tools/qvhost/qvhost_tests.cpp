@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -532,6 +533,34 @@ TEST_F(QvhostTest, KeysStruckLateSoundEveryNote) {
         }
         EXPECT_EQ(played, std::vector<int>(std::begin(pitches), std::end(pitches))) << catchShare;
     }
+}
+
+// A piece at 10,080 ticks a quarter (written at 20,160, where a tick is
+// less than a sample and a half): swung sixteenths whose gate reaches the
+// next step end exactly on its tick, never one early.
+TEST_F(QvhostTest, SwungNotesKeepTheirLengthsAtTenThousandTicks) {
+    MidiSong song;
+    song.ticksPerQuarter = 10080;
+    song.timeSignatures = {{0, 4, 4}};
+    song.tracks.push_back({"chord",
+                           {{0.0, {0x90, 60, 100}, 0},
+                            {0.0, {0x90, 64, 100}, 0},
+                            {4.0, {0x80, 60, 64}, 80640},
+                            {4.0, {0x80, 64, 64}, 80640}}});
+    writeMidiFile((dir / "fine.mid").string(), song);
+    ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in fine.mid --out out.mid --swing 0.75").status, 0);
+    std::map<int, std::int64_t> started;
+    std::set<std::int64_t> lengths;
+    for (const std::string& line : midicsvTrack((dir / "out.mid").string(), 2)) {
+        int tick = 0, channel = 0, note = 0;
+        if (std::sscanf(line.c_str(), "2, %d, Note_on_c, %d, %d", &tick, &channel, &note) == 3) {
+            started[note] = tick;
+        } else if (std::sscanf(line.c_str(), "2, %d, Note_off_c, %d, %d", &tick, &channel, &note) == 3) {
+            lengths.insert(tick - started[note]);
+        }
+    }
+    // Sixteenths of 5,040 ticks, half gated; the swung ones cut at the next rise, a quarter of a step.
+    EXPECT_EQ(lengths, (std::set<std::int64_t>{1260, 2520}));
 }
 
 // Two parts, both heard: only the one the arpeggio plays from (the lowest
