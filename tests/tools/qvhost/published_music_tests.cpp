@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,6 +129,27 @@ TEST_P(PublishedMusicTest, ArpeggioFollowsTheTempoMapAndKeepsTheGrid) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_LE(std::stod(svg.substr(at + 7)), pianoRollMaxWidth);
     EXPECT_NE(svg.find(">mode up/down, 2 octaves, rate 1/16</text>"), std::string::npos);
+}
+
+// Swung dotted eighths on the bar grid: no note is a blip before a bar line
+// (a swung last step that would be cut to one keeps its place instead). The
+// shortest is a bar's last step of a quarter beat, half gated or cut there.
+TEST_P(PublishedMusicTest, SwungDottedStepsLeaveNoBlipAtTheBarLines) {
+    ASSERT_EQ(render("--out arp.mid --rate 1/8. --swing 0.3"), 0) << text("errors.txt");
+    const MidiSong rendered = readMidiFile((dir / "arp.mid").string());
+    ASSERT_EQ(rendered.tracks.size(), 2u);
+    std::map<int, double> started; // by pitch, the beat of its note-on
+    int notes = 0;
+    for (const TimedMidi& event : rendered.tracks[1].events) {
+        const double beat = rendered.tempo.beatAt(event.seconds);
+        if (midi1::isNoteOn(event.bytes)) {
+            started[midi1::noteOf(event.bytes)] = beat;
+            ++notes;
+        } else if (midi1::isNoteOff(event.bytes) && started.contains(midi1::noteOf(event.bytes))) {
+            EXPECT_GE(beat - started[midi1::noteOf(event.bytes)], 0.25 - 1e-6) << "a blip at beat " << beat;
+        }
+    }
+    EXPECT_GT(notes, 20);
 }
 
 TEST_P(PublishedMusicTest, WavPlaysTheArpeggioThroughTheSoundfont) {
