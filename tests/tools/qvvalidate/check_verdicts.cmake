@@ -1,7 +1,7 @@
 # Runs qvvalidate on one module file and checks which tests failed: exactly
 # those whose names match EXPECTED (none when it is empty).
 # cmake -DVALIDATOR=... -DMODULE=... -DEXPECTED=regex [-DEMULATOR=a|b] [-DALLOW_SKIP=ON]
-#       [-DSESSIONS=N] [-DTIMEOUT=seconds] [-DCOPY_TO=folder] [-DSTRICT=ON] -DOUTPUT=report.json
+#       [-DSESSIONS=N] [-DTIMEOUT=seconds] [-DCOPY_TO=folder] [-DSTRICT=ON] [-DPLUGIN=id] -DOUTPUT=report.json
 #       -P check_verdicts.cmake
 # COPY_TO: the module is checked from a copy in that folder. STRICT: with
 # --strict, so that a warning fails too.
@@ -24,7 +24,11 @@ set(strict "")
 if(STRICT)
   set(strict --strict)
 endif()
-execute_process(COMMAND ${emulator} ${VALIDATOR} --json ${strict} --seed 1 --sessions ${SESSIONS} --timeout ${TIMEOUT}
+set(plugin "")
+if(PLUGIN)
+  set(plugin --plugin "${PLUGIN}")
+endif()
+execute_process(COMMAND ${emulator} ${VALIDATOR} --json ${strict} ${plugin} --seed 1 --sessions ${SESSIONS} --timeout ${TIMEOUT}
   "${MODULE}" OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
 file(WRITE ${OUTPUT} "${report}")
 if(NOT status MATCHES "^[01]$")

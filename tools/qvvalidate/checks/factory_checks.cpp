@@ -2,6 +2,7 @@
 // slot that takes one.
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "module/identifier_values.h"
 #include "module/plugin_interfaces.h"
@@ -9,6 +10,7 @@
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/checks/checks.h"
 #include "tools/qvvalidate/checks/queries.h"
+#include "host/description.h"
 #include "host/module_file.h"
 #include "host/utf16_text.h"
 #include "host/plugin_instance.h"
@@ -88,13 +90,14 @@ Outcome checkUnknownPluginIds(CheckContext& context) {
         candidates.push_back(id + u"x");
         candidates.push_back(id.substr(0, id.size() - 1));
     }
+    // Every plugin the document names is known, the ones --plugin leaves out too.
+    std::set<std::u16string> documented;
+    for (const PluginDescription& plugin : readDescription(module.document()).plugins) {
+        documented.insert(utf16Of(plugin.id));
+    }
     int tried = 0;
     for (const std::u16string& id : candidates) {
-        bool documented = false;
-        for (const PluginDescription& plugin : module.plugins()) {
-            documented = documented || utf16Of(plugin.id) == id;
-        }
-        if (documented) {
+        if (documented.contains(id)) {
             continue;
         }
         const std::string shown(id.begin(), id.end());
