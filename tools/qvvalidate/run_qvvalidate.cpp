@@ -1,6 +1,5 @@
 #include "tools/qvvalidate/run_qvvalidate.h"
 
-#include <filesystem>
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -144,11 +143,7 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
     nlohmann::json reports = nlohmann::json::array();
     for (const std::string& module : invocation.modules) {
         RunnerSettings runner = invocation.runner;
-        // By its absolute path, fixed before any of its code runs: a module
-        // may change the working directory as it loads.
-        std::error_code unknown;
-        const std::filesystem::path absolute = std::filesystem::absolute(utf8Path(module), unknown);
-        runner.validation.modulePath = unknown ? module : utf8Of(absolute);
+        runner.validation.modulePath = module;
         Tally tally;
         nlohmann::json report;
         status = std::max(status, validateFile(invocation, runner, picked, out, err, tally, report));

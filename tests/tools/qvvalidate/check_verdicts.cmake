@@ -1,12 +1,10 @@
 # Runs qvvalidate on one module file and checks which tests failed: exactly
 # those whose names match EXPECTED (none when it is empty).
 # cmake -DVALIDATOR=... -DMODULE=... -DEXPECTED=regex [-DEMULATOR=a|b] [-DALLOW_SKIP=ON]
-#       [-DSESSIONS=N] [-DTIMEOUT=seconds] [-DCOPY_TO=folder] [-DSTRICT=ON] [-DPLUGIN=id] [-DRELATIVE=ON]
-#       -DOUTPUT=report.json
+#       [-DSESSIONS=N] [-DTIMEOUT=seconds] [-DCOPY_TO=folder] [-DSTRICT=ON] [-DPLUGIN=id] -DOUTPUT=report.json
 #       -P check_verdicts.cmake
 # COPY_TO: the module is checked from a copy in that folder. STRICT: with
-# --strict, so that a warning fails too. RELATIVE: named by its file name
-# alone, from its own folder.
+# --strict, so that a warning fails too.
 cmake_policy(VERSION 3.25)
 if(COPY_TO)
   file(REMOVE_RECURSE "${COPY_TO}")
@@ -30,12 +28,8 @@ set(plugin "")
 if(PLUGIN)
   set(plugin --plugin "${PLUGIN}")
 endif()
-get_filename_component(folder "${MODULE}" DIRECTORY)
-if(RELATIVE)
-  get_filename_component(MODULE "${MODULE}" NAME)
-endif()
 execute_process(COMMAND ${emulator} ${VALIDATOR} --json ${strict} ${plugin} --seed 1 --sessions ${SESSIONS} --timeout ${TIMEOUT}
-  "${MODULE}" WORKING_DIRECTORY "${folder}" OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
+  "${MODULE}" OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
 file(WRITE ${OUTPUT} "${report}")
 if(NOT status MATCHES "^[01]$")
   message(FATAL_ERROR "qvvalidate ended with ${status}:\n${errors}")
