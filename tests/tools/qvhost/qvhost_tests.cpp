@@ -937,7 +937,7 @@ TEST_F(QvhostTest, RenderSendsEveryPinItsDocumentDefaultFirst) {
     writeMidiFile((dir / "key.mid").string(), song);
     const Result plain = qvhost("render '" OCTAVE_UP_MODULE_PATH "' --in key.mid --out up.mid");
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out, "1 notes in, 1 notes out on channel 2, 1 bar (2.00 s)\n");
+    EXPECT_EQ(plain.out, "1 note in, 1 note out on channel 2, 1 bar (2.00 s)\n");
     EXPECT_EQ(arpeggio("up.mid"), (std::vector<Note>{{0, 72, true}, {19200, 72, false}}));
     const Result set = qvhost("render '" OCTAVE_UP_MODULE_PATH "' --in key.mid --out down.mid --set Semitones=-1");
     ASSERT_EQ(set.status, 0) << set.err;

@@ -512,8 +512,10 @@ void renderCommand(const RenderSettings& s) {
         renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel, carried);
     const int notesOut = countNoteOns(arpeggio);
     writeOutputs(s, song, input, std::move(arpeggio), seconds, written, titleOf(s, plugin, pins));
-    std::printf("%d notes in, %d notes out on channel %d, %zu %s (%.2f s)%s\n", countNoteOns(input), notesOut,
-                outChannel, bars, bars == 1 ? "bar" : "bars", seconds, setPinsNamed(plugin, settings).c_str());
+    const int notesIn = countNoteOns(input);
+    std::printf("%d %s in, %d %s out on channel %d, %zu %s (%.2f s)%s\n", notesIn, notesIn == 1 ? "note" : "notes",
+                notesOut, notesOut == 1 ? "note" : "notes", outChannel, bars, bars == 1 ? "bar" : "bars", seconds,
+                setPinsNamed(plugin, settings).c_str());
     if (pins.mode != nullptr && isRandom(*pins.mode, s.mode) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }
