@@ -10,6 +10,7 @@
 #include "tools/common/command_line.h"
 #include "tools/common/exit_status.h"
 #include "tools/qvvalidate/child_process.h"
+#include "tools/qvvalidate/junit_report.h"
 #include "tools/qvvalidate/runner.h"
 #include "tools/qvvalidate/trace.h"
 #include "tools/qvvalidate/validate_arguments.h"
@@ -149,6 +150,14 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
         status = std::max(status, validateFile(invocation, runner, picked, out, err, tally, report));
         all += tally;
         reports.push_back(report);
+    }
+    if (!invocation.junitFile.empty()) {
+        std::ofstream junit(utf8Path(invocation.junitFile), std::ios::binary | std::ios::trunc);
+        junit << junitXml(reports, invocation.strict);
+        if (!junit.flush()) {
+            std::fprintf(err, "qvvalidate: %s could not be written\n", invocation.junitFile.c_str());
+            return exitUsage;
+        }
     }
     const bool several = invocation.modules.size() > 1;
     if (invocation.json && (several || !reports.front().contains("error"))) {

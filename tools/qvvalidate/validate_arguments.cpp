@@ -37,6 +37,9 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
     app.allow_windows_style_options(false); // a path may begin with a slash
     app.add_option("module", invocation.modules, "the module files, checked in turn")->type_name("MODULE");
     app.add_flag("--json", invocation.json, "the results as JSON on standard output");
+    app.add_option("--junit", invocation.junitFile,
+                   "also write the results to FILE as JUnit XML, as CI systems read it")
+        ->type_name("FILE");
     options.list = app.add_flag("--list", options.listed, "list the tests and what each checks");
     app.add_option("--include", runner.include, "run only the tests whose names match (may be repeated)")
         ->type_name("REGEX")

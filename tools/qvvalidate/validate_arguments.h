@@ -16,7 +16,8 @@ struct ValidateInvocation {
     std::optional<std::uint64_t> seed; // none: a fresh one, printed
     bool json = false;
     bool onlyFailed = false;
-    bool strict = false; // warnings fail the run too
+    bool strict = false;   // warnings fail the run too
+    std::string junitFile; // also the results as JUnit XML, there
     std::string traceFile;
     std::string compareA, compareB;
     std::string text; // Print: help or version

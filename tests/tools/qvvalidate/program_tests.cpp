@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include "tests/support/module_headers.h"
 #include "tests/support/test_directory.h"
@@ -190,6 +191,31 @@ TEST_F(QvvalidateTest, SeveralFilesGiveAReportEachAndOneInAll) {
     EXPECT_EQ(reports[0]["module"], ECHO_MODULE_PATH);
     EXPECT_EQ(reports[1]["summary"]["failed"], 1);
     EXPECT_EQ(reports[2]["error"], "missing.qvp: no such file");
+}
+
+// --junit: a testsuite a module file, a testcase a test, as CI systems read
+// it: a failure with its line, a file that could not be checked an error,
+// the details' quotes escaped and read back whole; the run prints as ever.
+TEST_F(QvvalidateTest, JunitReportsEveryFileAndTestAsCiReadsThem) {
+    const Ran ran = qvvalidate(
+        "--junit results.xml --seed 1 --sessions 2 --include '^notes' '" NOTE_NEVER_ENDED_MODULE_PATH "' missing.qvp");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_NE(ran.out.find("0 passed, 2 failed"), std::string::npos) << ran.out;
+    pugi::xml_document xml;
+    ASSERT_TRUE(xml.load_file((dir / "results.xml").c_str())) << slurp(dir / "results.xml");
+    const pugi::xml_node suites = xml.child("testsuites");
+    const pugi::xml_node checked = suites.child("testsuite");
+    EXPECT_STREQ(checked.attribute("name").value(), NOTE_NEVER_ENDED_MODULE_PATH);
+    EXPECT_EQ(checked.attribute("tests").as_int(), 2);
+    EXPECT_EQ(checked.attribute("failures").as_int(), 2);
+    const pugi::xml_node ended = checked.find_child_by_attribute("testcase", "name", "notes.ended");
+    const std::string message = ended.child("failure").attribute("message").value();
+    EXPECT_EQ(message.rfind("plugin \"QV Echo\", well-formed session 0", 0), 0u) << message;
+    EXPECT_NE(message.find("(repeat: qvvalidate "), std::string::npos) << message;
+    const pugi::xml_node missing = checked.next_sibling("testsuite");
+    EXPECT_STREQ(missing.attribute("name").value(), "missing.qvp");
+    EXPECT_EQ(missing.attribute("errors").as_int(), 1);
+    EXPECT_STREQ(missing.child("testcase").child("error").attribute("message").value(), "missing.qvp: no such file");
 }
 
 TEST_F(QvvalidateTest, ListAsJsonNamesEveryTestWithItsSummary) {
