@@ -107,12 +107,17 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
         if (result.verdict == Verdict::Fail) {
             detail += repeatHint(runner, result.name);
         }
-        tests.push_back({{"name", result.name},
-                         {"result", verdictName(result.verdict)},
-                         {"status", endingName(result.ending)},
-                         {"detail", detail},
-                         {"seconds", result.seconds}});
-        if (!invocation.json && (!invocation.onlyFailed || result.verdict == Verdict::Fail)) {
+        // What fails the run: a failure, and a warning under --strict.
+        const bool failing = result.verdict == Verdict::Fail || (invocation.strict && result.verdict == Verdict::Warn);
+        const bool shown = !invocation.onlyFailed || failing;
+        if (shown) {
+            tests.push_back({{"name", result.name},
+                             {"result", verdictName(result.verdict)},
+                             {"status", endingName(result.ending)},
+                             {"detail", detail},
+                             {"seconds", result.seconds}});
+        }
+        if (!invocation.json && shown) {
             std::fprintf(out, "%s %s%s%s\n", std::string(verdictName(result.verdict)).c_str(), result.name.c_str(),
                          detail.empty() ? "" : " ", detail.c_str());
             std::fflush(out);

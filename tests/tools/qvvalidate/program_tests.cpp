@@ -263,6 +263,22 @@ TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
     EXPECT_NE(ran.out.find("2 failed"), std::string::npos);
 }
 
+// --only-failed keeps what fails the run, in the JSON too; under --strict a
+// warning fails it, so it is kept (the Linux build of ours warns of its debug
+// information and its imports).
+TEST_F(QvvalidateTest, OnlyFailedFiltersTheJsonAndKeepsTheWarningsThatFailUnderStrict) {
+    const nlohmann::json failed = nlohmann::json::parse(
+        qvvalidate("--only-failed --json --seed 1 --sessions 2 " NOTE_NEVER_ENDED_MODULE_PATH).out);
+    ASSERT_EQ(failed["tests"].size(), 2u) << failed.dump(2);
+    EXPECT_EQ(failed["tests"][0]["result"], "FAIL");
+    EXPECT_GT(failed["summary"]["passed"], 20) << "the summary still counts every test";
+    const Ran strict =
+        qvvalidate("--only-failed --strict --seed 1 --sessions 2 --include '^file\\.' " ECHO_MODULE_PATH);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.out.find("\nWARN file."), std::string::npos) << strict.out;
+    EXPECT_EQ(strict.out.find("\nPASS "), std::string::npos) << strict.out;
+}
+
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
     // Timings differ from run to run: the cost family and the load time are left out.
     const std::string picks = "--seed 4 --sessions 2 --exclude '^cost\\.' --exclude load-time --json ";
