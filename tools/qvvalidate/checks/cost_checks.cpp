@@ -26,6 +26,8 @@ Outcome timed(CheckContext& context, SessionKind kind, const char* what) {
         const std::vector<std::int32_t> blocks = blockPlan(session.length, costBlock, 0);
         double best = 1e300;
         for (int round = 0; round < 3; ++round) {
+            context.step("timing " + session.describe() + " of \"" + plugin.id + "\", round " +
+                         std::to_string(round + 1) + " of 3");
             PluginInstance instance(module, plugin);
             SessionPlayer player(instance, session, blocks);
             player.timeProcessing();

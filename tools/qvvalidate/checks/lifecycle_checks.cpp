@@ -101,6 +101,8 @@ Outcome checkThousandCycles(CheckContext& context) {
         constexpr int cycles = 1000, settled = 100;
         std::int64_t atSettled = 0;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
+            context.step("creating, playing 8 blocks to and releasing \"" + plugin.id + "\", cycle " +
+                         std::to_string(cycle) + " of 1,000");
             {
                 PluginInstance instance(module, plugin);
                 SessionPlayer player(instance, session, blocks);
@@ -134,6 +136,8 @@ Outcome checkOutputsOutsideBlocks(CheckContext& context) {
     return withPlugins(context, false, [&](ModuleFile& module, const PluginDescription& plugin) {
         const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
         const bool canAttachLater = module.factory2() != nullptr;
+        context.step(canAttachLater ? "creating \"" + plugin.id + "\" and attaching the host after"
+                                    : "creating \"" + plugin.id + "\" with the host");
         PluginInstance instance(module, plugin, canAttachLater ? Attachment::AfterCreation : Attachment::AtCreation);
         PluginHost& host = instance.host();
         std::string when;
@@ -146,6 +150,7 @@ Outcome checkOutputsOutsideBlocks(CheckContext& context) {
         context.step("prepare");
         instance.prepare();
         note("prepare");
+        context.step("16 blocks of " + session.describe());
         playRaw(instance, session, 16);
         context.step("release");
         const std::int32_t left = instance.releaseNow();
