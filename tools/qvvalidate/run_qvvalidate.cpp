@@ -31,10 +31,17 @@ std::string shellWord(const std::string& word) {
     return quoted + "'";
 }
 
+// The program as a user runs it: the Windows build is qvvalidate.exe, under wine too.
+#if defined(_WIN32)
+constexpr const char* programName = "qvvalidate.exe";
+#else
+constexpr const char* programName = "qvvalidate";
+#endif
+
 // What repeats one test as it ran: the seed, and the settings that differ
 // from their defaults.
 std::string repeatHint(const RunnerSettings& runner, const std::string& name) {
-    std::string command = "qvvalidate --seed " + std::to_string(runner.validation.seed);
+    std::string command = std::string(programName) + " --seed " + std::to_string(runner.validation.seed);
     if (runner.validation.sessions != ValidationSettings{}.sessions) {
         command += " --sessions " + std::to_string(runner.validation.sessions);
     }
