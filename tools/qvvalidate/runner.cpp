@@ -30,6 +30,16 @@ std::string temporaryPath(const std::string& stem) {
                   (stem + "-" + std::to_string(processId()) + "-" + std::to_string(counter++)));
 }
 
+// abort() ends a Windows program with status 3, as no other ending does
+// without a word (the child's results say its verdict first).
+bool abortStatus([[maybe_unused]] int code) {
+#if defined(_WIN32)
+    return code == 3;
+#else
+    return false;
+#endif
+}
+
 std::string oneLine(std::string text) {
     for (char& c : text) {
         if (c == '\n' || c == '\r') {
@@ -137,6 +147,9 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
                          : verdict == "SKIP" ? Verdict::Skip
                                              : Verdict::Fail;
         result.detail = resultLine.size() > 5 ? resultLine.substr(5) : "";
+    } else if (abortStatus(end.code)) {
+        result.ending = TestResult::Ending::Crashed;
+        result.detail = "aborted (status " + std::to_string(end.code) + ", as abort() ends a Windows program)" + during;
     } else {
         result.detail = "ended with status " + std::to_string(end.code) + " before it said anything" + during;
     }
