@@ -135,7 +135,6 @@ void Performance::releaseHeld(std::int64_t frame) noexcept {
                     ++releasesWaiting;
                 }
                 releaseVelocity[channel][note] = midi1::isKind(m, midi1::status::noteOff) ? m[2] : 64;
-                anyReleaseWaiting = true;
                 continue;
             }
         }
@@ -144,10 +143,9 @@ void Performance::releaseHeld(std::int64_t frame) noexcept {
 }
 
 void Performance::releaseWaiting(std::int64_t frame) noexcept {
-    if (!anyReleaseWaiting) {
+    if (releasesWaiting == 0) {
         return;
     }
-    anyReleaseWaiting = false;
     releasesWaiting = 0;
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         for (std::uint8_t note = 0; note < 128; ++note) {

@@ -66,7 +66,7 @@ public:
     bool latch() const noexcept { return latchOn; }
     // Keys wait for the Clock's next rise, or released keys for its fall.
     bool holdsKeys() const noexcept { return heldCount > 0; }
-    bool holdsReleases() const noexcept { return anyReleaseWaiting; }
+    bool holdsReleases() const noexcept { return releasesWaiting > 0; }
 
 private:
     void play(std::int64_t frame, std::span<const std::uint8_t> message) noexcept;
@@ -89,7 +89,6 @@ private:
     // Keys struck and released before a step, whose note-offs wait for its end, with their velocities.
     std::array<std::array<std::uint8_t, 128>, 16> releaseVelocity{};
     std::array<std::bitset<128>, 16> releaseWaits{};
-    bool anyReleaseWaiting = false;
     int releasesWaiting = 0; // keys the player let go, though the plugin still holds them
     struct Held {
         std::array<std::uint8_t, 3> bytes;

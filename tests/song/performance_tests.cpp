@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/counting_allocator.h"
@@ -48,15 +49,95 @@ Bytes off(int note, int channel = 0) {
 
 using Lines = std::vector<std::string>;
 
-TEST(PerformanceTest, ChannelsNotFedPassByAndTheRestGoesToThePlugin) {
+// What a player does, in frame order: a key, the Clock's rise (of a step
+// 100 frames long), the latch turned on, Mode Off, the music's end.
+struct Act {
+    enum Kind { Key, Rise, LatchOn, AtOnce, Finish } kind;
+    std::int64_t frame;
+    Bytes bytes = {};
+};
+Act key(std::int64_t frame, Bytes bytes) { return {Act::Key, frame, std::move(bytes)}; }
+Act rise(std::int64_t frame) { return {Act::Rise, frame}; }
+
+struct Scene {
+    const char* name;
+    bool latch, startOnSteps;
+    std::vector<Act> acts;
+    Lines out;
+};
+
+class PerformanceSceneTest : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(PerformanceSceneTest, GivesThePluginWhatTheSceneSays) {
     RecordingSink sink;
-    Performance performance(settings(false, false), sink);
-    performance.message(1, on(36, 9));
-    performance.message(2, on(60));
-    performance.message(3, Bytes{0xF8});
-    performance.message(4, Bytes{0xB9, 7, 100});
-    EXPECT_EQ(sink.lines, (Lines{"1:B 99 24 64", "2:P 90 3C 64", "3:P F8", "4:B B9 07 64"}));
+    Performance performance(settings(GetParam().latch, GetParam().startOnSteps), sink);
+    for (const Act& act : GetParam().acts) {
+        switch (act.kind) {
+        case Act::Key: performance.message(act.frame, act.bytes); break;
+        case Act::Rise: performance.stepBegins(act.frame, 100); break;
+        case Act::LatchOn: performance.setLatch(true, act.frame); break;
+        case Act::AtOnce: performance.setPlaysAtOnce(true, act.frame); break;
+        case Act::Finish: performance.finish(act.frame); break;
+        }
+    }
+    EXPECT_EQ(sink.lines, GetParam().out);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, PerformanceSceneTest,
+    ::testing::Values(
+        // Channels not fed pass by; the rest, and what has no channel, goes to the plugin.
+        Scene{"ChannelsNotFedPassByAndTheRestGoesToThePlugin",
+              false,
+              false,
+              {key(1, on(36, 9)), key(2, on(60)), key(3, {0xF8}), key(4, {0xB9, 7, 100})},
+              {"1:B 99 24 64", "2:P 90 3C 64", "3:P F8", "4:B B9 07 64"}},
+        // The plugin follows keys by pitch whatever their channel: a pitch held on
+        // two channels ends with its last key, and while one holds it a chord is down.
+        Scene{"APitchHeldOnTwoChannelsEndsWithItsLastKey",
+              false,
+              true,
+              {rise(0), key(0, on(60, 0)), key(1, on(60, 1)), key(2, off(60, 0)), // channel 2 still holds it
+               key(50, on(64, 0)), // between steps, but a chord is down: at once
+               key(60, off(60, 1))},
+              {"0:P 90 3C 64", "1:P 91 3C 64", "50:P 90 40 64", "60:P 81 3C 00"}},
+        Scene{"LatchHoldsNoteOffsUntilTheNextChordAndSendsThemJustBeforeIt",
+              true,
+              false,
+              {key(0, on(60)),
+               key(1, on(64)),
+               key(10, off(60)),
+               key(11, off(64)),
+               key(20, on(62)), // the next chord
+               key(21, on(64)), // a key of the old chord struck again: its own note-off goes
+               key(30, off(62)),
+               key(31, off(64)),
+               {Act::Finish, 40}},
+              {"0:P 90 3C 64", "1:P 90 40 64", "20:P 80 3C 40", "20:P 80 40 40", "20:P 90 3E 64", "21:P 90 40 64",
+               "40:P 80 3E 40", "40:P 80 40 40"}},
+        Scene{"LatchTurnedOnLaterKnowsTheKeysAlreadyDown",
+              false,
+              false,
+              {key(0, on(60)), {Act::LatchOn, 1}, key(5, off(60)), key(9, on(62))},
+              {"0:P 90 3C 64", "9:P 80 3C 40", "9:P 90 3E 64"}},
+        // With both, a latched chord sounds until the new one starts on its step.
+        Scene{"LatchedChordEndsOnTheStepTheNextChordWaitsFor",
+              true,
+              true,
+              {rise(0), key(0, on(60)), key(30, off(60)), key(150, on(64)), rise(200)},
+              {"0:P 90 3C 64", "200:P 80 3C 40", "200:P 90 40 64"}},
+        Scene{"PlayingAtOnceLetsWaitingKeysAndTheLatchedChordGo",
+              true,
+              true,
+              {rise(0),
+               key(0, on(60)),
+               key(20, off(60)),
+               key(50, on(64)), // waits for a step
+               {Act::AtOnce, 60},
+               key(70, off(64)),
+               key(80, on(67))}, // no key down, but nothing waits now
+              {"0:P 90 3C 64", "60:P 80 3C 40", "60:P 90 40 64", "80:P 80 40 40", "80:P 90 43 64"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PerformanceTest, AChordBegunBetweenStepsWaitsForTheNextWithTheKeysStruckAndReleasedBeforeIt) {
     RecordingSink sink;
@@ -146,36 +227,6 @@ TEST(PerformanceTest, AChordOnAStepGoesAtOnce) {
     EXPECT_EQ(sink.lines, (Lines{"100:P 90 3C 64"}));
 }
 
-// The plugin follows keys by pitch whatever their channel: a pitch held on
-// two channels ends with its last key, and while one holds it a chord is down.
-TEST(PerformanceTest, APitchHeldOnTwoChannelsEndsWithItsLastKey) {
-    RecordingSink sink;
-    Performance performance(settings(false, true), sink);
-    performance.stepBegins(0, 100);
-    performance.message(0, on(60, 0));
-    performance.message(1, on(60, 1));
-    performance.message(2, off(60, 0)); // channel 2 still holds it
-    performance.message(50, on(64, 0)); // between steps, but a chord is down: at once
-    performance.message(60, off(60, 1));
-    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "1:P 91 3C 64", "50:P 90 40 64", "60:P 81 3C 00"}));
-}
-
-TEST(PerformanceTest, LatchHoldsNoteOffsUntilTheNextChordAndSendsThemJustBeforeIt) {
-    RecordingSink sink;
-    Performance performance(settings(true, false), sink);
-    performance.message(0, on(60));
-    performance.message(1, on(64));
-    performance.message(10, off(60));
-    performance.message(11, off(64));
-    performance.message(20, on(62)); // the next chord
-    performance.message(21, on(64)); // a key of the old chord struck again: its own note-off goes
-    performance.message(30, off(62));
-    performance.message(31, off(64));
-    performance.finish(40);
-    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "1:P 90 40 64", "20:P 80 3C 40", "20:P 80 40 40", "20:P 90 3E 64",
-                                 "21:P 90 40 64", "40:P 80 3E 40", "40:P 80 40 40"}));
-}
-
 TEST(PerformanceTest, LatchTurnedOffEndsTheLatchedChordAtOnce) {
     RecordingSink sink;
     Performance performance(settings(true, false), sink);
@@ -186,41 +237,6 @@ TEST(PerformanceTest, LatchTurnedOffEndsTheLatchedChordAtOnce) {
     performance.message(9, on(62));
     performance.message(10, off(62));
     EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "7:P 80 3C 40", "9:P 90 3E 64", "10:P 80 3E 00"}));
-}
-
-TEST(PerformanceTest, LatchTurnedOnLaterKnowsTheKeysAlreadyDown) {
-    RecordingSink sink;
-    Performance performance(settings(false, false), sink);
-    performance.message(0, on(60));
-    performance.setLatch(true, 1);
-    performance.message(5, off(60));
-    performance.message(9, on(62));
-    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "9:P 80 3C 40", "9:P 90 3E 64"}));
-}
-
-// With both, a latched chord sounds until the new one starts on its step.
-TEST(PerformanceTest, LatchedChordEndsOnTheStepTheNextChordWaitsFor) {
-    RecordingSink sink;
-    Performance performance(settings(true, true), sink);
-    performance.stepBegins(0, 100);
-    performance.message(0, on(60));
-    performance.message(30, off(60));
-    performance.message(150, on(64));
-    performance.stepBegins(200, 100);
-    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "200:P 80 3C 40", "200:P 90 40 64"}));
-}
-
-TEST(PerformanceTest, PlayingAtOnceLetsWaitingKeysAndTheLatchedChordGo) {
-    RecordingSink sink;
-    Performance performance(settings(true, true), sink);
-    performance.stepBegins(0, 100);
-    performance.message(0, on(60));
-    performance.message(20, off(60));
-    performance.message(50, on(64)); // waits for a step
-    performance.setPlaysAtOnce(true, 60);
-    performance.message(70, off(64));
-    performance.message(80, on(67)); // no key down, but nothing waits now
-    EXPECT_EQ(sink.lines, (Lines{"0:P 90 3C 64", "60:P 80 3C 40", "60:P 90 40 64", "80:P 80 40 40", "80:P 90 43 64"}));
 }
 
 TEST(PerformanceTest, AllocatesNothing) {
