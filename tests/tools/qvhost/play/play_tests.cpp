@@ -88,6 +88,21 @@ protected:
         return child;
     }
 
+    // One key, middle C, held for half a second through another plugin than
+    // the arpeggiator: what it sent, and the frames it sent it at.
+    std::vector<Message> oneKeyThrough(const char* module, const std::vector<std::string>& options) {
+        Rig rig(64);
+        EXPECT_TRUE(rig.server.running());
+        std::unique_ptr<Child> qvhost = play(rig, options, QVHOST_PATH, module);
+        const std::uint64_t start = rig.sender.now() + 2000;
+        press(rig.sender, start, {60});
+        rig.sender.send(start + rate / 2, {0x80, 60, 64});
+        rig.receiver.waitUntil(start + rate);
+        qvhost->signal(SIGINT);
+        EXPECT_EQ(qvhost->wait(10), 0) << output();
+        return rig.receiver.received();
+    }
+
     // Keys down together at a frame.
     static void press(JackRecorder& sender, std::uint64_t frame, std::initializer_list<std::uint8_t> notes) {
         for (std::uint8_t note : notes) {
@@ -238,16 +253,7 @@ TEST_F(PlayTest, SetsAPinAtABeatOfItsOwnClock) {
 // Another plugin than the arpeggiator, its pin set as play starts: what it
 // sends goes out as it sent it, on the frames of the keys.
 TEST_F(PlayTest, PlaysAnyPluginWithItsPinsSet) {
-    Rig rig(64);
-    ASSERT_TRUE(rig.server.running());
-    std::unique_ptr<Child> qvhost = play(rig, {"--set", "Semitones=+7"}, QVHOST_PATH, TRANSPOSER_MODULE_PATH);
-    const std::uint64_t start = rig.sender.now() + 2000;
-    press(rig.sender, start, {60});
-    rig.sender.send(start + rate / 2, {0x80, 60, 64});
-    rig.receiver.waitUntil(start + rate);
-    qvhost->signal(SIGINT);
-    ASSERT_EQ(qvhost->wait(10), 0) << output();
-    const std::vector<Message> messages = rig.receiver.received();
+    const std::vector<Message> messages = oneKeyThrough(TRANSPOSER_MODULE_PATH, {"--set", "Semitones=+7"});
     ASSERT_EQ(messages.size(), 2u) << output();
     EXPECT_EQ(messages[0].bytes, (std::vector<std::uint8_t>{0x90, 67, 100}));
     EXPECT_EQ(messages[1].bytes, (std::vector<std::uint8_t>{0x80, 67, 64}));
@@ -278,16 +284,7 @@ TEST_F(PlayTest, KeysStruckBetweenStepsSound) {
 // A plugin's pins start at their document defaults: this transposer's says
 // an octave up.
 TEST_F(PlayTest, EveryPinStartsAtItsDocumentDefault) {
-    Rig rig(64);
-    ASSERT_TRUE(rig.server.running());
-    std::unique_ptr<Child> qvhost = play(rig, {}, QVHOST_PATH, OCTAVE_UP_MODULE_PATH);
-    const std::uint64_t start = rig.sender.now() + 2000;
-    press(rig.sender, start, {60});
-    rig.sender.send(start + rate / 2, {0x80, 60, 64});
-    rig.receiver.waitUntil(start + rate);
-    qvhost->signal(SIGINT);
-    ASSERT_EQ(qvhost->wait(10), 0) << output();
-    const std::vector<Message> messages = rig.receiver.received();
+    const std::vector<Message> messages = oneKeyThrough(OCTAVE_UP_MODULE_PATH, {});
     ASSERT_EQ(messages.size(), 2u) << output();
     EXPECT_EQ(messages[0].bytes, (std::vector<std::uint8_t>{0x90, 72, 100}));
     EXPECT_EQ(messages[1].bytes, (std::vector<std::uint8_t>{0x80, 72, 64}));
