@@ -177,6 +177,44 @@ void LiveClock::internalPeriod(std::int64_t start, std::int32_t from, std::int32
     }
 }
 
+bool LiveClock::relocated(const Transport& transport) const {
+    if (!wasRolling) {
+        return true; // started
+    }
+    if (!transport.serverFrame) {
+        return transport.frame != expectedFrame;
+    }
+    // Lost periods move the server's clock on, and the transport by as much
+    // or less (at small periods a server may count cycles it did not roll the
+    // transport through); a relocation moves the transport back, or on by more.
+    const std::int64_t transportJump = transport.frame - expectedFrame;
+    const std::int64_t serverJump = *transport.serverFrame - expectedServerFrame;
+    return serverJump >= 0 ? transportJump < 0 || transportJump > serverJump : transportJump != serverJump;
+}
+
+double LiveClock::transportBeat(const Transport& transport, double bpm, bool moved) {
+    const double framesPerBeat = settings.sampleRate * 60.0 / bpm;
+    if (!transport.beat) {
+        return static_cast<double>(transport.frame) / framesPerBeat;
+    }
+    // A master's beat comes in whole ticks, cut down to one: taken where
+    // the transport starts, moves or changes tempo, where it is ahead of
+    // what is counted (the count then climbs to the true beat within a
+    // few periods) and where it lags by more than a tick (a master whose
+    // first beat lagged a period, say); counted on in frames from there,
+    // so steps keep their exact spacing.
+    const double counted = anchorBeat + static_cast<double>(transport.frame - anchorFrame) / framesPerBeat;
+    const double drift = transport.tick ? *transport.tick + tolerance : 1.0 / 64;
+    const bool ahead = *transport.beat > counted + tolerance;
+    const bool behind = counted - *transport.beat > drift;
+    if (moved || bpm != anchorBpm || ahead || behind) {
+        anchorFrame = transport.frame;
+        anchorBeat = *transport.beat;
+        anchorBpm = bpm;
+    }
+    return anchorBeat + static_cast<double>(transport.frame - anchorFrame) / framesPerBeat;
+}
+
 void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer) {
     if (!transport.rolling) {
         if (clockHigh) {
@@ -199,36 +237,8 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
             each.restartEveryBar(barBeats);
         }
     }
-    // Lost periods move the server's clock on, and the transport by as much
-    // or less (at small periods a server may count cycles it did not roll the
-    // transport through); a relocation moves the transport back, or on by more.
-    bool moved = !wasRolling;
-    if (!moved && transport.serverFrame) {
-        const std::int64_t transportJump = transport.frame - expectedFrame;
-        const std::int64_t serverJump = *transport.serverFrame - expectedServerFrame;
-        moved = serverJump >= 0 ? transportJump < 0 || transportJump > serverJump : transportJump != serverJump;
-    } else if (!moved) {
-        moved = transport.frame != expectedFrame;
-    }
-    double from = static_cast<double>(transport.frame) / framesPerBeat;
-    if (transport.beat) {
-        // A master's beat comes in whole ticks, cut down to one: taken where
-        // the transport starts, moves or changes tempo, where it is ahead of
-        // what is counted (the count then climbs to the true beat within a
-        // few periods) and where it lags by more than a tick (a master whose
-        // first beat lagged a period, say); counted on in frames from there,
-        // so steps keep their exact spacing.
-        const double counted = anchorBeat + static_cast<double>(transport.frame - anchorFrame) / framesPerBeat;
-        const double drift = transport.tick ? *transport.tick + tolerance : 1.0 / 64;
-        const bool ahead = *transport.beat > counted + tolerance;
-        const bool behind = counted - *transport.beat > drift;
-        if (moved || bpm != anchorBpm || ahead || behind) {
-            anchorFrame = transport.frame;
-            anchorBeat = *transport.beat;
-            anchorBpm = bpm;
-        }
-        from = anchorBeat + static_cast<double>(transport.frame - anchorFrame) / framesPerBeat;
-    }
+    const bool moved = relocated(transport);
+    const double from = transportBeat(transport, bpm, moved);
     if (moved) {
         // Started or moved: the pattern begins again, on the beat.
         if (clockHigh) {

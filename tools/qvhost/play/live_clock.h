@@ -97,6 +97,11 @@ private:
 
     void internalPeriod(std::int64_t start, std::int32_t from, std::int32_t until, Writer& writer);
     void transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer);
+    // Whether the transport started or was moved since the last period, lost periods aside.
+    bool relocated(const Transport& transport) const;
+    // Where the transport stands, in quarter notes: its frame on the tempo,
+    // or a timebase master's beat, counted on in frames from where it was taken.
+    double transportBeat(const Transport& transport, double bpm, bool moved);
     // The steps between beats from and to; frames counted from beat origin.
     void stepsInBeats(double origin, double from, double to, double framesPerBeat, std::int32_t frames, Writer& writer);
     void switchStep(std::size_t index, std::int64_t position, std::int32_t frame, Writer* writer);

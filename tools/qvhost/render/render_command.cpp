@@ -291,15 +291,63 @@ private:
     std::int64_t currentTick = -1;
 };
 
+// Where an input event is played: its sample, never before the start.
+std::int64_t sampleOf(const TimedMidi& midi, int sampleRate) {
+    return std::max<std::int64_t>(0, std::llround(midi.seconds * sampleRate));
+}
+
+// The heard input through the performance the live run plays too, into the
+// writer: routed by channel, with --latch held until the next chord, and with
+// --start next-step (onSteps) each chord's start on the next step, or at once
+// within the catch window after one.
+void perform(const RenderSettings& s, const std::vector<TimedMidi>& input, const ClockSchedule& clock, bool onSteps,
+             int written, ScheduleWriter& writer) {
+    Performance performance({heardChannels(s), s.latch, onSteps, s.catchShare}, writer);
+    // The Clock's edges, rise(0), fall(0), rise(1), ...: even ones rise.
+    std::int64_t edge = 0;
+    const auto edgeFrame = [&](std::int64_t e) { return e % 2 == 0 ? clock.rise(e / 2) : clock.fall(e / 2); };
+    const auto nextEdge = [&] {
+        const std::int64_t k = edge / 2;
+        if (edge % 2 == 0) {
+            if (performance.holdsKeys()) {
+                writer.coverStep(k); // keys wait for it: its Clock goes, past the bars too
+            }
+            writer.from(clock.riseTick(k, written));
+            performance.stepBegins(clock.rise(k), clock.rise(k + 1) - clock.rise(k));
+        } else {
+            writer.from(clock.fallTick(k, written));
+            performance.stepEnds(clock.fall(k));
+        }
+        ++edge;
+    };
+    std::int64_t lastSample = 0, lastTick = -1;
+    for (const TimedMidi& midi : input) {
+        const std::int64_t sample = sampleOf(midi, s.sampleRate);
+        while (onSteps && edgeFrame(edge) <= sample) {
+            nextEdge();
+        }
+        writer.from(midi.tick);
+        performance.message(sample, midi.bytes);
+        lastSample = sample;
+        lastTick = midi.tick;
+    }
+    // The last chord, on the step after the input, and the keys it kept to that step's end.
+    while (onSteps && (performance.holdsKeys() || performance.holdsReleases())) {
+        nextEdge();
+    }
+    // The latched chord waits for the input's last event, or the step it began on.
+    writer.from(writer.lastFrame > lastSample
+                    ? (edge % 2 == 0 ? clock.fallTick((edge - 1) / 2, written) : clock.riseTick(edge / 2, written))
+                    : lastTick);
+    performance.finish(std::max(lastSample, writer.lastFrame));
+}
+
 // input: on the written grid, `written` ticks a quarter, in time order.
 Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::vector<TimedMidi>& input,
                     const PluginDescription& plugin, const PluginPins& pins, int written) {
-    const auto sampleOf = [&](const TimedMidi& midi) {
-        return std::max<std::int64_t>(0, std::llround(midi.seconds * s.sampleRate));
-    };
     std::int64_t last = 0;
     for (const TimedMidi& midi : input) {
-        last = std::max(last, sampleOf(midi));
+        last = std::max(last, sampleOf(midi, s.sampleRate));
     }
     // The bars up to the last event: one that ends the piece on a bar line
     // begins no bar of its own, though the render runs to take it in.
@@ -330,50 +378,8 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     if (pins.octave != nullptr) {
         events.push_back(scheduledValue(0, pins.octave->id, choiceByLabel(*pins.octave, "--octaves", s.octaves)));
     }
-    // The heard input through the performance the live run plays too: routed
-    // by channel, with --latch held until the next chord, and with --start
-    // next-step each chord's start on the next step (or at once, within the
-    // catch window after one).
-    const bool onSteps = s.start == "next-step" && pins.clock != nullptr;
     ScheduleWriter writer(schedule, clock, steps, pins, written);
-    Performance performance({heardChannels(s), s.latch, onSteps, s.catchShare}, writer);
-    // The Clock's edges, rise(0), fall(0), rise(1), ...: even ones rise.
-    std::int64_t edge = 0;
-    const auto edgeFrame = [&](std::int64_t e) { return e % 2 == 0 ? clock.rise(e / 2) : clock.fall(e / 2); };
-    const auto nextEdge = [&] {
-        const std::int64_t k = edge / 2;
-        if (edge % 2 == 0) {
-            if (performance.holdsKeys()) {
-                writer.coverStep(k); // keys wait for it: its Clock goes, past the bars too
-            }
-            writer.from(clock.riseTick(k, written));
-            performance.stepBegins(clock.rise(k), clock.rise(k + 1) - clock.rise(k));
-        } else {
-            writer.from(clock.fallTick(k, written));
-            performance.stepEnds(clock.fall(k));
-        }
-        ++edge;
-    };
-    std::int64_t lastSample = 0, lastTick = -1;
-    for (const TimedMidi& midi : input) {
-        const std::int64_t sample = sampleOf(midi);
-        while (onSteps && edgeFrame(edge) <= sample) {
-            nextEdge();
-        }
-        writer.from(midi.tick);
-        performance.message(sample, midi.bytes);
-        lastSample = sample;
-        lastTick = midi.tick;
-    }
-    // The last chord, on the step after the input, and the keys it kept to that step's end.
-    while (onSteps && (performance.holdsKeys() || performance.holdsReleases())) {
-        nextEdge();
-    }
-    // The latched chord waits for the input's last event, or the step it began on.
-    writer.from(writer.lastFrame > lastSample
-                    ? (edge % 2 == 0 ? clock.fallTick((edge - 1) / 2, written) : clock.riseTick(edge / 2, written))
-                    : lastTick);
-    performance.finish(std::max(lastSample, writer.lastFrame));
+    perform(s, input, clock, s.start == "next-step" && pins.clock != nullptr, written, writer);
     writer.edgesBefore(std::numeric_limits<std::int64_t>::max());
     return schedule;
 }
