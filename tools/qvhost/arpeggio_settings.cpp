@@ -19,6 +19,16 @@ int choiceByLabel(const PinDescription& pin, const std::string& option, const st
     throw UsageError(option + " is one of " + known + ", not \"" + label + "\"");
 }
 
+std::array<bool, 16> heardChannels(const std::vector<int>& named) {
+    constexpr int drumChannel = 10;
+    std::array<bool, 16> heard{};
+    for (int channel = 1; channel <= 16; ++channel) {
+        heard[static_cast<std::size_t>(channel - 1)] =
+            named.empty() ? channel != drumChannel : std::find(named.begin(), named.end(), channel) != named.end();
+    }
+    return heard;
+}
+
 std::vector<std::string> rateChoices() {
     std::vector<std::string> rates;
     for (int denominator = 1; denominator <= 64; denominator *= 2) {

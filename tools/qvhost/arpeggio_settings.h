@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct ArpeggioSettings {
 // A note value as a step in quarter notes: 1/1 to 1/64, with T for a
 // triplet or a trailing dot for a dotted value; nothing for anything else.
 std::optional<double> stepBeatsOf(const std::string& rate);
+
+// The input channels (by index, 0 to 15) the plugin hears: those --channel
+// names (1 to 16), or every one but 10, General MIDI's drums, when it names none.
+std::array<bool, 16> heardChannels(const std::vector<int>& named);
 
 // Every rate --rate takes, slowest first: what a rate controller spreads its
 // range over.

@@ -68,12 +68,7 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     for (const std::string& rate : rates) {
         settings.steps.push_back(*stepBeatsOf(rate));
     }
-    constexpr int drumChannel = 10; // General MIDI's percussion: passes through unless --channel names it
-    for (int channel = 1; channel <= 16; ++channel) {
-        settings.feeds[static_cast<std::size_t>(channel - 1)] =
-            s.channels.empty() ? channel != drumChannel
-                               : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
-    }
+    settings.feeds = heardChannels(s.channels); // the others pass through
     settings.outChannel = s.outChannel ? *s.outChannel - 1 : -1;
     settings.startOnSteps = s.start == "next-step";
     settings.catchShare = s.catchShare;

@@ -230,18 +230,6 @@ struct Schedule {
     std::size_t bars = 0;
 };
 
-// Whether the plugin hears this input message's channel: every channel but
-// 10 unless --channel names the channels.
-std::array<bool, 16> heardChannels(const RenderSettings& s) {
-    std::array<bool, 16> heard{};
-    for (int channel = 1; channel <= 16; ++channel) {
-        heard[static_cast<std::size_t>(channel - 1)] =
-            s.channels.empty() ? channel != drumChannel
-                               : std::find(s.channels.begin(), s.channels.end(), channel) != s.channels.end();
-    }
-    return heard;
-}
-
 // The schedule's MIDI, as the performance gives it the keys, and the
 // Clock's edges, merged as they are made into room for exactly them: no
 // copy, no sort. Each message carries the tick of what made it: the input
@@ -302,7 +290,7 @@ std::int64_t sampleOf(const TimedMidi& midi, int sampleRate) {
 // within the catch window after one.
 void perform(const RenderSettings& s, const std::vector<TimedMidi>& input, const ClockSchedule& clock, bool onSteps,
              int written, ScheduleWriter& writer) {
-    Performance performance({heardChannels(s), s.latch, onSteps, s.catchShare}, writer);
+    Performance performance({heardChannels(s.channels), s.latch, onSteps, s.catchShare}, writer);
     // The Clock's edges, rise(0), fall(0), rise(1), ...: even ones rise.
     std::int64_t edge = 0;
     const auto edgeFrame = [&](std::int64_t e) { return e % 2 == 0 ? clock.rise(e / 2) : clock.fall(e / 2); };
@@ -513,7 +501,7 @@ void renderCommand(const RenderSettings& s) {
             programs[midi1::channelOf(event.bytes)] = true;
         }
     }
-    const ArpeggioChannel carried(sourceChannel(heardChannels(s), programs), s.program.has_value());
+    const ArpeggioChannel carried(sourceChannel(heardChannels(s.channels), programs), s.program.has_value());
     std::vector<TimedMidi> arpeggio =
         renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel, carried);
     const int notesOut = countNoteOns(arpeggio);
