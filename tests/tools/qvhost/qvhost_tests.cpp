@@ -59,6 +59,16 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     }
 
+    // One track in 4/4 at 120 BPM, written to `file` in the test's folder;
+    // at the resolution given, else the writer's.
+    void writeTrack(const std::string& file, std::vector<TimedMidi> events, int ticksPerQuarter = 0) {
+        MidiSong song;
+        song.ticksPerQuarter = ticksPerQuarter;
+        song.timeSignatures = {{0, 4, 4}};
+        song.tracks.push_back({"keys", std::move(events)});
+        writeMidiFile((dir / file).string(), song);
+    }
+
     // A chord of 60, 64 and 67 held for one bar at 120 BPM.
     std::string chordFile() {
         const std::string path = (dir / "chord.mid").string();
@@ -505,8 +515,6 @@ TEST_F(QvhostTest, ProgramStartsTheArpeggio) {
 // starts at once; without it each plays on the next step for the Clock's
 // gate. Either way every note sounds, none is lost.
 TEST_F(QvhostTest, KeysStruckLateSoundEveryNote) {
-    MidiSong song;
-    song.timeSignatures = {{0, 4, 4}};
     std::vector<TimedMidi> tune;
     const std::uint8_t pitches[] = {60, 62, 64, 65, 67, 69, 71, 72};
     for (int k = 0; k < 8; ++k) {
@@ -514,8 +522,7 @@ TEST_F(QvhostTest, KeysStruckLateSoundEveryNote) {
         tune.push_back({at, {0x90, pitches[k], 90}});
         tune.push_back({at + 0.2, {0x80, pitches[k], 64}});
     }
-    song.tracks.push_back({"tune", tune});
-    writeMidiFile((dir / "tune.mid").string(), song);
+    writeTrack("tune.mid", tune);
     for (const std::string catchShare : {"0.25", "0"}) {
         const Result run =
             qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in tune.mid --out out.mid --rate 1/8 --catch " + catchShare);
@@ -539,15 +546,12 @@ TEST_F(QvhostTest, KeysStruckLateSoundEveryNote) {
 // less than a sample and a half): swung sixteenths whose gate reaches the
 // next step end exactly on its tick, never one early.
 TEST_F(QvhostTest, SwungNotesKeepTheirLengthsAtTenThousandTicks) {
-    MidiSong song;
-    song.ticksPerQuarter = 10080;
-    song.timeSignatures = {{0, 4, 4}};
-    song.tracks.push_back({"chord",
-                           {{0.0, {0x90, 60, 100}, 0},
-                            {0.0, {0x90, 64, 100}, 0},
-                            {4.0, {0x80, 60, 64}, 80640},
-                            {4.0, {0x80, 64, 64}, 80640}}});
-    writeMidiFile((dir / "fine.mid").string(), song);
+    writeTrack("fine.mid",
+               {{0.0, {0x90, 60, 100}, 0},
+                {0.0, {0x90, 64, 100}, 0},
+                {4.0, {0x80, 60, 64}, 80640},
+                {4.0, {0x80, 64, 64}, 80640}},
+               10080);
     ASSERT_EQ(qvhost("render '" ARPEGGIATOR_MODULE_PATH "' --in fine.mid --out out.mid --swing 0.75").status, 0);
     std::map<int, std::int64_t> started;
     std::set<std::int64_t> lengths;
@@ -568,20 +572,16 @@ TEST_F(QvhostTest, SwungNotesKeepTheirLengthsAtTenThousandTicks) {
 // any program of theirs. The other part's bend, which the module passes on,
 // still reaches it.
 TEST_F(QvhostTest, TheArpeggiosChannelCarriesOnlyItsOwnSound) {
-    MidiSong song;
-    song.timeSignatures = {{0, 4, 4}};
-    song.tracks.push_back({"parts",
-                           {{0.0, {0xC2, 40}},
-                            {0.0, {0xB2, 7, 50}},
-                            {0.0, {0xC1, 24}},
-                            {0.0, {0xB1, 7, 100}},
-                            {0.0, {0xB1, 10, 20}},
-                            {0.0, {0x91, 60, 100}},
-                            {0.0, {0x92, 67, 100}},
-                            {0.5, {0xE2, 0, 0x50}},
-                            {2.0, {0x81, 60, 64}},
-                            {2.0, {0x82, 67, 64}}}});
-    writeMidiFile((dir / "parts.mid").string(), song);
+    writeTrack("parts.mid", {{0.0, {0xC2, 40}},
+                             {0.0, {0xB2, 7, 50}},
+                             {0.0, {0xC1, 24}},
+                             {0.0, {0xB1, 7, 100}},
+                             {0.0, {0xB1, 10, 20}},
+                             {0.0, {0x91, 60, 100}},
+                             {0.0, {0x92, 67, 100}},
+                             {0.5, {0xE2, 0, 0x50}},
+                             {2.0, {0x81, 60, 64}},
+                             {2.0, {0x82, 67, 64}}});
     const auto nonNotes = [&](const std::string& file) {
         std::vector<std::string> kept;
         for (const std::string& line : midicsvTrack((dir / file).string(), 2)) {
@@ -931,10 +931,7 @@ TEST_F(QvhostTest, RendersAnyPluginWithItsPinsSetAtBeats) {
 // Every input pin starts at its document default, as a host sends it first:
 // this transposer's document says an octave up, and --set still wins.
 TEST_F(QvhostTest, RenderSendsEveryPinItsDocumentDefaultFirst) {
-    MidiSong song;
-    song.timeSignatures = {{0, 4, 4}};
-    song.tracks.push_back({"keys", {{0.0, {0x90, 60, 100}}, {0.4, {0x80, 60, 64}}}});
-    writeMidiFile((dir / "key.mid").string(), song);
+    writeTrack("key.mid", {{0.0, {0x90, 60, 100}}, {0.4, {0x80, 60, 64}}});
     const Result plain = qvhost("render '" OCTAVE_UP_MODULE_PATH "' --in key.mid --out up.mid");
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out, "1 note in, 1 note out on channel 2, 1 bar (2.00 s)\n");
