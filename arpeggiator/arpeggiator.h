@@ -5,17 +5,19 @@
 #include <cstdint>
 
 #include "arpeggiator/arpeggiator_pins.h"
-#include "arpeggiator/note_set.h"
 #include "framework/midi_pins.h"
 #include "framework/block_processing.h"
 #include "framework/mp_control_pin.h"
 #include "midi/message_view.h"
 #include "midi/midi1_to_midi2_converter.h"
+#include "midi/note_set.h"
 
 // The one plugin of the module. It does no work per block: everything
 // happens in reaction to MIDI on MIDI In and to Clock, Reset and Mode events,
 // and everything it emits leaves MIDI Out as 8-byte MIDI 2.0 messages.
 class Arpeggiator final : public MpBase {
+    using NoteSet = gmpi::midi::NoteSet;
+
 public:
     enum Mode : int { Off = 0, Up = 1, Down = 2, UpDown = 3, Random = 4 };
 

@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runBlock(plugin, host, 64, off);
     for (int group = 0; group < 16; ++group) {
         for (int channel = 0; channel < 16; ++channel) {
-            const NoteSet& forwarded = ArpeggiatorProbe::forwarded(*arpeggiator, group, channel);
+            const gmpi::midi::NoteSet& forwarded = ArpeggiatorProbe::forwarded(*arpeggiator, group, channel);
             for (int note = 0; note < 128; ++note) {
                 const std::size_t index = soundingIndex(group, channel, note);
                 // Only what Mode Off let through and whose key's note-off has not come.

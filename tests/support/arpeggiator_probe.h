@@ -18,11 +18,11 @@ public:
     static State state(const Arpeggiator& a) {
         return {a.currentNote, a.octaveIndex, a.soundingNote, a.upwards, a.holdPedal, a.holdSent};
     }
-    static const NoteSet& held(const Arpeggiator& a) { return a.heldNotes; }
-    static const NoteSet& keys(const Arpeggiator& a) { return a.keysDown; }
+    static const gmpi::midi::NoteSet& held(const Arpeggiator& a) { return a.heldNotes; }
+    static const gmpi::midi::NoteSet& keys(const Arpeggiator& a) { return a.keysDown; }
     static int mode(const Arpeggiator& a) { return a.pinMode.value; }
     // Notes that Mode Off let through and has not ended, by group and channel.
-    static const NoteSet& forwarded(const Arpeggiator& a, int group, int channel) {
+    static const gmpi::midi::NoteSet& forwarded(const Arpeggiator& a, int group, int channel) {
         return a.forwardedNotes[Arpeggiator::forwardedIndex(group, channel)];
     }
 };

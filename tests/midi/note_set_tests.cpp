@@ -1,10 +1,12 @@
-#include "arpeggiator/note_set.h"
+#include "midi/note_set.h"
 
 #include <random>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using gmpi::midi::NoteSet;
 
 // The circular scans by their definition: one note at a time.
 int naiveScanUp(const NoteSet& set, int s) {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace gmpi::midi {
+
 // A set of the 128 MIDI note numbers, with the circular scans the
 // arpeggio steps by. Scans are word-wide bit operations, not loops over notes.
 class NoteSet {
@@ -34,6 +36,19 @@ public:
         }
         const int highest = lastBelow(128);
         return highest > s ? highest : s;
+    }
+
+    constexpr int count() const noexcept { return std::popcount(low) + std::popcount(high); }
+
+    // Calls f(note) for every note of the set, lowest first.
+    template <typename F>
+    constexpr void forEach(F&& f) const {
+        for (std::uint64_t m = low; m != 0; m &= m - 1) {
+            f(std::countr_zero(m));
+        }
+        for (std::uint64_t m = high; m != 0; m &= m - 1) {
+            f(64 + std::countr_zero(m));
+        }
     }
 
     constexpr bool operator==(const NoteSet&) const = default;
@@ -79,3 +94,5 @@ private:
     std::uint64_t low = 0;  // notes 0 to 63
     std::uint64_t high = 0; // notes 64 to 127
 };
+
+} // namespace gmpi::midi
