@@ -54,7 +54,7 @@ constexpr Check checks[] = {
     {"calls.prepare", "prepare through both views before the first block, between blocks, after, and repeated",
      &checkPrepare},
     {"notes.ended",
-     "once every key, pedal and bool is let go, every note ends and no pedal stays down, before any all notes off",
+     "once every key, pedal and bool is let go, every note ends within 10 s and no pedal stays down, before any all notes off",
      &checkNotesEnded},
     {"notes.all-notes-off", "after all notes off and all sound off, with keys still down, nothing sounds",
      &checkAllNotesOff},

@@ -41,6 +41,28 @@ std::vector<std::string> leftSounding(const NoteTracker& tracker) {
     return left;
 }
 
+// A plugin's own notes may outlast the keys: a gate counted in time rings on
+// after the Clock has stopped. What still sounds this long after everything
+// was let go is stuck: 10 seconds at 48 kHz.
+constexpr std::int64_t ownNotesTail = 480000;
+
+// The session with its tail stretched to ownNotesTail: what comes after the
+// release (the all notes off of half of them) comes that much later.
+Session withLongTail(const Session& session) {
+    Session longer = session;
+    const std::int64_t shift = ownNotesTail - sessionTail;
+    for (ScheduledEvent& event : longer.events) {
+        if (event.frame > session.releaseFrame) {
+            event.frame += shift;
+        }
+    }
+    longer.length += shift;
+    if (longer.allNotesOffFrame >= 0) {
+        longer.allNotesOffFrame += shift;
+    }
+    return longer;
+}
+
 std::string firstAndCount(const std::vector<std::string>& left) {
     return left.front() + (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "");
 }
@@ -52,7 +74,8 @@ Outcome checkNotesEnded(CheckContext& context) {
     int oddities = 0;
     Outcome outcome = forEachSession(
         context, SessionKind::WellFormed,
-        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+        [&](const PluginDescription& plugin, const Session& played, SessionTally& tally) {
+            const Session session = withLongTail(played);
             const PlayResult result =
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
