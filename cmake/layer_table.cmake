@@ -11,13 +11,14 @@
 # "boundary" is the boundary headers of module/ (QV_BOUNDARY_HEADERS); the
 # rest of module/ is the layer "module". Tests, benchmarks, fuzz targets and
 # examples may reach any layer.
-set(QV_LAYERS midi boundary module framework arpeggiator host song tools/common tools/qvhost tools/qvvalidate)
+set(QV_LAYERS midi boundary module framework arpeggiator pattern_arpeggiator host song tools/common tools/qvhost tools/qvvalidate)
 
 set(QV_LAYER_USES_midi)
 set(QV_LAYER_USES_boundary)
 set(QV_LAYER_USES_module boundary)
 set(QV_LAYER_USES_framework boundary)
 set(QV_LAYER_USES_arpeggiator boundary module framework midi)
+set(QV_LAYER_USES_pattern_arpeggiator boundary module framework midi)
 set(QV_LAYER_USES_host boundary midi)
 set(QV_LAYER_USES_song midi)
 set(QV_LAYER_USES_tools/common)
@@ -29,6 +30,7 @@ set(QV_LAYER_TARGETS_boundary boundary)
 set(QV_LAYER_TARGETS_module module)
 set(QV_LAYER_TARGETS_framework framework)
 set(QV_LAYER_TARGETS_arpeggiator arpeggiator)
+set(QV_LAYER_TARGETS_pattern_arpeggiator pattern_arpeggiator)
 set(QV_LAYER_TARGETS_host host description)
 set(QV_LAYER_TARGETS_song song)
 set(QV_LAYER_TARGETS_tools/common tool_common)

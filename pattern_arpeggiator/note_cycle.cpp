@@ -1,0 +1,105 @@
+#include "pattern_arpeggiator/note_cycle.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int highestNote = 127;
+
+bool fits(int note, int octave) noexcept { return note + 12 * octave <= highestNote; }
+
+} // namespace
+
+int NoteCycle::passesOf(const Settings& settings) const noexcept {
+    const int k = settings.octaves;
+    return settings.octaveOrder == OctaveOrder::UpDown && k > 1 ? 2 * k - 2 : k;
+}
+
+int NoteCycle::octaveOfPass(const NotePattern& pattern, const Settings& settings, PatternRandom& random) noexcept {
+    const int k = settings.octaves;
+    switch (settings.octaveOrder) {
+    case OctaveOrder::Up: return pass;
+    case OctaveOrder::Down: return k - 1 - pass;
+    case OctaveOrder::UpDown: return pass < k ? pass : 2 * k - 2 - pass;
+    case OctaveOrder::Random:
+        if (drawnOctave < 0) {
+            // Only octaves where the lowest note still fits, so that no pass is silent.
+            int lowest = highestNote;
+            for (int i = 0; i < pattern.length; ++i) {
+                lowest = std::min<int>(lowest, pattern.notes[static_cast<std::size_t>(i)]);
+            }
+            drawnOctave = random.below(std::min(k - 1, (highestNote - lowest) / 12) + 1);
+        }
+        return drawnOctave;
+    }
+    return 0;
+}
+
+int NoteCycle::fitting(const NotePattern& pattern, int octave) noexcept {
+    int m = 0;
+    while (m < pattern.length && fits(pattern.notes[static_cast<std::size_t>(m)], octave)) {
+        ++m;
+    }
+    return m;
+}
+
+// Random draws any note of those that fit; Random Walk goes one up with a
+// chance of one half, one down or nowhere with a quarter each, wrapping.
+int NoteCycle::drawnNote(const NotePattern& pattern, const Settings& settings, int octave,
+                         PatternRandom& random) noexcept {
+    const int m = fitting(pattern, octave);
+    if (m == 0) {
+        return -1;
+    }
+    if (settings.order == NoteOrder::Random) {
+        return pattern.notes[static_cast<std::size_t>(random.below(m))];
+    }
+    if (walk < 0) {
+        walk = 0;
+    } else {
+        const int move = random.below(4);
+        walk += move < 2 ? 1 : (move == 2 ? -1 : 0);
+    }
+    walk = ((walk % m) + m) % m;
+    return pattern.notes[static_cast<std::size_t>(walk)];
+}
+
+NoteCycle::Entry NoteCycle::next(const NotePattern& pattern, const Settings& settings, PatternRandom& random) noexcept {
+    if (pattern.empty()) {
+        return {};
+    }
+    const int passes = passesOf(settings);
+    // Every entry of every pass at most once: a cycle with nothing that fits ends the search.
+    for (int tries = pattern.length * passes + 1; tries > 0; --tries) {
+        if (index >= pattern.length) { // the pattern shrank since
+            index = 0;
+            ++pass;
+            drawnOctave = -1;
+        }
+        if (pass >= passes) {
+            pass = 0;
+        }
+        Entry entry;
+        entry.octave = octaveOfPass(pattern, settings, random);
+        entry.wholeChord = pattern.wholeChord;
+        const bool drawn = settings.order == NoteOrder::Random || settings.order == NoteOrder::RandomWalk;
+        const int note =
+            drawn ? drawnNote(pattern, settings, entry.octave, random) : pattern.notes[static_cast<std::size_t>(index)];
+        if (++index == pattern.length) {
+            index = 0;
+            drawnOctave = -1;
+            if (++pass == passes) {
+                pass = 0;
+                entry.endsCycle = true;
+            }
+        }
+        if (note >= 0 && fits(note, entry.octave)) {
+            entry.note = note;
+            return entry;
+        }
+        if (entry.endsCycle) {
+            return entry; // nothing played, but the cycle is over all the same
+        }
+    }
+    return {};
+}

@@ -1,0 +1,592 @@
+#include "pattern_arpeggiator/pattern_arpeggiator.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "midi/scaling.h"
+#include "midi/ump.h"
+
+using namespace gmpi::midi;
+
+namespace {
+
+inline constexpr std::uint16_t noteOffVelocity = 0x8000; // MIDI 1.0's 64, up-scaled
+inline constexpr float pedalThreshold = 0.5f;            // down strictly above it
+inline constexpr std::uint8_t allSoundOff = 120;
+
+// MIDI 2.0's per-note messages: each names a note, which for the arpeggio
+// is a key, and reaches every note that key makes.
+constexpr bool isPerNote(std::uint8_t statusNibble) noexcept {
+    return statusNibble == 0x0 || statusNibble == 0x1 || statusNibble == 0x6 || statusNibble == status::polyPressure ||
+           statusNibble == 0xF;
+}
+inline constexpr std::uint8_t perNotePitchBend = 0x6;
+
+} // namespace
+
+PatternArpeggiator::PatternArpeggiator() : midiConverter([this](message_view message, int) { onMidi2(message); }) {
+    registerPin(pinClock);
+    registerPin(pinReset);
+    registerPin(pinOrder);
+    registerPin(pinOctaves);
+    registerPin(pinOctaveOrder);
+    registerPin(pinGate);
+    registerPin(pinSwing);
+    registerPin(pinSteps);
+    for (IntInPin& pin : pinStep) {
+        registerPin(pin);
+    }
+    registerPin(pinRatchet);
+    registerPin(pinVelocity);
+    registerPin(pinAccent);
+    registerPin(pinLatch);
+    registerPin(pinRetrigger);
+    registerPin(pinMidiIn);
+    registerPin(pinMidiOut);
+    assert(pinSteps.id == PatternPin::Steps && pinStep.back().id == PatternPin::Step1 + laneLength - 1 &&
+           pinRatchet.id == PatternPin::Ratchet && pinMidiOut.id == PatternPin::MidiOut);
+    // Until the host sends them, the pins hold the document's defaults.
+    pinSteps.value = laneLength;
+    pinAccent.value = 2;
+    // It keeps time in frames, so it never sleeps.
+    sleepMode = SleepMode::Never;
+    chosenHandler = static_cast<BlockHandler>(&PatternArpeggiator::runTimers);
+}
+
+gmpi::IMpUnknown* createPatternArpeggiator() { return static_cast<gmpi::IMpPlugin*>(new PatternArpeggiator()); }
+
+void PatternArpeggiator::processBlock(std::int32_t count, const HostEvent* events) noexcept {
+    MpBase::processBlock(count, events);
+    blockStart += std::max(count, 0);
+}
+
+void PatternArpeggiator::runTimers(std::int32_t offset, std::int32_t count) noexcept {
+    // Due before the stretch's end: what is due at its end belongs to the
+    // events there, or to the next block.
+    catchUp(blockStart + offset + count - 1);
+}
+
+// ---- time
+
+void PatternArpeggiator::catchUp(std::int64_t frame) noexcept {
+    for (;;) {
+        const std::int64_t voiceEnd = voices.nextEnd();
+        const std::int64_t strikeAt =
+            pendingCount > 0 ? pending[static_cast<std::size_t>(pendingFirst)].frame : Voices::never;
+        if (std::min(voiceEnd, strikeAt) > frame) {
+            return;
+        }
+        if (voiceEnd <= strikeAt) {
+            endDueVoices(voiceEnd);
+        } else {
+            runPendingStrike();
+        }
+    }
+}
+
+void PatternArpeggiator::endDueVoices(std::int64_t frame) noexcept {
+    voices.notes().forEach([&](int pitch) {
+        const Voices::Voice& voice = voices[pitch];
+        if (voice.until != Voices::Until::Frame || voice.end > frame) {
+            return;
+        }
+        if (awaitsTie(voice) && tieEndAhead() > frame) {
+            voices.update(pitch, [&](Voices::Voice& v) {
+                v.end = tieEndAhead();
+                v.awaitingTie = true;
+            });
+        } else {
+            endVoice(pitch, voice.end);
+        }
+    });
+}
+
+void PatternArpeggiator::runPendingStrike() noexcept {
+    const PendingStrike next = pending[static_cast<std::size_t>(pendingFirst)];
+    pendingFirst = (pendingFirst + 1) % static_cast<int>(pending.size());
+    --pendingCount;
+    strike(next.frame, next.ending, next.accent, next.repeat);
+}
+
+// ---- host events
+
+void PatternArpeggiator::receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) noexcept {
+    catchUp(now());
+    // MIDI 1.0 in a 32-bit packet: its bytes go through the converter as
+    // MIDI 1.0 does, and what comes out keeps the packet's group.
+    if (size == 4 && (bytes[0] >> 4) == packet::midi1ChannelVoice && (bytes[1] & 0x80) != 0) {
+        const std::uint8_t kind = bytes[1] >> 4;
+        const std::int32_t length = (kind == 0xC || kind == 0xD) ? 2 : 3;
+        packetGroup = bytes[0] & 0x0F;
+        midiConverter.processMidi(message_view(bytes + 1, length), -1);
+        packetGroup = 0;
+        return;
+    }
+    midiConverter.processMidi(message_view(bytes, size), -1);
+}
+
+void PatternArpeggiator::onPinsChanged() noexcept {
+    const std::int64_t frame = now();
+    catchUp(frame);
+    if (pinOrder.hasChanged || pinOctaves.hasChanged || pinOctaveOrder.hasChanged) {
+        endAll(frame); // each note ends on the pitch it started
+        adoptChord();
+    }
+    if (pinLatch.hasChanged) {
+        chordChanged(keys.latchChanged(latch()), frame);
+    }
+    if (pinSteps.hasChanged) {
+        lanePosition %= steps();
+    }
+    if (pinReset.hasChanged && pinReset.value) {
+        reset(frame);
+        // Restart at once; a Clock event at this timestamp steps below instead.
+        if (pinClock.value && !pinClock.hasChanged) {
+            playStep(frame, advanceLane(), 0);
+        }
+    }
+    if (pinClock.hasChanged) {
+        if (pinClock.value) {
+            clockRise(frame);
+        } else {
+            clockFall(frame);
+        }
+    }
+}
+
+// ---- the Clock and the lane
+
+void PatternArpeggiator::clockRise(std::int64_t frame) noexcept {
+    if (lastRise >= 0 && frame > lastRise) {
+        period = frame - lastRise;
+    }
+    lastRise = frame;
+    pendingCount = 0; // the last step's strikes still to come: the Clock came sooner
+    starved = false;
+    const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
+    playStep(frame, advanceLane(), delay);
+}
+
+StepKind PatternArpeggiator::advanceLane() noexcept {
+    const StepKind kind = stepAt(lanePosition);
+    lanePosition = (lanePosition + 1) % steps();
+    ++stepCount;
+    return kind;
+}
+
+void PatternArpeggiator::clockFall(std::int64_t frame) noexcept {
+    lastFall = frame;
+    starved = false;
+    voices.notes().forEach([&](int pitch) {
+        const Voices::Voice& voice = voices[pitch];
+        if (voice.until != Voices::Until::ClockFall) {
+            return;
+        }
+        if (awaitsTie(voice) && tieEndAhead() > frame) {
+            voices.update(pitch, [&](Voices::Voice& v) {
+                v.until = Voices::Until::Frame;
+                v.end = tieEndAhead();
+                v.awaitingTie = true;
+            });
+        } else if (voice.fallDelay > 0) {
+            voices.update(pitch, [&](Voices::Voice& v) {
+                v.until = Voices::Until::Frame;
+                v.end = frame + voice.fallDelay;
+            });
+        } else {
+            endVoice(pitch, frame);
+        }
+    });
+}
+
+void PatternArpeggiator::reset(std::int64_t frame) noexcept {
+    endAll(frame);
+    random.reseed();
+    restartPositions();
+    adoptChord(); // Random Once shuffles again, from the seed
+}
+
+void PatternArpeggiator::restartPositions() noexcept {
+    pendingCount = 0;
+    cycle.restart();
+    lastEntry = {};
+    lanePosition = 0;
+    stepCount = 0;
+}
+
+void PatternArpeggiator::playStep(std::int64_t frame, StepKind kind, std::int64_t delay) noexcept {
+    resolveWaitingVoices(frame, kind == StepKind::Tie, delay);
+    switch (kind) {
+    case StepKind::Rest:
+    case StepKind::Tie: return; // the order does not advance
+    case StepKind::Maybe:
+        if (pattern.empty() || !random.coin()) {
+            return;
+        }
+        scheduleStrikes(frame, delay, 1, false);
+        return;
+    case StepKind::Ratchet2: scheduleStrikes(frame, delay, 2, false); return;
+    case StepKind::Ratchet3: scheduleStrikes(frame, delay, 3, false); return;
+    case StepKind::Ratchet4: scheduleStrikes(frame, delay, 4, false); return;
+    case StepKind::Accent: scheduleStrikes(frame, delay, 1, true); return;
+    case StepKind::On: scheduleStrikes(frame, delay, 1, false); return;
+    }
+}
+
+// Notes that waited for this rise (Clock-gated ones whose fall did not
+// come, those lengthened for a Tie): a Tie moves the latest strike's end to
+// its own; any other step ends them here.
+void PatternArpeggiator::resolveWaitingVoices(std::int64_t frame, bool tie, std::int64_t delay) noexcept {
+    const Ending tied = endingFor(1, period, delay);
+    voices.notes().forEach([&](int pitch) {
+        const Voices::Voice& voice = voices[pitch];
+        if (tie && voice.tieable) {
+            voices.update(pitch, [&](Voices::Voice& v) {
+                v.until = tied.until;
+                v.fallDelay = tied.fallDelay;
+                v.end = frame + delay + tied.length;
+                v.awaitingTie = false;
+            });
+        } else if (voice.until != Voices::Until::Frame || voice.awaitingTie) {
+            endVoice(pitch, frame);
+        }
+    });
+}
+
+// A note of the latest strike whose end comes while the next step is a Tie
+// sounds on into it. The Clock's period is needed to know where that
+// step's gate ends.
+bool PatternArpeggiator::awaitsTie(const Voices::Voice& voice) const noexcept {
+    return voice.tieable && !voice.awaitingTie && pendingCount == 0 && period > 0 && nextStepIsTie();
+}
+
+// Where the next step's gate ends if the Clock keeps its period: the end
+// of a note lengthened ahead for it, should that rise never come.
+std::int64_t PatternArpeggiator::tieEndAhead() const noexcept {
+    const std::int64_t rise = lastRise + period;
+    const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
+    const int share = gateShare();
+    if (share > 0) {
+        return rise + delay + std::max<std::int64_t>(1, (period * share + 50) / 100);
+    }
+    const std::int64_t high = lastFall >= lastRise ? lastFall - lastRise : period / 2;
+    return rise + delay + std::max<std::int64_t>(1, high);
+}
+
+std::int64_t PatternArpeggiator::swingDelay() const noexcept {
+    const int swing = swingPercent[static_cast<std::size_t>(
+        std::clamp(pinSwing.value, 0, static_cast<int>(swingPercent.size()) - 1))];
+    // Of every two steps the second starts (2 x swing - 1) of a period late.
+    return period * (2 * swing - 100) / 100;
+}
+
+// A step at `origin` of `count` equal parts from its swung start: the
+// first now (or at that start), the others pending.
+void PatternArpeggiator::scheduleStrikes(std::int64_t origin, std::int64_t delay, int count, bool accent) noexcept {
+    const std::int64_t start = origin + delay;
+    if (period == 0) {
+        count = 1; // no period yet to divide
+    }
+    const bool repeat = choiceOf<RatchetMode>(pinRatchet.value, ratchetModeCount) == RatchetMode::Repeat;
+    for (int part = 0; part < count; ++part) {
+        const std::int64_t frame = start + period * part / count;
+        const std::int64_t length = period * (part + 1) / count - period * part / count;
+        const Ending ending = endingFor(count, length, frame - origin);
+        if (frame <= now()) {
+            strike(frame, ending, accent, part > 0 && repeat);
+            continue;
+        }
+        PendingStrike& next = pending[static_cast<std::size_t>((pendingFirst + pendingCount) % 4)];
+        next = {frame, ending, accent, part > 0 && repeat};
+        ++pendingCount;
+    }
+}
+
+// parts: how many notes share the step; part: the length of each.
+PatternArpeggiator::Ending PatternArpeggiator::endingFor(int parts, std::int64_t part,
+                                                         std::int64_t fallDelay) const noexcept {
+    const int share = gateShare();
+    Ending ending;
+    if (period == 0 || (share == 0 && parts == 1)) {
+        ending.until = Voices::Until::ClockFall; // until the Clock has risen twice, or with Gate Clock
+        ending.fallDelay = fallDelay;
+        return ending;
+    }
+    ending.until = Voices::Until::Frame;
+    // With Gate Clock a ratchet's notes are each half of their part.
+    const std::int64_t hundredths = share == 0 ? 50 : share;
+    ending.length = std::max<std::int64_t>(1, (part * hundredths + 50) / 100);
+    return ending;
+}
+
+int PatternArpeggiator::gateShare() const noexcept {
+    return gateHundredths[static_cast<std::size_t>(
+        std::clamp(pinGate.value, 0, static_cast<int>(gateHundredths.size()) - 1))];
+}
+
+void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool accent, bool repeat) noexcept {
+    Ending ending = given;
+    if (ending.until == Voices::Until::ClockFall && lastFall >= lastRise && lastRise >= 0 && ending.fallDelay > 0) {
+        // A swung start after the Clock has fallen: as long as the Clock was high.
+        ending.until = Voices::Until::Frame;
+        ending.length = std::max<std::int64_t>(1, lastFall - lastRise);
+    }
+    NoteCycle::Entry entry = lastEntry;
+    if (!repeat || !entry.valid()) {
+        entry = cycle.next(pattern, cycleSettings(), random);
+        if (!entry.valid() && entry.endsCycle && chordWaiting) {
+            adoptChord();
+            entry = cycle.next(pattern, cycleSettings(), random);
+        }
+    }
+    if (!entry.valid()) {
+        starved = pattern.empty();
+        starvedAccent = accent;
+        return;
+    }
+    lastEntry = entry;
+    voices.notes().forEach([&](int pitch) { voices.update(pitch, [](Voices::Voice& v) { v.tieable = false; }); });
+    const int shift = 12 * entry.octave;
+    if (entry.wholeChord) {
+        pattern.chord.forEach([&](int key) {
+            if (key + shift <= 127) {
+                startNote(key + shift, key, frame, ending, accent);
+            }
+        });
+    } else {
+        startNote(entry.note + shift, entry.note, frame, ending, accent);
+    }
+    if (entry.endsCycle && chordWaiting) {
+        adoptChord();
+    }
+}
+
+void PatternArpeggiator::startNote(int pitch, int key, std::int64_t frame, const Ending& ending, bool accent) noexcept {
+    if (voices.sounding(pitch)) {
+        endVoice(pitch, frame); // no pitch overlaps itself
+    }
+    KeyData& data = keys.key(key);
+    const Channel channel(data.channel);
+    const Group group(data.group);
+    const auto note = static_cast<std::uint8_t>(pitch);
+    const Packet64 on = makeChannelVoice(
+        status::noteOn, note, data.attributeType,
+        (static_cast<std::uint32_t>(velocityFor(key, accent)) << 16) | data.attributeData, channel, group);
+    send(on.bytes.data(), frame);
+    // The key's bend and pressure so far reach each of its notes from the start.
+    if (data.hasBend) {
+        send(makeChannelVoice(perNotePitchBend, note, 0, data.bend, channel, group).bytes.data(), frame);
+    }
+    if (data.hasPressure) {
+        send(makeChannelVoice(status::polyPressure, note, 0, data.pressure, channel, group).bytes.data(), frame);
+    }
+    Voices::Voice voice;
+    voice.until = ending.until;
+    voice.end = ending.until == Voices::Until::Frame ? frame + ending.length : Voices::never;
+    voice.fallDelay = ending.fallDelay;
+    voice.key = static_cast<std::uint8_t>(key);
+    voice.channel = data.channel;
+    voice.group = data.group;
+    voice.tieable = true;
+    voices.start(pitch, voice);
+}
+
+std::uint16_t PatternArpeggiator::velocityFor(int key, bool accent) const noexcept {
+    std::uint32_t velocity = keys.key(key).velocity;
+    const auto choice = choiceOf<VelocityChoice>(pinVelocity.value, velocityChoiceCount);
+    switch (choice) {
+    case VelocityChoice::AsPlayed: break;
+    case VelocityChoice::FirstKey:
+    case VelocityChoice::LastKey: {
+        const int chosen = choice == VelocityChoice::FirstKey ? keys.firstStruck() : keys.lastStruck();
+        if (chosen >= 0) {
+            velocity = keys.key(chosen).velocity;
+        }
+        break;
+    }
+    default:
+        velocity = scaleUpBits(fixedVelocities[static_cast<std::size_t>(static_cast<int>(choice) -
+                                                                        static_cast<int>(VelocityChoice::Fixed64))],
+                               7, 16);
+        break;
+    }
+    if (accent) {
+        // Accent steps are MIDI 1.0 velocity steps: 512 in 16 bits.
+        const int steps = accentSteps[static_cast<std::size_t>(
+            std::clamp(pinAccent.value, 0, static_cast<int>(accentSteps.size()) - 1))];
+        velocity = std::min<std::uint32_t>(0xFFFF, velocity + (static_cast<std::uint32_t>(steps) << 9));
+    }
+    return static_cast<std::uint16_t>(velocity);
+}
+
+// ---- ending notes
+
+void PatternArpeggiator::endVoice(int pitch, std::int64_t frame) noexcept {
+    const Voices::Voice& voice = voices[pitch];
+    const Packet64 off =
+        makeNoteOff(static_cast<std::uint8_t>(pitch), noteOffVelocity, Channel(voice.channel), Group(voice.group));
+    voices.stop(pitch);
+    send(off.bytes.data(), frame);
+}
+
+void PatternArpeggiator::endAll(std::int64_t frame) noexcept {
+    voices.notes().forEach([&](int pitch) { endVoice(pitch, frame); });
+    pendingCount = 0;
+}
+
+void PatternArpeggiator::endVoicesOutsideChord(std::int64_t frame) noexcept {
+    if (latch() != LatchMode::Off) {
+        return;
+    }
+    voices.notes().forEach([&](int pitch) {
+        if (!keys.notes().test(voices[pitch].key)) {
+            endVoice(pitch, frame);
+        }
+    });
+}
+
+// ---- the chord
+
+void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t frame) noexcept {
+    endVoicesOutsideChord(frame);
+    if (!change.changed) {
+        return;
+    }
+    if (retrigger() == Retrigger::FirstKey && change.begun) {
+        restartPositions();
+    }
+    const bool wasEmpty = pattern.empty();
+    if (retrigger() == Retrigger::AtCycleEnd && !wasEmpty && !keys.notes().empty() && !cycle.atStart()) {
+        chordWaiting = true; // so a chord change never breaks a phrase
+        return;
+    }
+    adoptChord();
+    // A first chord while the Clock is still high on a step that found none:
+    // it starts at once. A Clock event at this timestamp steps instead.
+    if (wasEmpty && starved && !pattern.empty() && pinClock.value && !pinClock.hasChanged) {
+        starved = false;
+        strike(frame, endingFor(1, period, 0), starvedAccent, false);
+    }
+}
+
+void PatternArpeggiator::adoptChord() noexcept {
+    chordWaiting = false;
+    const NoteOrder order = choiceOf<NoteOrder>(pinOrder.value, noteOrderCount);
+    buildPattern(pattern, order, keys, random);
+}
+
+// ---- the lane and the settings
+
+StepKind PatternArpeggiator::stepAt(int position) const noexcept {
+    return choiceOf<StepKind>(pinStep[static_cast<std::size_t>(position % laneLength)].value, stepKindCount);
+}
+
+int PatternArpeggiator::steps() const noexcept { return std::clamp(pinSteps.value, 1, laneLength); }
+
+bool PatternArpeggiator::nextStepIsTie() const noexcept { return stepAt(lanePosition) == StepKind::Tie; }
+
+NoteCycle::Settings PatternArpeggiator::cycleSettings() const noexcept {
+    return {choiceOf<NoteOrder>(pinOrder.value, noteOrderCount), std::clamp(pinOctaves.value, 0, maxOctaves - 1) + 1,
+            choiceOf<OctaveOrder>(pinOctaveOrder.value, octaveOrderCount)};
+}
+
+// ---- MIDI
+
+void PatternArpeggiator::send(const std::uint8_t* bytes, std::int64_t frame) noexcept {
+    const auto timestamp = static_cast<std::int32_t>(std::max<std::int64_t>(frame - blockStart, 0));
+    pinMidiOut.sendMidi(bytes, 8, timestamp);
+}
+
+void PatternArpeggiator::forward(message_view message, std::int64_t frame) noexcept {
+    if (packetGroup == 0) {
+        send(message.data(), frame);
+        return;
+    }
+    Packet64 regrouped;
+    std::copy(message.data(), message.data() + 8, regrouped.bytes.begin());
+    regrouped.bytes[0] = static_cast<std::uint8_t>((regrouped.bytes[0] & 0xF0) | packetGroup);
+    send(regrouped.bytes.data(), frame);
+}
+
+void PatternArpeggiator::onMidi2(message_view message) noexcept {
+    if (!isChannelVoice64(message)) {
+        return; // data messages, system messages, other sizes
+    }
+    const std::int64_t frame = now();
+    const std::uint8_t kind = statusOf(message);
+    if (kind == status::noteOn) {
+        noteOn(message, frame);
+    } else if (kind == status::noteOff) {
+        noteOff(message, frame);
+    } else if (kind == status::controlChange) {
+        controlChange(message, frame);
+    } else if (isPerNote(kind)) {
+        perNote(message, frame);
+    } else {
+        forward(message, frame); // pitch bend, channel pressure, program change, controllers
+    }
+}
+
+// Note numbers above 127 are not MIDI notes: such a message changes nothing.
+
+void PatternArpeggiator::noteOn(message_view message, std::int64_t frame) noexcept {
+    const std::uint8_t note = message[2];
+    if (note > 127) {
+        return;
+    }
+    KeyData data;
+    data.velocity = velocityOf(message);
+    data.channel = channelOf(message);
+    data.group = packetGroup != 0 ? packetGroup : groupOf(message);
+    data.attributeType = message[3];
+    data.attributeData = static_cast<std::uint16_t>((message[6] << 8) | message[7]);
+    chordChanged(keys.keyDown(note, data, latch()), frame);
+}
+
+void PatternArpeggiator::noteOff(message_view message, std::int64_t frame) noexcept {
+    const std::uint8_t note = message[2];
+    if (note > 127) {
+        return;
+    }
+    chordChanged(keys.keyUp(note, latch()), frame);
+}
+
+void PatternArpeggiator::controlChange(message_view message, std::int64_t frame) noexcept {
+    const std::uint8_t controller = message[2];
+    if (controller == controller::holdPedal) {
+        pedalDown = controller32ToUnit(controllerValueOf(message)) > pedalThreshold;
+        chordChanged(keys.pedal(pedalDown, latch()), frame);
+        return; // the pedal is the arpeggiator's own
+    }
+    if (controller == controller::allNotesOff || controller == allSoundOff) {
+        endAll(frame);
+        keys.clear();
+        adoptChord();
+    }
+    forward(message, frame);
+}
+
+void PatternArpeggiator::perNote(message_view message, std::int64_t frame) noexcept {
+    const std::uint8_t key = message[2];
+    if (key > 127) {
+        return;
+    }
+    const std::uint8_t kind = statusOf(message);
+    KeyData& data = keys.key(key);
+    if (kind == perNotePitchBend) {
+        data.hasBend = true;
+        data.bend = dataWordOf(message);
+    } else if (kind == status::polyPressure) {
+        data.hasPressure = true;
+        data.pressure = dataWordOf(message);
+    }
+    voices.notes().forEach([&](int pitch) {
+        const Voices::Voice& voice = voices[pitch];
+        if (voice.key != key) {
+            return;
+        }
+        const Packet64 moved = makeChannelVoice(kind, static_cast<std::uint8_t>(pitch), message[3], dataWordOf(message),
+                                                Channel(voice.channel), Group(voice.group));
+        send(moved.bytes.data(), frame);
+    });
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "framework/block_processing.h"
+#include "framework/midi_pins.h"
+#include "framework/mp_control_pin.h"
+#include "midi/message_view.h"
+#include "midi/midi1_to_midi2_converter.h"
+#include "pattern_arpeggiator/held_chord.h"
+#include "pattern_arpeggiator/note_cycle.h"
+#include "pattern_arpeggiator/note_pattern.h"
+#include "pattern_arpeggiator/pattern_pins.h"
+#include "pattern_arpeggiator/pattern_random.h"
+#include "pattern_arpeggiator/voices.h"
+
+// The Pattern Arpeggiator: each rise of the Clock plays the next step of a
+// rhythm lane over a note cycle (order x octaves). Notes end by Gate as a
+// share of the Clock's period, counted in frames across blocks, so the
+// plugin never sleeps: it keeps time even while no event comes. All it
+// sends are 8-byte MIDI 2.0 messages, each arpeggio note on its key's group
+// and channel.
+class PatternArpeggiator final : public MpBase {
+public:
+    PatternArpeggiator();
+
+    void processBlock(std::int32_t count, const HostEvent* events) noexcept override;
+    void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept override;
+    void onPinsChanged() noexcept override;
+
+    // The block handler: ends notes and strikes ratchets and swung steps at their frames.
+    void runTimers(std::int32_t offset, std::int32_t count) noexcept;
+
+private:
+    using NoteSet = gmpi::midi::NoteSet;
+    using message_view = gmpi::midi::message_view;
+
+    // How a struck note ends.
+    struct Ending {
+        Voices::Until until = Voices::Until::ClockFall;
+        std::int64_t length = 0;    // with Until::Frame
+        std::int64_t fallDelay = 0; // with Until::ClockFall
+    };
+    // A strike still to come in the current step: a ratchet's later notes, a swung start.
+    struct PendingStrike {
+        std::int64_t frame = 0;
+        Ending ending;
+        bool accent = false;
+        bool repeat = false; // strikes the previous strike's notes again
+    };
+
+    std::int64_t now() const noexcept { return blockStart + blockPosition; }
+    void onMidi2(message_view message) noexcept;
+    void noteOn(message_view message, std::int64_t frame) noexcept;
+    void noteOff(message_view message, std::int64_t frame) noexcept;
+    void controlChange(message_view message, std::int64_t frame) noexcept;
+    void perNote(message_view message, std::int64_t frame) noexcept;
+    void forward(message_view message, std::int64_t frame) noexcept;
+    void send(const std::uint8_t* bytes, std::int64_t frame) noexcept;
+
+    // Everything due up to frame, in frame order: note-offs before strikes.
+    void catchUp(std::int64_t frame) noexcept;
+    void endDueVoices(std::int64_t frame) noexcept;
+    void runPendingStrike() noexcept;
+
+    void clockRise(std::int64_t frame) noexcept;
+    void clockFall(std::int64_t frame) noexcept;
+    void reset(std::int64_t frame) noexcept;
+    // The lane's next step, and the lane moved past it.
+    StepKind advanceLane() noexcept;
+    // One step of the lane at frame, its notes `delay` frames later (swing).
+    void playStep(std::int64_t frame, StepKind kind, std::int64_t delay) noexcept;
+    void scheduleStrikes(std::int64_t origin, std::int64_t delay, int count, bool accent) noexcept;
+    void resolveWaitingVoices(std::int64_t frame, bool tie, std::int64_t delay) noexcept;
+    bool awaitsTie(const Voices::Voice& voice) const noexcept;
+    std::int64_t tieEndAhead() const noexcept;
+    std::int64_t swingDelay() const noexcept;
+    Ending endingFor(int parts, std::int64_t part, std::int64_t fallDelay) const noexcept;
+    void strike(std::int64_t frame, const Ending& ending, bool accent, bool repeat) noexcept;
+    void startNote(int pitch, int key, std::int64_t frame, const Ending& ending, bool accent) noexcept;
+    std::uint16_t velocityFor(int key, bool accent) const noexcept;
+
+    void endVoice(int pitch, std::int64_t frame) noexcept;
+    void endAll(std::int64_t frame) noexcept;
+    // With Latch Off, a key's notes end when it leaves the chord.
+    void endVoicesOutsideChord(std::int64_t frame) noexcept;
+    void chordChanged(HeldChord::Change change, std::int64_t frame) noexcept;
+    void adoptChord() noexcept;
+    void restartPositions() noexcept;
+
+    StepKind stepAt(int position) const noexcept;
+    int steps() const noexcept;
+    bool nextStepIsTie() const noexcept;
+    NoteCycle::Settings cycleSettings() const noexcept;
+    LatchMode latch() const noexcept { return choiceOf<LatchMode>(pinLatch.value, latchModeCount); }
+    Retrigger retrigger() const noexcept { return choiceOf<Retrigger>(pinRetrigger.value, retriggerCount); }
+    int gateShare() const noexcept;
+
+    BoolInPin pinClock;
+    BoolInPin pinReset;
+    IntInPin pinOrder;
+    IntInPin pinOctaves;
+    IntInPin pinOctaveOrder;
+    IntInPin pinGate;
+    IntInPin pinSwing;
+    IntInPin pinSteps;
+    std::array<IntInPin, laneLength> pinStep;
+    IntInPin pinRatchet;
+    IntInPin pinVelocity;
+    IntInPin pinAccent;
+    IntInPin pinLatch;
+    IntInPin pinRetrigger;
+    MidiInPin pinMidiIn;
+    MidiOutPin pinMidiOut;
+
+    HeldChord keys;
+    NotePattern pattern; // what the cycle plays: the chord, or the one before until its cycle ends
+    NoteCycle cycle;
+    NoteCycle::Entry lastEntry;
+    PatternRandom random;
+    Voices voices;
+    std::array<PendingStrike, 4> pending{};
+    int pendingFirst = 0;
+    int pendingCount = 0;
+    bool chordWaiting = false; // At Cycle End: a changed chord waits for the cycle's end
+    bool pedalDown = false;
+
+    std::int64_t blockStart = 0;
+    std::int64_t lastRise = -1;
+    std::int64_t lastFall = -1;
+    std::int64_t period = 0;     // frames between the last two rises; 0 until the Clock has risen twice
+    int lanePosition = 0;        // the lane's next step
+    std::uint32_t stepCount = 0; // steps since Reset, for the swing's every second step
+    // The step struck nothing, for want of a chord: a first key while the
+    // Clock is still high strikes it at once.
+    bool starved = false;
+    bool starvedAccent = false;
+    std::uint8_t packetGroup = 0; // the group of a MIDI 1.0 packet being converted
+    gmpi::midi::Midi1ToMidi2Converter midiConverter;
+};
+
+// Registered with the factory at load under (0, "QV Pattern Arpeggiator").
+gmpi::IMpUnknown* createPatternArpeggiator();
+
+inline constexpr char16_t patternArpeggiatorId[] = u"QV Pattern Arpeggiator";
