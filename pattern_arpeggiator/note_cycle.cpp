@@ -64,6 +64,21 @@ int NoteCycle::drawnNote(const NotePattern& pattern, const Settings& settings, i
     return pattern.notes[static_cast<std::size_t>(walk)];
 }
 
+void NoteCycle::follow(const NotePattern& pattern, int lastNote) noexcept {
+    if (lastNote < 0 || pattern.empty() || pattern.wholeChord) {
+        return;
+    }
+    // From the entry last played on: of a note the pattern holds twice, the nearer.
+    const int from = std::clamp(index - 1, 0, pattern.length - 1);
+    for (int k = 0; k < pattern.length; ++k) {
+        const int i = (from + k) % pattern.length;
+        if (pattern.notes[static_cast<std::size_t>(i)] == lastNote) {
+            index = i + 1; // past the end: next() begins the next pass
+            return;
+        }
+    }
+}
+
 NoteCycle::Entry NoteCycle::next(const NotePattern& pattern, const Settings& settings, PatternRandom& random) noexcept {
     if (pattern.empty()) {
         return {};

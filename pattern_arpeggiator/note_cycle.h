@@ -33,6 +33,10 @@ public:
     }
     bool atStart() const noexcept { return index == 0 && pass == 0; }
 
+    // After the pattern was built again: on from the note last played, where
+    // the new pattern has it, so that a changed chord runs on in its order.
+    void follow(const NotePattern& pattern, int lastNote) noexcept;
+
     // The next entry to play, and the cycle moved past it.
     Entry next(const NotePattern& pattern, const Settings& settings, PatternRandom& random) noexcept;
 

@@ -334,8 +334,10 @@ void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool ac
     NoteCycle::Entry entry = lastEntry;
     if (!repeat || !entry.valid()) {
         entry = cycle.next(pattern, cycleSettings(), random);
-        if (!entry.valid() && entry.endsCycle && chordWaiting) {
-            adoptChord();
+        if (!entry.valid() && entry.endsCycle) { // the cycle's last notes lay above 127
+            if (chordWaiting) {
+                adoptChord(false);
+            }
             entry = cycle.next(pattern, cycleSettings(), random);
         }
     }
@@ -357,7 +359,7 @@ void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool ac
         startNote(entry.note + shift, entry.note, frame, ending, accent);
     }
     if (entry.endsCycle && chordWaiting) {
-        adoptChord();
+        adoptChord(false); // the new chord from the start of its cycle
     }
 }
 
@@ -469,10 +471,13 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
     }
 }
 
-void PatternArpeggiator::adoptChord() noexcept {
+void PatternArpeggiator::adoptChord(bool followLast) noexcept {
     chordWaiting = false;
     const NoteOrder order = choiceOf<NoteOrder>(pinOrder.value, noteOrderCount);
     buildPattern(pattern, order, keys, random);
+    if (followLast && order != NoteOrder::Random && order != NoteOrder::RandomWalk && lastEntry.valid()) {
+        cycle.follow(pattern, lastEntry.note);
+    }
 }
 
 // ---- the lane and the settings

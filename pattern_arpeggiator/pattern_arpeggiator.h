@@ -86,7 +86,8 @@ private:
     // With Latch Off, a key's notes end when it leaves the chord.
     void endVoicesOutsideChord(std::int64_t frame) noexcept;
     void chordChanged(HeldChord::Change change, std::int64_t frame) noexcept;
-    void adoptChord() noexcept;
+    // The chord becomes the pattern; on from the note last played unless followLast is false.
+    void adoptChord(bool followLast = true) noexcept;
     void restartPositions() noexcept;
 
     StepKind stepAt(int position) const noexcept;
