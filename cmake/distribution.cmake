@@ -1,5 +1,5 @@
 # The Windows distribution: build/win64/dist/QV-Arpeggiator-<version>-win64.zip
-# with the stripped module, the validator, the user README, the licence and the notices of
+# with the stripped modules, the validator, the user README, the licence and the notices of
 # the runtime linked into the module. ./dev dist copies it to dist/.
 set(QV_DIST_NAME QV-Arpeggiator-${PROJECT_VERSION}-win64)
 set(QV_DIST_ZIP ${CMAKE_BINARY_DIR}/dist/${QV_DIST_NAME}.zip)
@@ -32,13 +32,14 @@ add_custom_command(OUTPUT ${QV_DIST_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/third-party
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Arpeggiator> ${stage}/Arpeggiator.qvp
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:PatternArpeggiator> ${stage}/PatternArpeggiator.qvp
   COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/qvvalidate.exe $<TARGET_FILE:qvvalidate>
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/dist/README.txt ${CMAKE_BINARY_DIR}/dist/LICENSE.txt ${stage}
   ${notice_commands}
   # A fixed date, so that the same sources give the same zip.
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/dist/stage
           ${CMAKE_COMMAND} -E tar cf ${QV_DIST_ZIP} --format=zip "--mtime=2026-01-01 00:00:00Z" ${QV_DIST_NAME}
-  DEPENDS Arpeggiator qvvalidate ${CMAKE_BINARY_DIR}/dist/README.txt ${CMAKE_BINARY_DIR}/dist/LICENSE.txt ${notice_files}
+  DEPENDS Arpeggiator PatternArpeggiator qvvalidate ${CMAKE_BINARY_DIR}/dist/README.txt ${CMAKE_BINARY_DIR}/dist/LICENSE.txt ${notice_files}
   COMMENT "Packing ${QV_DIST_NAME}.zip"
   VERBATIM)
 add_custom_target(distribution ALL DEPENDS ${QV_DIST_ZIP})

@@ -1,6 +1,7 @@
-# Unpacks the distribution as a user would and loads its module with the C
-# host. -DZIP= -DNAME= -DMODULE= (the built module) -DHOST= -DEMULATOR= (its words
-# separated by |) -DWORK=
+# Unpacks the distribution as a user would, loads the arpeggiator with the C
+# host and validates both modules with the shipped validator. -DZIP= -DNAME=
+# -DMODULE= -DPATTERN_MODULE= (the built modules) -DHOST= -DEMULATOR= (its
+# words separated by |) -DWORK=
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE unpacked)
@@ -10,7 +11,7 @@ endif()
 
 file(GLOB_RECURSE files RELATIVE ${WORK} ${WORK}/*)
 list(SORT files)
-set(expected ${NAME}/Arpeggiator.qvp ${NAME}/LICENSE.txt ${NAME}/README.txt
+set(expected ${NAME}/Arpeggiator.qvp ${NAME}/LICENSE.txt ${NAME}/PatternArpeggiator.qvp ${NAME}/README.txt
   ${NAME}/qvvalidate.exe ${NAME}/third-party/cli11.txt ${NAME}/third-party/gcc-runtime.txt
   ${NAME}/third-party/mingw-w64.txt ${NAME}/third-party/nlohmann-json.txt ${NAME}/third-party/pugixml.txt)
 if(NOT files STREQUAL expected)
@@ -18,13 +19,17 @@ if(NOT files STREQUAL expected)
 endif()
 
 set(root ${WORK}/${NAME})
-file(SHA256 ${root}/Arpeggiator.qvp shipped)
-file(SHA256 ${MODULE} built)
-if(NOT shipped STREQUAL built)
-  message(FATAL_ERROR "the zip's module is not the built (stripped) one")
-endif()
+foreach(module IN ITEMS ${MODULE} ${PATTERN_MODULE})
+  get_filename_component(name ${module} NAME)
+  file(SHA256 ${root}/${name} shipped)
+  file(SHA256 ${module} built)
+  if(NOT shipped STREQUAL built)
+    message(FATAL_ERROR "the zip's ${name} is not the built (stripped) one")
+  endif()
+endforeach()
 file(READ ${root}/README.txt readme)
-foreach(text "QV Arpeggiator" "Clock" "Reset" "Mode" "Octave" "MIDI In" "MIDI Out" "Leaving Mode Off")
+foreach(text "QV Arpeggiator" "Clock" "Reset" "Mode" "Octave" "MIDI In" "MIDI Out" "Leaving Mode Off"
+    "QV Pattern Arpeggiator" "Octave Order" "Retrigger" "At Cycle End")
   string(FIND "${readme}" "${text}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not mention ${text}")
@@ -43,10 +48,11 @@ if(NOT loaded EQUAL 0)
 endif()
 message(STATUS "${output}")
 
-# The shipped validator passes the shipped module, from where they landed.
+# The shipped validator passes the shipped modules, from where they landed.
 execute_process(COMMAND ${emulator} ${root}/qvvalidate.exe --seed 1 --sessions 2 Arpeggiator.qvp
+          PatternArpeggiator.qvp
   WORKING_DIRECTORY ${root} RESULT_VARIABLE validated OUTPUT_VARIABLE report ERROR_VARIABLE errors)
 if(NOT validated EQUAL 0 OR NOT report MATCHES "\n[0-9]+ passed, 0 failed")
-  message(FATAL_ERROR "the unpacked qvvalidate.exe did not pass the unpacked module (${validated}):\n${report}${errors}")
+  message(FATAL_ERROR "the unpacked qvvalidate.exe did not pass the unpacked modules (${validated}):\n${report}${errors}")
 endif()
 file(REMOVE_RECURSE ${WORK})
