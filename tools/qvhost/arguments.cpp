@@ -221,31 +221,41 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
         ->check(numberFrom(1, 65536, "is from 1 to 65536", true));
 }
 
-// One --cc: what the controller steers, and its number.
+// One --cc: what the controller steers, and its number. rate and reset are
+// play's own; any other WHAT is resolved against the plugin's document later.
 void steerBy(Steering& steering, const std::string& map) {
-    const std::size_t equals = map.find('=');
-    const std::string what = map.substr(0, equals);
-    int* target = what == "mode"      ? &steering.mode
-                  : what == "octaves" ? &steering.octaves
-                  : what == "rate"    ? &steering.rate
-                  : what == "reset"   ? &steering.reset
-                  : what == "latch"   ? &steering.latch
-                                      : nullptr;
+    const std::size_t equals = map.rfind('=');
+    const std::string what = equals == std::string::npos ? map : map.substr(0, equals);
     const std::optional<double> number = equals == std::string::npos ? std::nullopt : numberOf(map.substr(equals + 1));
-    if (target == nullptr || !number || *number != std::floor(*number) || *number < 0 || *number > 119) {
-        throw UsageError(
-            "--cc is mode=N, octaves=N, rate=N, reset=N or latch=N with a controller N from 0 to 119, not \"" + map +
-            "\"");
+    if (what.empty() || !number || *number != std::floor(*number) || *number < 0 || *number > 119) {
+        throw UsageError("--cc is WHAT=N: a controller N from 0 to 119 for WHAT, an input pin's name (its range "
+                         "over the choices) or rate, reset, mode, octaves or latch; not \"" +
+                         map + "\"");
     }
-    if (*target >= 0) {
+    const int controller = static_cast<int>(*number);
+    const std::string word = lowerCase(what);
+    std::vector<int> taken{steering.rate, steering.reset};
+    for (const auto& [name, other] : steering.named) {
+        if (lowerCase(name) == word) {
+            throw UsageError("--cc " + what + " is given more than once");
+        }
+        taken.push_back(other);
+    }
+    if ((word == "rate" && steering.rate >= 0) || (word == "reset" && steering.reset >= 0)) {
         throw UsageError("--cc " + what + " is given more than once");
     }
-    for (const int other : {steering.mode, steering.octaves, steering.rate, steering.reset, steering.latch}) {
-        if (other == static_cast<int>(*number)) {
+    for (const int other : taken) {
+        if (other == controller) {
             throw UsageError("--cc gives controller " + map.substr(equals + 1) + " two jobs");
         }
     }
-    *target = static_cast<int>(*number);
+    if (word == "rate") {
+        steering.rate = controller;
+    } else if (word == "reset") {
+        steering.reset = controller;
+    } else {
+        steering.named.emplace_back(what, controller);
+    }
 }
 
 void addPlayOptions(CLI::App& play, PlaySettings& s) {
@@ -296,8 +306,10 @@ void addPlayOptions(CLI::App& play, PlaySettings& s) {
                     steerBy(s.steering, map);
                 }
             },
-            "a controller that steers: mode=N, octaves=N, rate=N (its range over the choices), reset=N (a "
-            "Reset when it rises past 64) or latch=N (the latch on or off when it rises past 64); may be given again")
+            "a controller that steers: PIN=N, any input pin by its name (its range over the enum's choices; a bool "
+            "on past 64), rate=N (over the rates), reset=N (a Reset on the next step when it rises past 64), "
+            "latch=N (play's latch on or off, where the plugin has no Latch pin), mode=N and octaves=N (the "
+            "arpeggiator's Mode and Octave); may be given again")
         ->type_name("WHAT=N")
         ->allow_extra_args(false);
     play.add_option("--name", s.name, "the JACK client's name")

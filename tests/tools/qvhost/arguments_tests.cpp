@@ -174,11 +174,20 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"ClockThroughWithoutMidiClock", {"play", "m.qvp", "--clock-through"}, nullptr,
               "--clock-through passes MIDI clock on: it goes with --clock midi", 2},
     ParseCase{"Steering", {"play", "m.qvp", "--cc", "mode=20", "--cc", "octaves=21", "--cc=rate=22", "--cc", "reset=0"},
-              play([](P& s) { s.steering = {20, 21, 22, 0}; }), "", 0},
-    ParseCase{"SteeringWhatIsNot", {"play", "m.qvp", "--cc", "tempo=5"}, nullptr,
-              "--cc is mode=N, octaves=N, rate=N, reset=N or latch=N with a controller N from 0 to 119, not \"tempo=5\"", 2},
+              play([](P& s) {
+                  s.steering.named = {{"mode", 20}, {"octaves", 21}};
+                  s.steering.rate = 22;
+                  s.steering.reset = 0;
+              }),
+              "", 0},
+    ParseCase{"SteeringAPinByItsName", {"play", "m.qvp", "--cc", "Step 2=5", "--cc", "Octave Order=6"},
+              play([](P& s) { s.steering.named = {{"Step 2", 5}, {"Octave Order", 6}}; }), "", 0},
+    ParseCase{"SteeringWithoutANumber", {"play", "m.qvp", "--cc", "tempo"}, nullptr,
+              "--cc is WHAT=N: a controller N from 0 to 119 for WHAT, an input pin's name (its range over the "
+              "choices) or rate, reset, mode, octaves or latch; not \"tempo\"", 2},
     ParseCase{"SteeringByAChannelModeMessage", {"play", "m.qvp", "--cc", "mode=123"}, nullptr,
-              "--cc is mode=N, octaves=N, rate=N, reset=N or latch=N with a controller N from 0 to 119, not \"mode=123\"", 2},
+              "--cc is WHAT=N: a controller N from 0 to 119 for WHAT, an input pin's name (its range over the "
+              "choices) or rate, reset, mode, octaves or latch; not \"mode=123\"", 2},
     ParseCase{"SteeringTwice", {"play", "m.qvp", "--cc", "mode=20", "--cc", "mode=21"}, nullptr,
               "--cc mode is given more than once", 2},
     ParseCase{"OneControllerTwoJobs", {"play", "m.qvp", "--cc", "mode=20", "--cc", "rate=20"}, nullptr,

@@ -455,6 +455,14 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
         }
         latchValue = value;
     } else if (controller != s.rate && controller != s.reset) {
+        for (const SteeredPin& pin : settings.steeredPins) {
+            if (controller == pin.controller) {
+                const int chosen =
+                    pin.values.empty() ? (value >= 64 ? 1 : 0) : pin.values[value * pin.values.size() / 128];
+                driver.value(frame, pin.pinId, chosen);
+                return true;
+            }
+        }
         return false; // the rate and Reset went to the clock before its edges were made
     }
     return true;

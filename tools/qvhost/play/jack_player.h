@@ -42,10 +42,11 @@ public:
         // The arpeggio plays on after the keys are released; a chord pressed
         // when no key is down replaces it.
         bool latch = false;
-        Steering steering;
-        std::vector<int> modeValues;   // Mode's choices, in order
-        std::vector<int> octaveValues; // Octave's
-        std::vector<double> steps;     // the rates, in quarter notes, slowest first
+        Steering steering;                   // resolved: mode, octaves and latch as play's own
+        std::vector<SteeredPin> steeredPins; // the other input pins a controller steers
+        std::vector<int> modeValues;         // Mode's choices, in order
+        std::vector<int> octaveValues;       // Octave's
+        std::vector<double> steps;           // the rates, in quarter notes, slowest first
         // Other input pins' values (--set), pin and value, sent with Mode's.
         std::vector<std::pair<std::int32_t, std::int32_t>> values;
         // And those set at a beat of the internal clock: beat, pin, value.

@@ -53,6 +53,7 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     settings.latch = s.latch;
     settings.steering = s.steering;
     const PluginPins pins(description);
+    settings.steeredPins = resolveSteering(settings.steering, description, pins.mode, pins.octave);
     if (pins.mode != nullptr) {
         for (const PinChoice& choice : pins.mode->choices) {
             settings.modeValues.push_back(choice.value);

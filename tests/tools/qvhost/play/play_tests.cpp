@@ -686,6 +686,31 @@ TEST_F(PlayTest, LatchControllerTogglesItAndModeOffClearsIt) {
     expectNothingHangs(rig.receiver.received());
 }
 
+// Any enum pin of the plugin steered by its name: the Pattern Arpeggiator's
+// Order from Up to Down while a chord is held.
+TEST_F(PlayTest, AControllerSteersAnEnumPinByItsName) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost =
+        play(rig, {"--bpm", "120", "--rate", "1/16", "--cc", "Order=20"}, QVHOST_PATH, PATTERN_ARPEGGIATOR_MODULE_PATH);
+    const std::uint64_t start = rig.sender.now() + 2000;
+    press(rig.sender, start, {60, 64, 67});
+    rig.sender.send(start + 50000, {0xB0, 20, 10}); // 10 of 128 over the 16 orders: the second, Down
+    rig.receiver.waitUntil(start + 100000);
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    std::vector<int> before, after;
+    for (const Message& m : noteOns(rig.receiver.received())) {
+        (m.frame < start + 50000 ? before : after).push_back(m.bytes[1]);
+    }
+    const auto holds = [](const std::vector<int>& notes, std::vector<int> run) {
+        return std::search(notes.begin(), notes.end(), run.begin(), run.end()) != notes.end();
+    };
+    EXPECT_TRUE(holds(before, {60, 64, 67, 60})) << output();
+    EXPECT_TRUE(holds(after, {67, 64, 60, 67})) << output();
+    expectNothingHangs(rig.receiver.received());
+}
+
 // On a terminal (here the pseudo-terminal of util-linux's script) a status
 // line shows the clock, Mode, Octave, rate, held notes and the sounding note.
 TEST_F(PlayTest, StatusLineOnATerminalShowsWhatPlays) {
