@@ -69,6 +69,7 @@ void PatternArpeggiator::runTimers(std::int32_t offset, std::int32_t count) noex
 // ---- time
 
 void PatternArpeggiator::catchUp(std::int64_t frame) noexcept {
+    handledUpTo = std::max(handledUpTo, frame);
     for (;;) {
         const std::int64_t voiceEnd = voices.nextEnd();
         const std::int64_t strikeAt =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -50,7 +51,9 @@ private:
         bool repeat = false; // strikes the previous strike's notes again
     };
 
-    std::int64_t now() const noexcept { return blockStart + blockPosition; }
+    // The frame of the events being applied. Time never runs back: a host's
+    // group out of order counts as coming at the latest frame already handled.
+    std::int64_t now() const noexcept { return std::max(blockStart + blockPosition, handledUpTo); }
     void onMidi2(message_view message) noexcept;
     void noteOn(message_view message, std::int64_t frame) noexcept;
     void noteOff(message_view message, std::int64_t frame) noexcept;
@@ -128,6 +131,7 @@ private:
     bool pedalDown = false;
 
     std::int64_t blockStart = 0;
+    std::int64_t handledUpTo = 0; // everything due before it has been done
     std::int64_t lastRise = -1;
     std::int64_t lastFall = -1;
     std::int64_t period = 0;     // frames between the last two rises; 0 until the Clock has risen twice

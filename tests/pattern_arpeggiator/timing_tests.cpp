@@ -2,6 +2,10 @@
 // the blocks.
 #include <vector>
 
+#include "host/event_list.h"
+#include "host/module_file.h"
+#include "host/plugin_instance.h"
+
 #include <gtest/gtest.h>
 
 #include "pattern_arpeggiator/pattern_pins.h"
@@ -108,6 +112,27 @@ TEST(SwingTest, ASwungNoteWithGateClockLastsAsLongAsTheClockWasHigh) {
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_EQ(notes[1].on, firstRise + period + period / 2);
     EXPECT_EQ(notes[1].off, notes[1].on + 120);
+}
+
+// A host's list out of frame order: a group before the one applied last
+// counts as coming at the same frame, so time never runs back.
+TEST(GateTest, EventsOutOfOrderNeverMakeOutputRunBack) {
+    const ModuleFile module(PATTERN_ARPEGGIATOR_MODULE_PATH);
+    PluginInstance plugin(module, module.plugins().at(0));
+    static const std::uint8_t keyDown[3] = {0x90, C, 100};
+    EventList keys;
+    keys.midi(0, PatternPin::MidiIn, keyDown);
+    plugin.processBlock(64, keys.first());
+    EventList edges;
+    edges.value(40, PatternPin::Clock, 1);
+    edges.value(10, PatternPin::Clock, 0);
+    edges.value(20, PatternPin::Clock, 1);
+    plugin.processBlock(64, edges.first());
+    std::vector<std::int32_t> timestamps;
+    for (std::size_t i = 0; i < plugin.outputs().size(); ++i) {
+        timestamps.push_back(plugin.outputs()[i].timestamp);
+    }
+    EXPECT_EQ(timestamps, (std::vector<std::int32_t>{40, 40, 40})); // on, off at the "fall", on again
 }
 
 struct RatchetCase {
