@@ -1,6 +1,7 @@
 #include "midi/note_set.h"
 
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,19 @@ TEST(NoteSetTest, SetClearAndKeepOnly) {
     EXPECT_FALSE(held.test(127));
     held.clearAll();
     EXPECT_TRUE(held.empty());
+}
+
+TEST(NoteSetTest, ForEachWalksTheNotesLowestFirstAcrossTheWords) {
+    NoteSet set;
+    const std::vector<int> notes{0, 5, 63, 64, 100, 127};
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+        set.set(*it);
+    }
+    std::vector<int> walked;
+    set.forEach([&](int note) { walked.push_back(note); });
+    EXPECT_EQ(walked, notes);
+    EXPECT_EQ(set.count(), 6);
+    EXPECT_EQ(NoteSet{}.count(), 0);
 }
 
 } // namespace
