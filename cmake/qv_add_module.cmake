@@ -1,12 +1,14 @@
 # qv_add_module(<name> SOURCES file... DOCUMENT file.xml
 #               [LIBRARIES lib...] [WHOLE lib...] [OUTPUT_NAME name] [OUTPUT_DIRECTORY dir]
-#               [DEF exports.def] [MAP exports.map] [NO_ENTRY] [NO_PIN_CHECK])
+#               [DEF exports.def] [MAP exports.map] [NO_ENTRY] [NO_PIN_CHECK] [NO_STRIP]
+#               [NO_RUNTIME_RELEASE])
 #
 # A module file as hosts load it, <name>.qvp, from target <name>: an ELF
 # shared object on Linux, a PE32+ DLL with the mingw toolchain. Its one
 # export is MP_GetFactory; its description document rides along as section
-# .gmpxml (ELF) or resource "GMPXML" 1 (Windows); a DLL is stripped, its
-# debug information beside it in <name>.qvp.debug. The module links the
+# .gmpxml (ELF) or resource "GMPXML" 1 (Windows); the file is stripped, its
+# debug information beside it in <name>.qvp.debug (NO_STRIP keeps it in the
+# file, for a fixture that must carry it). The module links the
 # framework and the MIDI layer; WHOLE libraries are linked whole, for
 # plugins that register from static initialisation inside them.
 #
@@ -14,7 +16,9 @@
 # each plugin of the document and compares the pins its code registers (id,
 # datatype, direction) with the document's: one line names the first
 # difference. Fixtures leave out the document, the entry point or the test;
-# MAP replaces the ELF export list, DEF the Windows one.
+# MAP replaces the ELF export list, DEF the Windows one. A Windows file links
+# the C++ runtime in and gives its exception pool back at unload (a fixture
+# may leave that out: NO_RUNTIME_RELEASE).
 #
 # This file is installed with the kit: the same function builds our own
 # module and an author's.
@@ -30,7 +34,7 @@ if(NOT _qv_kit_support)
 endif()
 
 function(qv_add_module target)
-  cmake_parse_arguments(ARG "NO_ENTRY;NO_PIN_CHECK" "OUTPUT_NAME;DOCUMENT;DEF;MAP;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(ARG "NO_ENTRY;NO_PIN_CHECK;NO_STRIP;NO_RUNTIME_RELEASE" "OUTPUT_NAME;DOCUMENT;DEF;MAP;OUTPUT_DIRECTORY"
     "LIBRARIES;WHOLE;SOURCES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qv_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -63,14 +67,20 @@ function(qv_add_module target)
     elseif(NOT ARG_NO_ENTRY)
       target_sources(${target} PRIVATE ${support}/exports.def)
     endif()
+    # The runtime linked in gives its exception pool back at unload.
+    if(NOT ARG_NO_RUNTIME_RELEASE)
+      target_sources(${target} PRIVATE ${support}/static_runtime_release.cpp)
+    endif()
     # What ships is stripped (a fifth of the size); the debug information
     # stays beside it in NAME.qvp.debug, which debuggers find by the link.
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
-      COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
-      COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
-              ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
-      VERBATIM)
+    if(NOT ARG_NO_STRIP)
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+        COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+        COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
+                ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+        VERBATIM)
+    endif()
     if(ARG_DOCUMENT)
       set(QV_DESCRIPTION_DOCUMENT ${ARG_DOCUMENT})
       set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_document.rc)
@@ -88,6 +98,17 @@ function(qv_add_module target)
       set_property(SOURCE ${section} APPEND PROPERTY COMPILE_DEFINITIONS QV_DESCRIPTION_DOCUMENT="${ARG_DOCUMENT}")
     endif()
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(NOT ARG_NO_STRIP)
+      # What ships is stripped, as on Windows: the kit's own libraries carry
+      # debug information into every module. It stays beside the file in
+      # NAME.qvp.debug, which debuggers find by the link.
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+        COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+        COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
+                ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+        VERBATIM)
+    endif()
     set(map ${support}/exports.map)
     if(ARG_MAP)
       set(map ${ARG_MAP})
