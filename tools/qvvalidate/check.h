@@ -34,6 +34,8 @@ struct ValidationSettings {
     std::uint64_t seed = 0;
     int sessions = 16;
     std::string plugin; // the one plugin checked; empty: every documented one
+    // The runtimes a Linux file may need (RuntimeBaseline::parse); empty: the standard ones.
+    std::string baseline;
 };
 
 // What a check is given: the settings, the module (loaded on first use),

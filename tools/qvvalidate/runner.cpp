@@ -112,6 +112,9 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     if (!v.plugin.empty()) {
         arguments.insert(arguments.end(), {"--plugin", v.plugin});
     }
+    if (!v.baseline.empty()) {
+        arguments.insert(arguments.end(), {"--baseline", v.baseline});
+    }
     arguments.push_back(v.modulePath);
     const ChildEnd end = runChild(selfPath(), arguments, settings.timeLimit);
     std::string lastStep, resultLine;

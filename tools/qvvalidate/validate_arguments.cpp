@@ -1,5 +1,7 @@
 #include "tools/qvvalidate/validate_arguments.h"
 
+#include "tools/qvvalidate/checks/runtime_baseline.h"
+
 #include <regex>
 
 #include <CLI/CLI.hpp>
@@ -62,6 +64,21 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
                            },
                            "", ""));
     app.add_flag("--strict", invocation.strict, "warnings fail the run too (exit status 1), for a release job");
+    app.add_option("--baseline", runner.validation.baseline,
+                   "the runtimes a Linux file may need, as symbol versions (default GLIBC_2.36,GLIBCXX_3.4.30,"
+                   "CXXABI_1.3.13,GCC_12.0.0, Debian 12's); each given replaces its family's")
+        ->type_name("VERSIONS")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                try {
+                    RuntimeBaseline::parse(text);
+                    return std::string{};
+                } catch (const UsageError& error) {
+                    const std::string said = error.what();
+                    return said.substr(said.find(' ') + 1); // CLI11 names the option itself
+                }
+            },
+            "", ""));
     app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
         ->type_name("N")
         ->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));

@@ -86,9 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "WARN file.load-time load, factory, first creation and unload: ", ""},
         StatusCase{"--include ^file.load-time$ " ECHO_MODULE_PATH, 0,
                    "PASS file.load-time load, factory, first creation and unload: ", ""},
-        // Our Linux file links the C++ runtime: a warning, with the versions it needs.
-        StatusCase{"--include ^file.imports$ " ARPEGGIATOR_MODULE_PATH, 0, "libstdc++.so.6 (",
-                   ""}, // after the sanitizer's libraries under the sanitizer
+        // Our Linux file needs the C++ runtime, within the baseline; the versions it needs are named
+        // (after the sanitizer's libraries under the sanitizer).
+        StatusCase{"--include ^file.imports$ " ARPEGGIATOR_MODULE_PATH, 0, "libstdc++.so.6 (", ""},
+        StatusCase{"--strict --include ^file.imports$ " ECHO_MODULE_PATH, 0,
+                   "within the baseline, GLIBC_2.36, GLIBCXX_3.4.30, CXXABI_1.3.13, GCC_12.0.0 (--baseline changes it)",
+                   ""},
+        // A baseline older than what the file needs: a warning naming the version, which --strict fails.
+        StatusCase{"--strict --baseline GLIBCXX_3.4.20 --include ^file.imports$ " ECHO_MODULE_PATH, 1,
+                   "WARN file.imports needs GLIBCXX_3.4.", ""},
+        StatusCase{"--baseline GLIBCXX_3.4.20 --include ^file.imports$ " ECHO_MODULE_PATH, 0,
+                   ", newer than the baseline, GLIBC_2.36, GLIBCXX_3.4.20, CXXABI_1.3.13, GCC_12.0.0", ""},
+        StatusCase{"--baseline GLIBCXX " ECHO_MODULE_PATH, 2, "",
+                   "--baseline takes symbol versions such as GLIBC_2.31,GLIBCXX_3.4.28, not \"GLIBCXX\""},
         StatusCase{"--plugin 'QV Echo' --seed 5 --sessions 2 --include ^notes.ended$ " NOTE_NEVER_ENDED_MODULE_PATH, 1,
                    "(repeat: qvvalidate --seed 5 --sessions 2 --plugin 'QV Echo' --include '^notes.ended$' ", ""},
         StatusCase{"--plugin Nope " ECHO_MODULE_PATH, 2, "", ": documents no plugin \"Nope\"\n"},
@@ -100,10 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"--seed 18446744073709551616 " ECHO_MODULE_PATH, 2, "", "not \"18446744073709551616\""},
         StatusCase{"--seed 18446744073709551615 --include ^file.exports$ " ECHO_MODULE_PATH, 0,
                    "seed 18446744073709551615,", ""},
-        // The native module file carries debug information: a warning, which --strict fails.
-        StatusCase{"--include ^file.debug-information$ " ARPEGGIATOR_MODULE_PATH, 0, "1 warnings", ""},
-        StatusCase{"--strict --include ^file.debug-information$ " ARPEGGIATOR_MODULE_PATH, 1,
+        // A file built with its debug information kept: a warning, which --strict fails; the kit strips.
+        StatusCase{"--include ^file.debug-information$ " DEBUG_INFORMATION_MODULE_PATH, 0, "1 warnings", ""},
+        StatusCase{"--strict --include ^file.debug-information$ " DEBUG_INFORMATION_MODULE_PATH, 1,
                    "1 warnings, 0 skipped (--strict: warnings fail)", ""},
+        StatusCase{"--strict --include ^file.debug-information$ " ARPEGGIATOR_MODULE_PATH, 0, "PASS file.debug", ""},
         StatusCase{"--strict --include ^file.exports$ " ARPEGGIATOR_MODULE_PATH, 0, "1 passed, 0 failed", ""},
         StatusCase{NO_ENTRY_MODULE_PATH, 2, "", "no MP_GetFactory"},
         StatusCase{"--include nothing-matches " ECHO_MODULE_PATH, 2, "", "leave no test"},
@@ -264,8 +275,8 @@ TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
 }
 
 // --only-failed keeps what fails the run, in the JSON too; under --strict a
-// warning fails it, so it is kept (the Linux build of ours warns of its debug
-// information and its imports).
+// warning fails it, so it is kept (a file that keeps its debug information
+// warns of it).
 TEST_F(QvvalidateTest, OnlyFailedFiltersTheJsonAndKeepsTheWarningsThatFailUnderStrict) {
     const nlohmann::json failed = nlohmann::json::parse(
         qvvalidate("--only-failed --json --seed 1 --sessions 2 " NOTE_NEVER_ENDED_MODULE_PATH).out);
@@ -273,7 +284,7 @@ TEST_F(QvvalidateTest, OnlyFailedFiltersTheJsonAndKeepsTheWarningsThatFailUnderS
     EXPECT_EQ(failed["tests"][0]["result"], "FAIL");
     EXPECT_GT(failed["summary"]["passed"], 20) << "the summary still counts every test";
     const Ran strict =
-        qvvalidate("--only-failed --strict --seed 1 --sessions 2 --include '^file\\.' " ECHO_MODULE_PATH);
+        qvvalidate("--only-failed --strict --seed 1 --sessions 2 --include '^file\\.' " DEBUG_INFORMATION_MODULE_PATH);
     EXPECT_EQ(strict.status, 1);
     EXPECT_NE(strict.out.find("\nWARN file."), std::string::npos) << strict.out;
     EXPECT_EQ(strict.out.find("\nPASS "), std::string::npos) << strict.out;

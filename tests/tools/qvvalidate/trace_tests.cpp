@@ -8,7 +8,7 @@ namespace {
 
 std::string traceOf(const std::string& module, std::uint64_t seed, int sessions) {
     std::ostringstream out;
-    writeTrace({module, seed, sessions, {}}, out);
+    writeTrace({module, seed, sessions, {}, {}}, out);
     return out.str();
 }
 

@@ -6,7 +6,8 @@ constexpr Check checks[] = {
     {"file.loads", "loads and unloads 100 times, giving its factory each time", &checkLoadsAndUnloads},
     {"file.exports", "exports MP_GetFactory and nothing else", &checkSingleExport},
     {"file.imports",
-     "a Windows file imports only DLLs that Windows ships; a Linux file's libraries beyond the C library warn",
+     "a Windows file imports only DLLs that Windows ships; a Linux file needs the C and C++ runtimes alone, none "
+     "newer than the baseline",
      &checkSystemImports},
     {"file.document", "carries a well-formed description document", &checkDocumentPresent},
     {"file.debug-information", "warns when the file carries debug information", &checkDebugInformation},
@@ -54,7 +55,8 @@ constexpr Check checks[] = {
     {"calls.prepare", "prepare through both views before the first block, between blocks, after, and repeated",
      &checkPrepare},
     {"notes.ended",
-     "once every key, pedal and bool is let go, every note ends within 10 s and no pedal stays down, before any all notes off",
+     "once every key, pedal and bool is let go, every note ends within 10 s and no pedal stays down, before any all "
+     "notes off",
      &checkNotesEnded},
     {"notes.all-notes-off", "after all notes off and all sound off, with keys still down, nothing sounds",
      &checkAllNotesOff},

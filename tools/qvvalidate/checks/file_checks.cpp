@@ -10,6 +10,8 @@
 #include "module/result_codes.h"
 #include "host/binary_image.h"
 #include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/checks/heap_in_use.h"
+#include "tools/qvvalidate/checks/runtime_baseline.h"
 #include "host/module_file.h"
 #include "host/plugin_instance.h"
 
@@ -28,9 +30,18 @@ std::string joined(const std::vector<std::string>& items, std::size_t most = 8) 
 
 } // namespace
 
+// A host that rescans its modules loads each many times. Memory a module
+// leaves behind at each unload grows the host with every scan: the heap is
+// measured after the first loads have settled it and again at the end.
 Outcome checkLoadsAndUnloads(CheckContext& context) {
     constexpr int rounds = 100;
+    constexpr int settling = 10;
+    constexpr std::int64_t allowedPerLoad = 256; // bytes: the host's own bookkeeping wobbles
+    std::int64_t settled = -1;
     for (int round = 0; round < rounds; ++round) {
+        if (round == settling) {
+            settled = heapInUse();
+        }
         context.step("load " + std::to_string(round + 1) + " of " + std::to_string(rounds));
         ModuleLibrary library(context.settings().modulePath);
         const ModuleLibrary::GetFactory entry = library.entry();
@@ -43,7 +54,19 @@ Outcome checkLoadsAndUnloads(CheckContext& context) {
         }
         static_cast<gmpi::IMpUnknown*>(factory)->release();
     }
-    return Outcome::pass("loaded, asked for the factory and unloaded 100 times");
+    const std::int64_t now = heapInUse();
+    if (settled < 0 || now < 0) {
+        return Outcome::pass("loaded, asked for the factory and unloaded 100 times (the heap cannot be measured here)");
+    }
+    const std::int64_t perLoad = (now - settled) / (rounds - settling);
+    if (perLoad > allowedPerLoad) {
+        return Outcome::fail("the heap grew by " + std::to_string(now - settled) + " bytes over the last " +
+                             std::to_string(rounds - settling) + " of 100 loads and unloads, " +
+                             std::to_string(perLoad) +
+                             " a load: the module leaves memory behind at each unload (a C++ runtime linked in "
+                             "leaves its exception pool)");
+    }
+    return Outcome::pass("loaded, asked for the factory and unloaded 100 times, the heap flat");
 }
 
 // Hosts scan their module folders at start-up and give each file a moment:
@@ -92,43 +115,52 @@ Outcome checkSingleExport(CheckContext& context) {
 }
 
 // Compiler runtimes are the module's to carry: a user's machine may lack them.
-// A Linux file: the C library is every host's; a C++ runtime newer than the
-// host's is the classic load failure.
-Outcome linuxImports(const BinaryImage& image) {
-    static constexpr std::string_view cLibrary[] = {"libc.so.6",       "libm.so.6",  "libdl.so.2",
-                                                    "libpthread.so.0", "librt.so.1", "ld-linux-x86-64.so.2"};
-    std::vector<std::string> beyond;
+// A Linux file: the C library is every host's, and the C++ runtime
+// (libstdc++, libgcc_s) every desktop's; what matters is that none of them is
+// needed newer than the host's machine has, judged against a baseline.
+// Linking the runtime in would leak its exception pool at every unload.
+Outcome linuxImports(const BinaryImage& image, const RuntimeBaseline& baseline) {
+    static constexpr std::string_view runtimes[] = {"libc.so.6",       "libm.so.6",    "libdl.so.2",
+                                                    "libpthread.so.0", "librt.so.1",   "ld-linux-x86-64.so.2",
+                                                    "libstdc++.so.6",  "libgcc_s.so.1"};
+    std::vector<std::string> others;
     for (const std::string& library : image.imports) {
-        if (std::find(std::begin(cLibrary), std::end(cLibrary), library) != std::end(cLibrary)) {
-            continue;
+        if (std::find(std::begin(runtimes), std::end(runtimes), library) == std::end(runtimes)) {
+            others.push_back(library);
         }
+    }
+    std::vector<std::string> needs; // "libstdc++.so.6 (GLIBCXX_3.4.29, CXXABI_1.3.9)"
+    std::vector<std::string> newer;
+    for (const std::string& library : image.imports) {
         std::string versions;
         for (const auto& [from, version] : image.newestVersions) {
             if (from == library) {
                 versions += (versions.empty() ? "" : ", ") + version;
+                if (baseline.exceededBy(version)) {
+                    newer.push_back(version + " of " + library);
+                }
             }
         }
-        beyond.push_back(library + (versions.empty() ? "" : " (" + versions + ")"));
+        needs.push_back(library + (versions.empty() ? "" : " (" + versions + ")"));
     }
-    std::string glibc;
-    for (const auto& [from, version] : image.newestVersions) {
-        if (from == "libc.so.6") {
-            glibc = version;
-        }
+    const std::string stated = "the baseline, " + baseline.describe() + " (--baseline changes it)";
+    if (!others.empty()) {
+        return Outcome::warn("needs " + joined(needs, 12) + ": " + joined(others) +
+                             " beyond the C and C++ runtimes, which a host's machine may not have: link " +
+                             (others.size() > 1 ? "them" : "it") + " in");
     }
-    const std::string cPart = glibc.empty() ? "" : "; the C library from " + glibc + " on";
-    if (!beyond.empty()) {
-        return Outcome::warn("needs " + joined(beyond) + " beyond the C library" + cPart +
-                             ": a host with an older C++ runtime cannot load it (link with -static-libstdc++ "
-                             "-static-libgcc)");
+    if (!newer.empty()) {
+        return Outcome::warn("needs " + joined(newer) + ", newer than " + stated +
+                             ": a host's machine with those runtimes cannot load it");
     }
-    return Outcome::pass("needs the C library alone (" + joined(image.imports) + ")" + cPart);
+    return Outcome::pass("needs " + joined(needs) + ", within " + stated);
 }
 
 Outcome checkSystemImports(CheckContext& context) {
     const BinaryImage image = readBinaryImage(context.settings().modulePath);
     if (image.format != BinaryImage::Format::Pe) {
-        return linuxImports(image);
+        const std::string& baseline = context.settings().baseline;
+        return linuxImports(image, baseline.empty() ? RuntimeBaseline::standard() : RuntimeBaseline::parse(baseline));
     }
     static constexpr std::string_view system[] = {
         "kernel32.dll",      "user32.dll",   "advapi32.dll", "ntdll.dll",    "msvcrt.dll",   "ucrtbase.dll",
