@@ -1,5 +1,6 @@
 // Keys and what they carry: latch, pedal, retrigger, velocity, per-note
 // data, groups and channels, and what passes through.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -191,20 +192,50 @@ TEST(PerNoteTest, AKeysDataReachesEveryNoteItMakes) {
                                      {0x8, 60, 0}}));
 }
 
-TEST(PerNoteTest, PolyPressureGoesToTheNotesOfItsKey) {
+struct PerNoteCase {
+    const char* name;
+    std::uint8_t status; // MIDI 2.0's
+};
+
+class PerNoteMessageTest : public ::testing::TestWithParam<PerNoteCase> {};
+
+// A key's per-note message reaches the note that key sounds, on its number,
+// and nothing while the key sounds no note.
+TEST_P(PerNoteMessageTest, GoesToTheNotesOfItsKey) {
     PatternRig rig;
     rig.set(PatternPin::Octaves, 1);
     rig.key(C, 100).key(E, 100);
-    rig.midi(rise(2) + 20, {0xA0, byte(E), 90}); // step 2 plays E
-    rig.midi(rise(2) + 30, {0xA0, byte(C), 90}); // C sounds no note now
+    const std::uint8_t status = GetParam().status;
+    rig.midi(rise(2) + 20, {0x40, byte(status << 4), byte(E), 7, 0x12, 0x34, 0x56, 0x78}); // step 2 plays E
+    rig.midi(rise(2) + 30, {0x40, byte(status << 4), byte(C), 7, 0x12, 0x34, 0x56, 0x78}); // C sounds no note now
+    rig.clock(firstRise, 2, period, high).play(rise(4));
+    std::vector<PatternRig::Sent> moved;
+    for (const PatternRig::Sent& sent : rig.sent()) {
+        if ((sent.bytes[1] >> 4) == status) {
+            moved.push_back(sent);
+        }
+    }
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].frame, rise(2) + 20);
+    EXPECT_EQ(moved[0].bytes,
+              (std::array<std::uint8_t, 8>{0x40, byte(status << 4), byte(E), 7, 0x12, 0x34, 0x56, 0x78}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PerNoteMessageTest,
+                         ::testing::Values(PerNoteCase{"RegisteredController", 0x0},
+                                           PerNoteCase{"AssignableController", 0x1}, PerNoteCase{"PitchBend", 0x6},
+                                           PerNoteCase{"PolyPressure", 0xA}, PerNoteCase{"Management", 0xF}),
+                         [](const ::testing::TestParamInfo<PerNoteCase>& info) { return info.param.name; });
+
+TEST(PerNoteTest, MidiOnePolyPressureGoesToTheNotesOfItsKey) {
+    PatternRig rig;
+    rig.set(PatternPin::Octaves, 1);
+    rig.key(C, 100).key(E, 100);
+    rig.midi(rise(2) + 20, {0xA0, byte(E), 90});
     rig.clock(firstRise, 2, period, high).play(rise(4));
     int pressures = 0;
     for (const PatternRig::Sent& sent : rig.sent()) {
-        if ((sent.bytes[1] >> 4) == 0xA) {
-            ++pressures;
-            EXPECT_EQ(sent.bytes[2], E);
-            EXPECT_EQ(sent.frame, rise(2) + 20);
-        }
+        pressures += (sent.bytes[1] >> 4) == 0xA && sent.bytes[2] == E ? 1 : 0;
     }
     EXPECT_EQ(pressures, 1);
 }
