@@ -1,7 +1,7 @@
 # qv_add_module(<name> SOURCES file... DOCUMENT file.xml
 #               [LIBRARIES lib...] [WHOLE lib...] [OUTPUT_NAME name] [OUTPUT_DIRECTORY dir]
-#               [DEF exports.def] [MAP exports.map] [NO_ENTRY] [NO_PIN_CHECK] [NO_STRIP]
-#               [NO_RUNTIME_RELEASE])
+#               [DEF exports.def] [MAP exports.map] [NO_ENTRY] [NO_PIN_CHECK] [NO_BUILD_PIN_CHECK]
+#               [NO_STRIP] [NO_RUNTIME_RELEASE])
 #
 # A module file as hosts load it, <name>.qvp, from target <name>: an ELF
 # shared object on Linux, a PE32+ DLL with the mingw toolchain. Its one
@@ -12,10 +12,12 @@
 # framework and the MIDI layer; WHOLE libraries are linked whole, for
 # plugins that register from static initialisation inside them.
 #
-# With a document, a test <name>.pins is registered (CTest) that creates
+# With a document, the build checks the module's code against it: it creates
 # each plugin of the document and compares the pins its code registers (id,
-# datatype, direction) with the document's: one line names the first
-# difference. Fixtures leave out the document, the entry point or the test;
+# datatype, direction) with the document's, and a difference fails the
+# build with one line naming the first; the same check is the CTest test
+# <name>.pins (NO_BUILD_PIN_CHECK leaves only the test, for a fixture whose
+# pins are wrong on purpose). Fixtures leave out the document, the entry point or the test;
 # MAP replaces the ELF export list, DEF the Windows one. A Windows file links
 # the C++ runtime in and gives its exception pool back at unload (a fixture
 # may leave that out: NO_RUNTIME_RELEASE).
@@ -34,7 +36,7 @@ if(NOT _qv_kit_support)
 endif()
 
 function(qv_add_module target)
-  cmake_parse_arguments(ARG "NO_ENTRY;NO_PIN_CHECK;NO_STRIP;NO_RUNTIME_RELEASE" "OUTPUT_NAME;DOCUMENT;DEF;MAP;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(ARG "NO_ENTRY;NO_PIN_CHECK;NO_BUILD_PIN_CHECK;NO_STRIP;NO_RUNTIME_RELEASE" "OUTPUT_NAME;DOCUMENT;DEF;MAP;OUTPUT_DIRECTORY"
     "LIBRARIES;WHOLE;SOURCES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qv_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -126,6 +128,19 @@ function(qv_add_module target)
     target_compile_definitions(${target}_pin_check PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
     target_compile_options(${target}_pin_check PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
     target_include_directories(${target}_pin_check PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    # And as part of the build, so that a project without tests cannot miss
+    # it: a mismatch fails the build with its line, as a compile error does.
+    # A cross build runs it under the toolchain's emulator, when it has one.
+    if(NOT ARG_NO_BUILD_PIN_CHECK AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
+      set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.pins.checked)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}_pin_check> ${ARG_DOCUMENT}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${target}_pin_check ${ARG_DOCUMENT}
+        COMMENT "Checking the pins of ${target} against ${ARG_DOCUMENT}"
+        VERBATIM)
+      add_custom_target(${target}_pins_checked ALL DEPENDS ${stamp})
+    endif()
   endif()
 endfunction()
 

@@ -2,8 +2,10 @@
 # module EXAMPLE out of the tree, builds it there against the installed kit
 # (for Windows with the kit's own toolchain file), runs its tests, and
 # checks its module file NAME.qvp with VALIDATOR (under EMULATOR, if given).
+# Then a project without tests whose module registers its pins out of order
+# (from PINS_FIXTURES): its build must fail with the pin check's line.
 # cmake -DBUILD=dir -DEXAMPLE=dir -DNAME=name -DWORK=dir -DVALIDATOR=path [-DEMULATOR=a|b]
-#       [-DWINDOWS=ON] -P build_out_of_tree.cmake
+#       [-DWINDOWS=ON] -DPINS_FIXTURES=dir -P build_out_of_tree.cmake
 cmake_policy(VERSION 3.25)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
@@ -44,3 +46,23 @@ if(WINDOWS)
 endif()
 run("qvvalidate on ${NAME}.qvp" ${emulator} ${VALIDATOR} ${strict} --seed 1 --sessions 4 --only-failed ${module})
 message(STATUS "${NAME}.qvp built out of the tree against the kit, tested and validated:\n${output}")
+
+set(pins ${WORK}/pins)
+file(MAKE_DIRECTORY ${pins})
+file(COPY ${PINS_FIXTURES}/pins_plugin.cpp ${PINS_FIXTURES}/pins.xml DESTINATION ${pins})
+file(WRITE ${pins}/CMakeLists.txt [=[
+cmake_minimum_required(VERSION 3.25)
+project(Pins LANGUAGES CXX)
+find_package(QvModule 0.1 CONFIG REQUIRED)
+qv_add_module(Pins SOURCES pins_plugin.cpp DOCUMENT pins.xml)
+target_compile_definitions(Pins PRIVATE QV_PINS_SWAPPED)
+]=])
+string(REPLACE "${source}" "${pins}" pins_configure "${configure}")
+string(REPLACE "${build}" "${pins}/build" pins_configure "${pins_configure}")
+run("configuring a module without tests" ${CMAKE_COMMAND} ${pins_configure})
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${pins}/build RESULT_VARIABLE status OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+if(status EQUAL 0 OR NOT output MATCHES "plugin \"QV Pins\", pin 2: pins\.xml has \"Semitones\"")
+  message(FATAL_ERROR "a module registering its pins out of order built (${status}):\n${output}")
+endif()
+message(STATUS "a module registering its pins out of order does not build")
