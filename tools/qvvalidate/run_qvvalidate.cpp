@@ -9,6 +9,7 @@
 #include "host/utf8_path.h"
 #include "tools/common/command_line.h"
 #include "tools/common/exit_status.h"
+#include "tools/qvvalidate/check_schedule.h"
 #include "tools/qvvalidate/child_process.h"
 #include "tools/qvvalidate/junit_report.h"
 #include "tools/qvvalidate/runner.h"
@@ -47,6 +48,9 @@ std::string repeatHint(const RunnerSettings& runner, const std::string& name) {
     }
     if (!runner.validation.plugin.empty()) {
         command += " --plugin " + shellWord(runner.validation.plugin);
+    }
+    if (!runner.validation.baseline.empty()) {
+        command += " --baseline " + shellWord(runner.validation.baseline);
     }
     if (runner.timeLimit != RunnerSettings{}.timeLimit) {
         char seconds[32];
@@ -96,14 +100,16 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
         std::fflush(out);
     }
     nlohmann::json tests = nlohmann::json::array();
-    for (const Check* check : picked) {
-        const std::string name(check->name);
+    const auto run = [&](const Check& check) {
+        const std::string name(check.name);
+        if (!runner.inProcess) {
+            return runInChild(check, runner);
+        }
         setCrashContext(name);
-        const TestResult result =
-            runner.inProcess
-                ? runHere(*check, runner.validation,
-                          [&](std::string_view step) { setCrashContext(name + " while " + std::string(step)); })
-                : runInChild(*check, runner);
+        return runHere(check, runner.validation,
+                       [&](std::string_view step) { setCrashContext(name + " while " + std::string(step)); });
+    };
+    const auto reportResult = [&](const TestResult& result) {
         switch (result.verdict) {
         case Verdict::Pass: ++tally.passed; break;
         case Verdict::Fail: ++tally.failed; break;
@@ -129,7 +135,9 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
                          detail.empty() ? "" : " ", detail.c_str());
             std::fflush(out);
         }
-    }
+    };
+    // In process, one at a time: a crash there ends the run, naming its test.
+    runSchedule(picked, runner.inProcess ? 1 : runner.jobs, run, reportResult);
     report = {{"module", module},
               {"seed", seed},
               {"sessions", runner.validation.sessions},

@@ -24,6 +24,7 @@ struct RunnerSettings {
     ValidationSettings validation;
     bool inProcess = false;
     double timeLimit = 30;            // seconds a test may take in its child
+    int jobs = 1;                     // tests run at once, each in its child
     std::vector<std::string> include; // regular expressions; none: every test
     std::vector<std::string> exclude;
 };

@@ -85,6 +85,17 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
     app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
         ->type_name("SECONDS")
         ->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
+    app.add_option("--jobs", runner.jobs,
+                   "tests run at once, each in its own process (default 1; the timed ones run alone)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                const bool digits =
+                    !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
+                const int n = digits ? std::stoi(text) : 0;
+                return n >= 1 && n <= 64 ? std::string{} : "takes a whole number from 1 to 64, not \"" + text + "\"";
+            },
+            "", ""));
     app.add_flag("--in-process", runner.inProcess, "run every test in this process, for a debugger");
     app.add_option("--plugin", runner.validation.plugin, "check only the documented plugin of this id")
         ->type_name("ID");

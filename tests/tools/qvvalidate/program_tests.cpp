@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{NO_ENTRY_MODULE_PATH, 2, "", "no MP_GetFactory"},
         StatusCase{"--include nothing-matches " ECHO_MODULE_PATH, 2, "", "leave no test"},
         StatusCase{"--frobnicate " ECHO_MODULE_PATH, 2, "", "unknown option \"--frobnicate\""},
+        StatusCase{"--jobs 0 " ECHO_MODULE_PATH, 2, "",
+                   "qvvalidate: --jobs takes a whole number from 1 to 64, not \"0\"\n"},
         StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},
         StatusCase{"--help", 0, "Exit status: 0 when no test failed", ""}));
 
@@ -288,6 +290,37 @@ TEST_F(QvvalidateTest, OnlyFailedFiltersTheJsonAndKeepsTheWarningsThatFailUnderS
     EXPECT_EQ(strict.status, 1);
     EXPECT_NE(strict.out.find("\nWARN file."), std::string::npos) << strict.out;
     EXPECT_EQ(strict.out.find("\nPASS "), std::string::npos) << strict.out;
+}
+
+// Tests side by side give the report they give one after another, in the
+// same order; the timed ones, run alone, are left out of the comparison.
+TEST_F(QvvalidateTest, JobsGiveTheSameReportInTheSameOrder) {
+    const std::string picks = "--seed 4 --sessions 2 --json " NOTE_NEVER_ENDED_MODULE_PATH;
+    const nlohmann::json alone = nlohmann::json::parse(qvvalidate(picks).out);
+    const nlohmann::json together = nlohmann::json::parse(qvvalidate("--jobs 6 " + picks).out);
+    ASSERT_EQ(alone["tests"].size(), together["tests"].size());
+    for (std::size_t i = 0; i < alone["tests"].size(); ++i) {
+        const nlohmann::json& a = alone["tests"][i];
+        const nlohmann::json& b = together["tests"][i];
+        EXPECT_EQ(a["name"], b["name"]);
+        EXPECT_EQ(a["result"], b["result"]) << a["name"];
+        if (!a["name"].get<std::string>().starts_with("cost.") && a["name"] != "file.load-time") {
+            EXPECT_EQ(a["detail"], b["detail"]) << a["name"];
+        }
+    }
+    EXPECT_EQ(together["summary"]["failed"], 2);
+}
+
+// A plugin that cannot be created fails document.creatable alone: what
+// would create one is skipped, pointing there.
+TEST_F(QvvalidateTest, ACreationFaultFailsOnceAndSkipsWhatDependsOnIt) {
+    const Ran ran = qvvalidate("--seed 1 --sessions 2 --jobs 4 " NOT_CREATABLE_MODULE_PATH);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.out.find("\nFAIL document.creatable createInstance(\"QV Echo\", 0, host) answered 0 and no object"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("\nSKIP notes.ended no plugin can be created: see document.creatable\n"), std::string::npos);
+    EXPECT_NE(ran.out.find(" 1 failed, 0 warnings, 32 skipped"), std::string::npos) << ran.out;
 }
 
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
