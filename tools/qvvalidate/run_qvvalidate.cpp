@@ -94,8 +94,10 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
     }
     const std::uint64_t seed = runner.validation.seed;
     if (!invocation.json) {
-        std::fprintf(out, "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run)\n", module.c_str(),
-                     static_cast<unsigned long long>(seed), runner.validation.sessions,
+        std::fprintf(out,
+                     "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run); channels and groups "
+                     "numbered from 1, as the MIDI specifications number them\n",
+                     module.c_str(), static_cast<unsigned long long>(seed), runner.validation.sessions,
                      static_cast<unsigned long long>(seed));
         std::fflush(out);
     }
