@@ -122,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"--include ^file.exports$ " ECHO_MODULE_PATH, 0,
                    " repeats this run); channels and groups numbered from 1, as the MIDI specifications number them\n",
                    ""},
+        StatusCase{"--include ^cost.worst-case$ " COST_GROWS_MODULE_PATH, 0, ": it grows as the session goes on", ""},
+        StatusCase{"--include ^cost.worst-case$ " ECHO_MODULE_PATH, 0, " ns in its last\n", ""},
         StatusCase{"--jobs 0 " ECHO_MODULE_PATH, 2, "",
                    "qvvalidate: --jobs takes a whole number from 1 to 64, not \"0\"\n"},
         StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},

@@ -75,7 +75,9 @@ public:
             allocation_watch::disarm();
         }
         if (player.timing) {
-            player.processingTime += std::chrono::duration<double, std::nano>(end - start).count();
+            const double took = std::chrono::duration<double, std::nano>(end - start).count();
+            player.processingTime += took;
+            player.quarterTime[std::min<std::size_t>(3, player.nextBlock * 4 / player.blocks.size())] += took;
         }
         if (player.records_) {
             change = changeIn(copy);

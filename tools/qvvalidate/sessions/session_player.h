@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ public:
     // Times each processBlock; processingNanoseconds() sums them.
     void timeProcessing() { timing = true; }
     double processingNanoseconds() const { return processingTime; }
+    // The same, of the blocks of each quarter of the session, in order.
+    const std::array<double, 4>& quarterNanoseconds() const { return quarterTime; }
 
     bool done() const { return nextBlock == blocks.size(); }
     void step();
@@ -68,6 +71,7 @@ private:
     bool records_ = false;
     bool timing = false;
     double processingTime = 0;
+    std::array<double, 4> quarterTime{};
     std::vector<RenderedOutput> played;
     std::optional<PlayFault> fault;
     std::size_t faults = 0;
