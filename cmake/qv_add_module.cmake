@@ -70,7 +70,7 @@ function(qv_add_module target)
       target_sources(${target} PRIVATE ${support}/exports.def)
     endif()
     # The runtime linked in gives its exception pool back at unload.
-    if(NOT ARG_NO_RUNTIME_RELEASE)
+    if(NOT ARG_NO_RUNTIME_RELEASE AND NOT ARG_NO_ENTRY)
       target_sources(${target} PRIVATE ${support}/static_runtime_release.cpp)
     endif()
     # What ships is stripped (a fifth of the size); the debug information
