@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/module_file.h"
+#include "host/module_library.h"
 #include "host/plugin_host.h"
 #include "host/plugin_instance.h"
 #include "module/identifier_values.h"
@@ -59,8 +60,49 @@ Outcome checkSameObject(CheckContext& context) {
             return Outcome::fail(fault);
         }
     }
-    return Outcome::pass("every view answers for one object");
+    // And the module has one factory: every MP_GetFactory gives the same.
+    void* first = nullptr;
+    void* second = nullptr;
+    const ModuleLibrary::GetFactory entry = module.code().entry();
+    context.step("MP_GetFactory twice");
+    if (entry != nullptr && entry(&first) == gmpi::MP_OK && entry(&second) == gmpi::MP_OK && first != second) {
+        return Outcome::fail("MP_GetFactory gave another object at its second call: a module has one factory");
+    }
+    for (void* factory : {first, second}) {
+        if (factory != nullptr) {
+            static_cast<gmpi::IMpUnknown*>(factory)->release();
+        }
+    }
+    return Outcome::pass("every view answers for one object, and MP_GetFactory for one factory");
 }
+
+namespace {
+
+// Each view a query hands out holds one reference, counted as addRef
+// counts: `counted` is what addRef answered with one reference besides the
+// host's. Empty when every view adds exactly one, else what one added.
+std::string viewReferenceFault(gmpi::IMpUnknown& plugin, std::int32_t counted) {
+    const MpInterfaceId views[] = {gmpi::MP_IID_UNKNOWN, gmpi::MP_IID_PLUGIN, gmpi::MP_IID_PLUGIN2,
+                                   gmpi::MP_IID_LEGACY_INITIALIZATION};
+    for (const MpInterfaceId& id : views) {
+        const Query answer = query(plugin, id);
+        if (answer.result != gmpi::MP_OK || answer.object == nullptr) {
+            continue;
+        }
+        const std::int32_t now = plugin.addRef();
+        plugin.release();
+        if (now != counted + 1) {
+            // The view's reference is not given back: without it the plugin may already be gone.
+            return "queryInterface(" + idText(id) + ") added " + std::to_string(now - counted) +
+                   " references, not 1 (addRef answered " + std::to_string(now) + " after it, " +
+                   std::to_string(counted) + " before)";
+        }
+        static_cast<gmpi::IMpUnknown*>(answer.object)->release();
+    }
+    return {};
+}
+
+} // namespace
 
 Outcome checkReferencesBalance(CheckContext& context) {
     ModuleFile& module = context.module();
@@ -81,6 +123,10 @@ Outcome checkReferencesBalance(CheckContext& context) {
             unknown->release();
             return Outcome::fail("\"" + plugin.id + "\": addRef answered " + std::to_string(added) + ", release then " +
                                  std::to_string(after));
+        }
+        if (const std::string fault = viewReferenceFault(*unknown, added); !fault.empty()) {
+            unknown->release();
+            return Outcome::fail("\"" + plugin.id + "\": " + fault);
         }
         context.step("releasing \"" + plugin.id + "\"");
         const std::int32_t last = unknown->release();
