@@ -63,15 +63,50 @@ std::vector<std::int32_t> withEmptyBlocks(const std::vector<std::int32_t>& block
 
 } // namespace
 
+namespace {
+
+// Every refresh is answered at its frame by every value output of the
+// plugin; empty when it is, else the first that is not.
+std::string unansweredRefresh(const PluginDescription& plugin, const Session& varied, const PlayResult& result) {
+    for (const ScheduledEvent& event : varied.events) {
+        if (event.type != static_cast<std::int32_t>(MpEventType::RefreshOutputs)) {
+            continue;
+        }
+        for (const PinDescription& pin : plugin.pins) {
+            if (pin.direction != PinDirection::Out || pin.datatype == PinDatatype::Midi) {
+                continue;
+            }
+            const bool answered = std::any_of(result.outputs.begin(), result.outputs.end(), [&](const auto& output) {
+                return output.sample == event.frame && output.pinId == pin.id;
+            });
+            if (!answered) {
+                return "output refresh at frame " + std::to_string(event.frame) + " not answered by pin " +
+                       std::to_string(pin.id) + " (\"" + pin.name +
+                       "\"): a host asking for the outputs' values "
+                       "does not learn that one";
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 Outcome checkEveryEventType(CheckContext& context) {
     return forEachSession(
         context, SessionKind::WellFormed,
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             const Session varied = withEveryEventType(plugin, session);
             ++tally.played;
-            return faultOutcome(
-                plugin, session,
-                playSession(context.module(), plugin, varied, blockPlan(varied.length, 0, varied.seed)).fault);
+            const PlayResult result =
+                playSession(context.module(), plugin, varied, blockPlan(varied.length, 0, varied.seed));
+            if (result.fault) {
+                return faultOutcome(plugin, session, result.fault);
+            }
+            if (const std::string unanswered = unansweredRefresh(plugin, varied, result); !unanswered.empty()) {
+                return Outcome::fail(whereIn(plugin, session) + ": " + unanswered);
+            }
+            return Outcome::pass();
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions with state changes and output refreshes";

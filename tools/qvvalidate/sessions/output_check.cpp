@@ -76,11 +76,26 @@ std::string outputFault(const PluginDescription& plugin, std::int32_t blockLengt
             return "a bool of " + std::to_string(bytes.size()) + " bytes on pin " + std::to_string(pinId);
         }
         return {};
-    case PinDatatype::Int:
+    case PinDatatype::Int: {
         if (bytes.empty() || bytes.size() > 4) {
             return "an int of " + std::to_string(bytes.size()) + " bytes on pin " + std::to_string(pinId);
         }
+        if (pin.choices.empty()) {
+            return {};
+        }
+        std::uint32_t word = 0; // little-endian, as the record carries it
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            word |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+        }
+        const auto value = static_cast<std::int32_t>(word);
+        const bool listed = std::any_of(pin.choices.begin(), pin.choices.end(),
+                                        [&](const PinChoice& choice) { return choice.value == value; });
+        if (!listed) {
+            return "the value " + std::to_string(value) + " on pin " + std::to_string(pinId) + " (\"" + pin.name +
+                   "\"), which is none of its " + std::to_string(pin.choices.size()) + " choices";
+        }
         return {};
+    }
     }
     return {};
 }
