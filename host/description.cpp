@@ -1,6 +1,11 @@
 #include "host/description.h"
 
+#include <cctype>
+
+#include <algorithm>
+
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -47,6 +52,7 @@ public:
     explicit Reader(DescriptionReading& reading) : reading(reading) {}
 
     void read(const pugi::xml_document& xml) {
+        checkNames(xml);
         int count = 0;
         std::set<std::string> ids;
         for (pugi::xml_node node : xml.child("PluginList").children("Plugin")) {
@@ -76,6 +82,70 @@ public:
     }
 
 private:
+    // Every element and attribute one the format knows, each where it belongs.
+    void checkNames(const pugi::xml_document& xml) {
+        static constexpr std::string_view known[][7] = {
+            {"PluginList"},
+            {"Plugin", "id", "name", "category"},
+            {"Audio"},
+            {"Pin", "name", "datatype", "direction", "default", "metadata", "id"},
+        };
+        static constexpr std::string_view parentOf[] = {"", "PluginList", "Plugin", "Audio"};
+        std::vector<pugi::xml_node> elements;
+        const std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node parent) {
+            for (pugi::xml_node child : parent.children()) {
+                if (child.type() == pugi::node_element) {
+                    elements.push_back(child);
+                    collect(child);
+                }
+            }
+        };
+        collect(xml);
+        for (pugi::xml_node node : elements) {
+            const std::string_view element = node.name();
+            const std::string_view parent = node.parent().type() == pugi::node_element ? node.parent().name() : "";
+            std::size_t row = 0;
+            while (row < std::size(known) && known[row][0] != element) {
+                ++row;
+            }
+            if (row == std::size(known) || parentOf[row] != parent) {
+                fault(DocumentRule::Names,
+                      "the element " + std::string(element) +
+                          (parent.empty() ? std::string(" at the top") : " inside " + std::string(parent)) +
+                          ", which the format does not have there",
+                      false);
+                continue;
+            }
+            for (pugi::xml_attribute attribute : node.attributes()) {
+                const std::string_view name = attribute.name();
+                if (std::find(std::begin(known[row]) + 1, std::end(known[row]), name) == std::end(known[row]) ||
+                    name.empty()) {
+                    fault(DocumentRule::Names,
+                          "the attribute " + std::string(name) + "=\"" + attribute.value() + "\" of a " +
+                              std::string(element) + " element" + namedBy(node) +
+                              ", which the format does not know: a host ignores it",
+                          false);
+                }
+            }
+        }
+        for (pugi::xml_node plugin : xml.child("PluginList").children("Plugin")) {
+            std::set<std::string> names;
+            for (pugi::xml_node pin : plugin.child("Audio").children("Pin")) {
+                if (!names.insert(pin.attribute("name").value()).second) {
+                    fault(DocumentRule::Names,
+                          "plugin \"" + std::string(plugin.attribute("id").value()) + "\" has two pins named \"" +
+                              pin.attribute("name").value() + "\": a host or a user tells them apart by position alone",
+                          false);
+                }
+            }
+        }
+    }
+
+    static std::string namedBy(pugi::xml_node node) {
+        const char* name = node.attribute("name").value();
+        return *name == '\0' ? std::string() : " (\"" + std::string(name) + "\")";
+    }
+
     void fault(DocumentRule rule, std::string text, bool refused) {
         reading.faults.push_back({rule, std::move(text), refused});
     }
@@ -254,8 +324,49 @@ std::vector<std::string> DescriptionReading::faultsOf(DocumentRule rule) const {
     return texts;
 }
 
+namespace {
+
+// Where the bytes stop being UTF-8, or the declaration names another
+// encoding; empty when they are UTF-8 throughout.
+std::string notUtf8(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+        return "the document is UTF-16 (its byte order mark), not UTF-8";
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 200));
+    const std::size_t declared = text.find("encoding=");
+    if (text.starts_with("<?xml") && declared != std::string_view::npos && declared < text.find("?>")) {
+        std::string name(text.substr(declared + 10, text.find_first_of("\"'", declared + 10) - declared - 10));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name != "utf-8" && name != "utf8") {
+            return "the declaration names the encoding \"" + name + "\", not UTF-8";
+        }
+    }
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::uint8_t lead = bytes[i];
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        bool valid = length != 0 && i + length <= bytes.size() && !(length == 2 && lead < 0xC2);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = (bytes[i + k] >> 6) == 0x2;
+        }
+        if (!valid) {
+            return "byte " + std::to_string(i) + " is not UTF-8";
+        }
+        i += length;
+    }
+    return {};
+}
+
+} // namespace
+
 DescriptionReading readDescription(std::span<const std::uint8_t> document) {
     DescriptionReading reading;
+    if (std::string problem = notUtf8(document); !problem.empty()) {
+        reading.faults.push_back({DocumentRule::Encoding, std::move(problem), false});
+    }
     pugi::xml_document xml;
     const pugi::xml_parse_result result = xml.load_buffer(document.data(), document.size());
     if (!result) {

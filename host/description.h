@@ -45,7 +45,10 @@ struct PluginDescription {
 
 // The rules a document can break, one to each of the validator's document
 // checks.
-enum class DocumentRule { WellFormed, Plugins, PinIds, Datatypes, Defaults, EnumLists };
+// Names: an element or attribute the format does not know (a typo such as
+// "defualt" leaves a pin at 0 without a word), or a pin name a plugin gives
+// twice. Encoding: the document is not UTF-8.
+enum class DocumentRule { WellFormed, Plugins, PinIds, Datatypes, Defaults, EnumLists, Names, Encoding };
 
 struct DocumentFault {
     DocumentRule rule;

@@ -138,7 +138,49 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{R"(<Pin name="a" datatype="enum" metadata="x,y=0"/>)", DocumentRule::EnumLists, false,
                   R"(plugin "P" pin 0 ("a"): the value 0 is given twice)"},
         FaultCase{R"(<Pin name="a" datatype="enum"/>)", DocumentRule::EnumLists, false,
-                  R"(plugin "P" pin 0 ("a"): an enum without choices)"}));
+                  R"(plugin "P" pin 0 ("a"): an enum without choices)"},
+        FaultCase{R"(<Pin name="a" datatype="bool" defualt="1"/>)", DocumentRule::Names, false,
+                  R"(the attribute defualt="1" of a Pin element ("a"), which the format does not know: a host )"
+                  "ignores it"},
+        FaultCase{R"(<Pin name="a" datatype="bool"/><Param name="b"/>)", DocumentRule::Names, false,
+                  "the element Param inside Audio, which the format does not have there"},
+        FaultCase{R"(<Pin name="a" datatype="bool"/><Pin name="a" datatype="midi"/>)", DocumentRule::Names, false,
+                  R"(plugin "P" has two pins named "a": a host or a user tells them apart by position alone)"}));
+
+struct EncodingCase {
+    const char* name;
+    std::string document;
+    std::string fault; // empty: UTF-8
+};
+
+class EncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingTest, AnythingButUtf8IsAFault) {
+    const std::string& text = GetParam().document;
+    const std::vector<std::string> faults =
+        readDescription(std::vector<std::uint8_t>(text.begin(), text.end())).faultsOf(DocumentRule::Encoding);
+    EXPECT_EQ(faults, GetParam().fault.empty() ? std::vector<std::string>{} : std::vector{GetParam().fault});
+}
+
+const std::string plainPlugin = R"(<PluginList><Plugin id="P" name="p"><Audio/></Plugin></PluginList>)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, EncodingTest,
+    ::testing::Values(EncodingCase{"Utf8",
+                                   R"(<?xml version="1.0" encoding="UTF-8"?><PluginList><Plugin id="P" name="Écho">)"
+                                   "<Audio/></Plugin></PluginList>",
+                                   ""},
+                      EncodingCase{"DeclaredLatin1", R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" + plainPlugin,
+                                   R"(the declaration names the encoding "iso-8859-1", not UTF-8)"},
+                      EncodingCase{"Utf16", std::string("\xFF\xFE<\0P\0", 6),
+                                   "the document is UTF-16 (its byte order mark), not UTF-8"},
+                      EncodingCase{"Latin1Byte",
+                                   "<PluginList><Plugin id=\"P\" name=\"\xC9"
+                                   "cho\"><Audio/></Plugin></PluginList>",
+                                   "byte 33 is not UTF-8"},
+                      EncodingCase{"CutSequence", plainPlugin + "\xE2\x82",
+                                   "byte " + std::to_string(plainPlugin.size()) + " is not UTF-8"}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
 
 // A transposer whose document numbers Semitones 3 and Bypass 2: every host
 // numbers pins by position, so the document would say the opposite of what

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"--seed 1 --include ^cost.standard$ " COST_GROWS_MODULE_PATH, 0, ": it grows as the session goes on",
                    ""},
         StatusCase{"--include ^cost.worst-case$ " ECHO_MODULE_PATH, 0, " ns in its last\n", ""},
+        StatusCase{"--include ^document.names$ " DEFAULT_TYPO_MODULE_PATH, 0,
+                   "WARN document.names the attribute defualt=\"1\" of a Pin element (\"Shape\"), which the format "
+                   "does not know: a host ignores it\n",
+                   ""},
         StatusCase{"--jobs 0 " ECHO_MODULE_PATH, 2, "",
                    "qvvalidate: --jobs takes a whole number from 1 to 64, not \"0\"\n"},
         StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},

@@ -11,6 +11,8 @@ Outcome checkDocumentPresent(CheckContext&);
 Outcome checkDebugInformation(CheckContext&);
 
 Outcome checkPluginIdsAndNames(CheckContext&);
+Outcome checkKnownNames(CheckContext&);
+Outcome checkEncoding(CheckContext&);
 Outcome checkPinIdsArePositions(CheckContext&);
 Outcome checkDatatypesAndDirections(CheckContext&);
 Outcome checkDefaultsInRange(CheckContext&);

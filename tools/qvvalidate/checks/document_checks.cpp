@@ -59,6 +59,20 @@ bool creates(ModuleFile& module, const std::u16string& id, std::int32_t subtype)
 
 } // namespace
 
+Outcome checkKnownNames(CheckContext& context) {
+    return onDocument(context, [](const DescriptionReading& reading) {
+        const Outcome outcome = verdictOf(reading.faultsOf(DocumentRule::Names),
+                                          "every element and attribute one the format knows, every pin name unique");
+        return outcome.verdict == Verdict::Fail ? Outcome::warn(outcome.detail) : outcome;
+    });
+}
+
+Outcome checkEncoding(CheckContext& context) {
+    return onDocument(context, [](const DescriptionReading& reading) {
+        return verdictOf(reading.faultsOf(DocumentRule::Encoding), "UTF-8");
+    });
+}
+
 Outcome checkPluginIdsAndNames(CheckContext& context) {
     return onDocument(context, [&](const DescriptionReading& reading) {
         return verdictOf(reading.faultsOf(DocumentRule::Plugins),
