@@ -52,8 +52,10 @@ gmpi::IMpUnknown* createPlugin(const ModuleFile& module, const PluginDescription
 PluginInstance::PluginInstance(const ModuleFile& module, const std::string& pluginId)
         : PluginInstance(module, module.plugin(pluginId)) {}
 
-PluginInstance::PluginInstance(const ModuleFile& module, const PluginDescription& description, Attachment attachment)
+PluginInstance::PluginInstance(const ModuleFile& module, const PluginDescription& description, Attachment attachment,
+                               HostOffer offer)
         : plugin(description) {
+    hostObject.offer = offer;
     gmpi::IMpUnknown* unknown = attachment == Attachment::AtCreation ? createPlugin(module, plugin, hostObject)
                                                                      : createUnattached(module, plugin);
     instance = viewOf<gmpi::IMpPlugin2>(*unknown, gmpi::MP_IID_PLUGIN2);

@@ -34,7 +34,7 @@ public:
     // Throws HostError if the plugin cannot be created or does not answer
     // IMpPlugin2; AfterCreation and None need the factory's createInstance2.
     PluginInstance(const ModuleFile& module, const PluginDescription& plugin,
-                   Attachment attachment = Attachment::AtCreation);
+                   Attachment attachment = Attachment::AtCreation, HostOffer offer = {});
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;

@@ -35,6 +35,8 @@ constexpr Check checks[] = {
      &checkReferencesBalance},
     {"lifecycle.process-before-attach", "a block before the host is attached does no harm", &checkProcessBeforeAttach},
     {"lifecycle.attach-twice", "a second attach gives back what the first took", &checkAttachTwice},
+    {"lifecycle.declined-interfaces", "a host that declines IMpHostAux, and one that declines IMpHostServices",
+     &checkDeclinedInterfaces},
     {"lifecycle.release-unprocessed", "a plugin released without a block is gone", &checkReleaseWithoutProcessing},
     {"lifecycle.outputs-outside-blocks", "no output during creation, attach, prepare or release",
      &checkOutputsOutsideBlocks},

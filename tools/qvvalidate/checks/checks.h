@@ -28,6 +28,7 @@ Outcome checkReferencesBalance(CheckContext&);
 
 Outcome checkProcessBeforeAttach(CheckContext&);
 Outcome checkAttachTwice(CheckContext&);
+Outcome checkDeclinedInterfaces(CheckContext&);
 Outcome checkReleaseWithoutProcessing(CheckContext&);
 Outcome checkThousandCycles(CheckContext&);
 

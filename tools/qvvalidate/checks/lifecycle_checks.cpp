@@ -58,6 +58,27 @@ Outcome checkProcessBeforeAttach(CheckContext& context) {
     });
 }
 
+// The header lets a host decline IMpHostAux or IMpHostServices: a plugin
+// plays on without them (without services it can send nothing).
+Outcome checkDeclinedInterfaces(CheckContext& context) {
+    return withPlugins(context, true, [&](ModuleFile& module, const PluginDescription& plugin) {
+        const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
+        const std::pair<HostOffer, const char*> hosts[] = {{{true, false}, "IMpHostAux"},
+                                                           {{false, true}, "IMpHostServices"}};
+        for (const auto& [offer, declined] : hosts) {
+            context.step("a session with a host that declines " + std::string(declined));
+            PluginInstance instance(module, plugin, Attachment::AtCreation, offer);
+            SessionPlayer player(instance, session, blockPlan(session.length, 0, session.seed));
+            player.playToEnd();
+            if (player.firstFault()) {
+                return Outcome::fail("\"" + plugin.id + "\", with a host that declines " + declined + ": " +
+                                     player.firstFault()->describe());
+            }
+        }
+        return Outcome::pass("a session with a host that declines IMpHostAux, and one that declines IMpHostServices");
+    });
+}
+
 Outcome checkAttachTwice(CheckContext& context) {
     return withPlugins(context, true, [&](ModuleFile& module, const PluginDescription& plugin) {
         const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
