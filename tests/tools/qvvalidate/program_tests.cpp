@@ -330,7 +330,7 @@ TEST_F(QvvalidateTest, ACreationFaultFailsOnceAndSkipsWhatDependsOnIt) {
               std::string::npos)
         << ran.out;
     EXPECT_NE(ran.out.find("\nSKIP notes.ended no plugin can be created: see document.creatable\n"), std::string::npos);
-    EXPECT_NE(ran.out.find(" 1 failed, 0 warnings, 32 skipped"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find(" 1 failed, 0 warnings, 33 skipped"), std::string::npos) << ran.out;
 }
 
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
