@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ModuleFile;
 
@@ -36,6 +37,8 @@ struct ValidationSettings {
     std::string plugin; // the one plugin checked; empty: every documented one
     // The runtimes a Linux file may need (RuntimeBaseline::parse); empty: the standard ones.
     std::string baseline;
+    // The block lengths processing.block-sizes plays, in frames.
+    std::vector<std::int32_t> blockSizes = {8192, 16384};
 };
 
 // What a check is given: the settings, the module (loaded on first use),

@@ -51,6 +51,14 @@ std::string oneLine(std::string text) {
 
 } // namespace
 
+std::string blockSizesText(const std::vector<std::int32_t>& sizes) {
+    std::string text;
+    for (const std::int32_t size : sizes) {
+        text += (text.empty() ? "" : ",") + std::to_string(size);
+    }
+    return text;
+}
+
 std::vector<const Check*> pickedChecks(const RunnerSettings& settings) {
     std::vector<std::regex> include, exclude;
     for (const std::string& pattern : settings.include) {
@@ -114,6 +122,9 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     }
     if (!v.baseline.empty()) {
         arguments.insert(arguments.end(), {"--baseline", v.baseline});
+    }
+    if (v.blockSizes != ValidationSettings{}.blockSizes) {
+        arguments.insert(arguments.end(), {"--block-sizes", blockSizesText(v.blockSizes)});
     }
     arguments.push_back(v.modulePath);
     const ChildEnd end = runChild(selfPath(), arguments, settings.timeLimit);

@@ -29,6 +29,9 @@ struct RunnerSettings {
     std::vector<std::string> exclude;
 };
 
+// "8192,16384": --block-sizes as given again to a child, or a repeat line.
+std::string blockSizesText(const std::vector<std::int32_t>& sizes);
+
 // The checks that the settings pick, in order.
 std::vector<const Check*> pickedChecks(const RunnerSettings& settings);
 

@@ -85,6 +85,29 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
     app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
         ->type_name("SECONDS")
         ->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
+    app.add_option_function<std::string>(
+           "--block-sizes",
+           [&runner](const std::string& text) {
+               std::vector<std::int32_t> sizes;
+               std::size_t start = 0;
+               while (start <= text.size()) {
+                   const std::size_t comma = std::min(text.find(',', start), text.size());
+                   const std::string item = text.substr(start, comma - start);
+                   const bool digits =
+                       !item.empty() && item.size() <= 6 && item.find_first_not_of("0123456789") == std::string::npos;
+                   const int size = digits ? std::stoi(item) : 0;
+                   if (size < 1 || size > 65536) {
+                       throw UsageError("--block-sizes takes block lengths from 1 to 65536 frames, such as "
+                                        "8192,16384, not \"" +
+                                        text + "\"");
+                   }
+                   sizes.push_back(size);
+                   start = comma + 1;
+               }
+               runner.validation.blockSizes = sizes;
+           },
+           "the block lengths processing.block-sizes plays, in frames (default 8192,16384)")
+        ->type_name("N,...");
     app.add_option("--jobs", runner.jobs,
                    "tests run at once, each in its own process (default 1; the timed ones run alone)")
         ->type_name("N")

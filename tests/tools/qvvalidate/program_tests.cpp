@@ -129,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "WARN document.names the attribute defualt=\"1\" of a Pin element (\"Shape\"), which the format "
                    "does not know: a host ignores it\n",
                    ""},
+        StatusCase{"--block-sizes 3,9 --include ^processing.block-sizes$ " ECHO_MODULE_PATH, 0,
+                   "in blocks of each of 3, 9 frames", ""},
+        StatusCase{"--block-sizes 8192,0 " ECHO_MODULE_PATH, 2, "",
+                   "qvvalidate: --block-sizes takes block lengths from 1 to 65536 frames, such as 8192,16384, not "
+                   "\"8192,0\"\n"},
         StatusCase{"--jobs 0 " ECHO_MODULE_PATH, 2, "",
                    "qvvalidate: --jobs takes a whole number from 1 to 64, not \"0\"\n"},
         StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},
@@ -330,7 +335,16 @@ TEST_F(QvvalidateTest, ACreationFaultFailsOnceAndSkipsWhatDependsOnIt) {
               std::string::npos)
         << ran.out;
     EXPECT_NE(ran.out.find("\nSKIP notes.ended no plugin can be created: see document.creatable\n"), std::string::npos);
-    EXPECT_NE(ran.out.find(" 1 failed, 0 warnings, 33 skipped"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find(" 1 failed, 0 warnings, "), std::string::npos) << ran.out;
+    std::istringstream lines(ran.out);
+    int skipped = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("SKIP ")) {
+            EXPECT_TRUE(line.ends_with(" no plugin can be created: see document.creatable")) << line;
+            ++skipped;
+        }
+    }
+    EXPECT_GT(skipped, 30); // every test from interfaces on, and those before that create one
 }
 
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {

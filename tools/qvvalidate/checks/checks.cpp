@@ -49,6 +49,8 @@ constexpr Check checks[] = {
     {"processing.blocks-2", "blocks of 2 frames: every output well-formed", &checkBlocksOf2},
     {"processing.blocks-64", "blocks of 64 frames: every output well-formed", &checkBlocksOf64},
     {"processing.blocks-4096", "blocks of 4,096 frames: every output well-formed", &checkBlocksOf4096},
+    {"processing.block-sizes",
+     "blocks of 8,192 and of 16,384 frames (or of the --block-sizes): every output well-formed", &checkBlockSizes},
     {"processing.records-untouched", "the host's event records and the bytes they point to are the same after a block",
      &checkRecordsUntouched},
     {"processing.repeatable",

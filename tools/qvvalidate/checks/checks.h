@@ -38,6 +38,7 @@ Outcome checkBlocksOf1(CheckContext&);
 Outcome checkBlocksOf2(CheckContext&);
 Outcome checkBlocksOf64(CheckContext&);
 Outcome checkBlocksOf4096(CheckContext&);
+Outcome checkBlockSizes(CheckContext&);
 
 Outcome checkRecordsUntouched(CheckContext&);
 Outcome checkRepeatable(CheckContext&);

@@ -33,6 +33,22 @@ Outcome checkBlocksOf2(CheckContext& context) { return playChecked(context, Sess
 Outcome checkBlocksOf64(CheckContext& context) { return playChecked(context, SessionKind::WellFormed, 64); }
 Outcome checkBlocksOf4096(CheckContext& context) { return playChecked(context, SessionKind::WellFormed, 4096); }
 
+// The long blocks a host with a large buffer hands over, or those --block-sizes names.
+Outcome checkBlockSizes(CheckContext& context) {
+    std::string sizes;
+    for (const std::int32_t size : context.settings().blockSizes) {
+        context.step("blocks of " + std::to_string(size) + " frames");
+        Outcome outcome = playChecked(context, SessionKind::WellFormed, size);
+        if (outcome.verdict != Verdict::Pass) {
+            outcome.detail = "in blocks of " + std::to_string(size) + " frames: " + outcome.detail;
+            return outcome;
+        }
+        sizes += (sizes.empty() ? "" : ", ") + std::to_string(size);
+    }
+    return Outcome::pass(std::to_string(context.settings().sessions) + " sessions in blocks of each of " + sizes +
+                         " frames, every output well-formed");
+}
+
 Outcome checkRecordsUntouched(CheckContext& context) {
     return forEachSession(
         context, SessionKind::WellFormed,
