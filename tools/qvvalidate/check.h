@@ -39,6 +39,8 @@ struct ValidationSettings {
     std::string baseline;
     // The block lengths processing.block-sizes plays, in frames.
     std::vector<std::int32_t> blockSizes = {8192, 16384};
+    // Seconds of audio at 48 kHz that notes.soak plays on one instance; 0: no soak.
+    int soakSeconds = 0;
 };
 
 // What a check is given: the settings, the module (loaded on first use),

@@ -52,6 +52,9 @@ std::string repeatHint(const RunnerSettings& runner, const std::string& name) {
     if (!runner.validation.baseline.empty()) {
         command += " --baseline " + shellWord(runner.validation.baseline);
     }
+    if (runner.validation.soakSeconds > 0) {
+        command += " --soak " + std::to_string(runner.validation.soakSeconds);
+    }
     if (runner.validation.blockSizes != ValidationSettings{}.blockSizes) {
         command += " --block-sizes " + blockSizesText(runner.validation.blockSizes);
     }

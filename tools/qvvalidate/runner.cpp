@@ -51,6 +51,10 @@ std::string oneLine(std::string text) {
 
 } // namespace
 
+namespace {
+constexpr std::string_view soakCheck = "notes.soak";
+} // namespace
+
 std::string blockSizesText(const std::vector<std::int32_t>& sizes) {
     std::string text;
     for (const std::int32_t size : sizes) {
@@ -70,6 +74,9 @@ std::vector<const Check*> pickedChecks(const RunnerSettings& settings) {
     std::vector<const Check*> picked;
     for (const Check& check : allChecks()) {
         const std::string name(check.name);
+        if (name == soakCheck && settings.validation.soakSeconds == 0) {
+            continue; // only asked for
+        }
         const auto matches = [&](const std::regex& pattern) { return std::regex_search(name, pattern); };
         if ((include.empty() || std::any_of(include.begin(), include.end(), matches)) &&
             std::none_of(exclude.begin(), exclude.end(), matches)) {
@@ -126,8 +133,15 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     if (v.blockSizes != ValidationSettings{}.blockSizes) {
         arguments.insert(arguments.end(), {"--block-sizes", blockSizesText(v.blockSizes)});
     }
+    double timeLimit = settings.timeLimit;
+    if (v.soakSeconds > 0) {
+        arguments.insert(arguments.end(), {"--soak", std::to_string(v.soakSeconds)});
+        if (check.name == soakCheck) {
+            timeLimit += v.soakSeconds; // it plays that long, faster than it sounds
+        }
+    }
     arguments.push_back(v.modulePath);
-    const ChildEnd end = runChild(selfPath(), arguments, settings.timeLimit);
+    const ChildEnd end = runChild(selfPath(), arguments, timeLimit);
     std::string lastStep, resultLine;
     {
         std::ifstream in(utf8Path(resultFile));

@@ -108,6 +108,20 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
            },
            "the block lengths processing.block-sizes plays, in frames (default 8192,16384)")
         ->type_name("N,...");
+    app.add_option("--soak", runner.validation.soakSeconds,
+                   "also notes.soak: one instance plays that many seconds of sessions (at 48 kHz, in blocks of 64), "
+                   "then every note must end")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                const bool digits =
+                    !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+                const int seconds = digits ? std::stoi(text) : 0;
+                return seconds >= 1 && seconds <= 86400
+                           ? std::string{}
+                           : "takes a whole number of seconds from 1 to 86400, not \"" + text + "\"";
+            },
+            "", ""));
     app.add_option("--jobs", runner.jobs,
                    "tests run at once, each in its own process (default 1; the timed ones run alone)")
         ->type_name("N")

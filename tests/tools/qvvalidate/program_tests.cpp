@@ -134,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"--block-sizes 8192,0 " ECHO_MODULE_PATH, 2, "",
                    "qvvalidate: --block-sizes takes block lengths from 1 to 65536 frames, such as 8192,16384, not "
                    "\"8192,0\"\n"},
+        StatusCase{"--seed 1 --soak 90 --include ^notes\\. " TIRES_MODULE_PATH, 1,
+                   "FAIL notes.soak \"QV Echo\" after 90 seconds (", ""},
+        StatusCase{"--seed 1 --soak 30 --include ^notes.soak$ " ECHO_MODULE_PATH, 0,
+                   "PASS notes.soak 30 seconds of sessions on one instance of each plugin", ""},
+        StatusCase{"--soak 0 " ECHO_MODULE_PATH, 2, "",
+                   "qvvalidate: --soak takes a whole number of seconds from 1 to 86400, not \"0\"\n"},
         StatusCase{"--jobs 0 " ECHO_MODULE_PATH, 2, "",
                    "qvvalidate: --jobs takes a whole number from 1 to 64, not \"0\"\n"},
         StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},

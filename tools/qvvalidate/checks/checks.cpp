@@ -69,6 +69,8 @@ constexpr Check checks[] = {
      &checkNotesEnded},
     {"notes.all-notes-off", "after all notes off and all sound off, with keys still down, nothing sounds",
      &checkAllNotesOff},
+    {"notes.soak", "with --soak SECONDS: one instance plays that long, every output well-formed, then every note ends",
+     &checkSoak},
     {"blocks.same-output", "the same output at the same frames whatever the block lengths", &checkSameOutputAnySplit},
     {"blocks.sleep", "a host that skips a sleeping plugin's blocks until its next event gets the same output",
      &checkSleepSkipsNothing},

@@ -51,6 +51,7 @@ Outcome checkOutputsOutsideBlocks(CheckContext&);
 Outcome checkLoadTime(CheckContext&);
 Outcome checkCreateOnThreads(CheckContext&);
 Outcome checkAllNotesOff(CheckContext&);
+Outcome checkSoak(CheckContext&);
 Outcome checkSameOutputAnySplit(CheckContext&);
 Outcome checkSleepSkipsNothing(CheckContext&);
 Outcome checkInstancesIndependent(CheckContext&);

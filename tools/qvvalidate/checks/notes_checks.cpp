@@ -123,3 +123,53 @@ Outcome checkAllNotesOff(CheckContext& context) {
             return std::to_string(tally.played) + " sessions, nothing sounding after all notes off";
         });
 }
+
+namespace {
+
+// Sessions one after another, each of them offset past the last, until the
+// whole is `seconds` long at 48 kHz: what one instance plays for that long.
+// Judged as one session: the last release, and the last all notes off.
+Session soakSession(const PluginDescription& plugin, std::uint64_t seed, int seconds) {
+    const std::int64_t length = static_cast<std::int64_t>(seconds) * 48000;
+    Session soak{seed, SessionKind::WellFormed, 0, 0, {}, 0};
+    for (int index = 0; soak.length < length; ++index) {
+        const Session part = makeSession(plugin, sessionSeed(seed, index), SessionKind::WellFormed, index);
+        for (ScheduledEvent event : part.events) {
+            event.frame += soak.length;
+            soak.events.push_back(std::move(event));
+        }
+        soak.releaseFrame = soak.length + part.releaseFrame;
+        soak.allNotesOffFrame = part.allNotesOffFrame >= 0 ? soak.length + part.allNotesOffFrame : -1;
+        soak.length += part.length;
+    }
+    return soak;
+}
+
+} // namespace
+
+Outcome checkSoak(CheckContext& context) {
+    const int seconds = context.settings().soakSeconds;
+    ModuleFile& module = context.module();
+    if (module.plugins().empty()) {
+        return Outcome::skip("no plugins documented: " + module.documentError());
+    }
+    for (const PluginDescription& plugin : module.plugins()) {
+        context.step(std::to_string(seconds) + " seconds of sessions on one instance of \"" + plugin.id + "\"");
+        const Session soak = withLongTail(soakSession(plugin, sessionSeed(context.settings().seed, 0), seconds));
+        const PlayResult result = playSession(module, plugin, soak, blockPlan(soak.length, 64, 0));
+        const std::string where = "\"" + plugin.id + "\" after " + std::to_string(seconds) + " seconds (" +
+                                  std::to_string(soak.length / 64) + " blocks of 64 frames)";
+        if (result.fault) {
+            return Outcome::fail(where + ": " + result.fault->describe());
+        }
+        const NoteTracker tracker = tracked(plugin, soak, result, soak.allNotesOffFrame);
+        if (const std::vector<std::string> left = leftSounding(tracker); !left.empty()) {
+            return Outcome::fail(where + ": " + firstAndCount(left) +
+                                 ", still on after every key, pedal and bool was let go at frame " +
+                                 std::to_string(soak.releaseFrame));
+        }
+    }
+    return Outcome::pass(std::to_string(seconds) +
+                         " seconds of sessions on one instance of each plugin, every output well-formed and every "
+                         "note ended");
+}
