@@ -159,8 +159,12 @@ ModuleLibrary::ModuleLibrary(const std::string& path) : filePath(path) {
     if (!std::filesystem::is_regular_file(utf8Path(path), error)) {
         throw HostError(path + ": no such file");
     }
+    fullPath = utf8Of(std::filesystem::absolute(utf8Path(path), error));
+    if (error) {
+        fullPath = path;
+    }
     std::string why;
-    loaded = openLibrary(path, why);
+    loaded = openLibrary(fullPath, why);
     if (loaded == nullptr) {
         throw HostError(path + ": not a module file (" + why + ")");
     }
@@ -170,4 +174,4 @@ ModuleLibrary::~ModuleLibrary() { closeLibrary(loaded); }
 
 ModuleLibrary::GetFactory ModuleLibrary::entry() const { return findEntry(loaded); }
 
-std::vector<std::uint8_t> ModuleLibrary::document() const { return readDocument(loaded, filePath); }
+std::vector<std::uint8_t> ModuleLibrary::document() const { return readDocument(loaded, fullPath); }

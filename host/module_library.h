@@ -16,7 +16,11 @@ public:
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
+    // The path as given, for messages; the file itself is found by the
+    // absolute path it had when loading began, so that a module which changes
+    // the working directory as it loads cannot lose it.
     const std::string& path() const { return filePath; }
+    const std::string& absolutePath() const { return fullPath; }
     // MP_GetFactory, or null when the file does not export it.
     GetFactory entry() const;
     // The loader's handle: an HMODULE on Windows, dlopen's handle elsewhere.
@@ -27,5 +31,6 @@ public:
 
 private:
     std::string filePath;
+    std::string fullPath;
     void* loaded = nullptr;
 };

@@ -31,7 +31,11 @@ struct CheckFailure : std::runtime_error {
 };
 
 struct ValidationSettings {
+    // The file, by the absolute path it had before any of its code ran: a
+    // module that changes the working directory as it loads cannot lose it.
     std::string modulePath;
+    // The path as the user gave it, for every line the report prints; empty: modulePath.
+    std::string shownPath;
     std::uint64_t seed = 0;
     int sessions = 16;
     std::string plugin; // the one plugin checked; empty: every documented one

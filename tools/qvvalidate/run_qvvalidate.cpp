@@ -1,6 +1,7 @@
 #include "tools/qvvalidate/run_qvvalidate.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -64,7 +65,28 @@ std::string repeatHint(const RunnerSettings& runner, const std::string& name) {
         command += std::string(" --timeout ") + seconds;
     }
     return " (repeat: " + command + " --include " + shellWord("^" + name + "$") + " " +
-           shellWord(runner.validation.modulePath) + ")";
+           shellWord(runner.validation.shownPath) + ")";
+}
+
+// The file by its absolute path, resolved here, before any module's code
+// has run in this process or its children.
+std::string absoluteOf(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(utf8Path(path), error);
+    return error ? path : utf8Of(absolute);
+}
+
+// A line as the user would read it: the file by the path they gave.
+std::string shownAsGiven(std::string text, const ValidationSettings& settings) {
+    const std::string& absolute = settings.modulePath;
+    if (settings.shownPath.empty() || absolute == settings.shownPath) {
+        return text;
+    }
+    for (std::size_t at = text.find(absolute); at != std::string::npos;
+         at = text.find(absolute, at + settings.shownPath.size())) {
+        text.replace(at, absolute.size(), settings.shownPath);
+    }
+    return text;
 }
 
 struct Tally {
@@ -92,8 +114,8 @@ void printSummary(std::FILE* out, const char* prefix, const Tally& tally, bool s
 int validateFile(const ValidateInvocation& invocation, const RunnerSettings& runner,
                  const std::vector<const Check*>& picked, std::FILE* out, std::FILE* err, Tally& tally,
                  nlohmann::json& report) {
-    const std::string& module = runner.validation.modulePath;
-    if (const std::string problem = loadProblem(runner); !problem.empty()) {
+    const std::string& module = runner.validation.shownPath;
+    if (const std::string problem = shownAsGiven(loadProblem(runner), runner.validation); !problem.empty()) {
         std::fprintf(err, "qvvalidate: %s\n", problem.c_str());
         report = {{"module", module}, {"error", problem}};
         return exitUsage;
@@ -124,7 +146,7 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
         case Verdict::Warn: ++tally.warned; break;
         case Verdict::Skip: ++tally.skipped; break;
         }
-        std::string detail = result.detail;
+        std::string detail = shownAsGiven(result.detail, runner.validation);
         if (result.verdict == Verdict::Fail) {
             detail += repeatHint(runner, result.name);
         }
@@ -172,7 +194,8 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
     nlohmann::json reports = nlohmann::json::array();
     for (const std::string& module : invocation.modules) {
         RunnerSettings runner = invocation.runner;
-        runner.validation.modulePath = module;
+        runner.validation.shownPath = module;
+        runner.validation.modulePath = absoluteOf(module);
         Tally tally;
         nlohmann::json report;
         status = std::max(status, validateFile(invocation, runner, picked, out, err, tally, report));

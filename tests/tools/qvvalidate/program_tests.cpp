@@ -165,6 +165,18 @@ TEST_F(QvvalidateTest, ReportThatCannotBeWrittenExitsTwo) {
     }
 }
 
+// A module that moves the process to / as it loads, checked by a path
+// relative to the folder it left: the file is still found, and named as given.
+TEST_F(QvvalidateTest, AModuleThatChangesTheWorkingDirectoryIsStillFound) {
+    fs::copy_file(CHANGES_DIRECTORY_MODULE_PATH, dir / "Moves.qvp");
+    const Ran ran = qvvalidate("--seed 1 --sessions 2 Moves.qvp");
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out.find("no such file"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("PASS file.document "), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("PASS file.loads "), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.rfind("qvvalidate Moves.qvp: seed 1,", 0), 0u) << ran.out;
+}
+
 // A copy that stopped short still loads on Linux; it is refused before it is.
 TEST_F(QvvalidateTest, ModuleFileCutShortIsSaidToBe) {
     std::ifstream in(ECHO_MODULE_PATH, std::ios::binary);

@@ -8,7 +8,11 @@ namespace {
 
 std::string traceOf(const std::string& module, std::uint64_t seed, int sessions) {
     std::ostringstream out;
-    writeTrace({module, seed, sessions, {}, {}}, out);
+    ValidationSettings settings;
+    settings.modulePath = module;
+    settings.seed = seed;
+    settings.sessions = sessions;
+    writeTrace(settings, out);
     return out.str();
 }
 
