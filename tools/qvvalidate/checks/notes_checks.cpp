@@ -98,7 +98,8 @@ Outcome checkNotesEnded(CheckContext& context) {
         });
     if (outcome.verdict == Verdict::Pass && oddities > 0) {
         return Outcome::warn(oddity + (oddities > 1 ? " (and " + std::to_string(oddities - 1) + " more)" : "") +
-                             ": a note-off gone to another pitch than its note-on's?");
+                             ": a note-off gone to another pitch than its note-on's, or two keys that give one pitch "
+                             "and one note-off between them?");
     }
     return outcome;
 }

@@ -118,6 +118,10 @@ void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
     using Change = gmpi::midi::NoteTracker::Change;
     const gmpi::midi::NoteTracker::Seen seen = tracker.follow(bytes);
     const Key key{seen.group, seen.channel, seen.note};
+    if (seen.change == Change::noteOn || seen.change == Change::secondNoteOn || seen.change == Change::noteOff ||
+        seen.change == Change::strayNoteOff) {
+        lastFor[seen.note] = {seen.change == Change::noteOn || seen.change == Change::secondNoteOn, key, frame};
+    }
     switch (seen.change) {
     case Change::noteOn: notes.emplace(key, frame); break;
     case Change::secondNoteOn:
@@ -172,8 +176,16 @@ std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes
 std::vector<std::string> NoteTracker::sounding() const {
     std::vector<std::string> lines;
     for (const auto& [key, frame] : notes) {
-        lines.push_back(noteName(std::get<0>(key), std::get<1>(key), std::get<2>(key)) + ", on since frame " +
-                        std::to_string(frame));
+        std::string line = noteName(std::get<0>(key), std::get<1>(key), std::get<2>(key)) + ", on since frame " +
+                           std::to_string(frame);
+        const auto last = lastFor.find(std::get<2>(key));
+        if (last != lastFor.end() && (last->second.key != key || last->second.frame != frame)) {
+            const auto& [group, channel, note] = last->second.key;
+            line += "; its last output for note " + std::to_string(note) + ", a " +
+                    (last->second.noteOn ? "note-on" : "note-off") + " on channel " + std::to_string(channel + 1) +
+                    " (group " + std::to_string(group + 1) + ") at frame " + std::to_string(last->second.frame);
+        }
+        lines.push_back(std::move(line));
     }
     return lines;
 }

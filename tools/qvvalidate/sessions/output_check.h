@@ -42,7 +42,10 @@ public:
     // through may pass its note-off on although it never sounded the note.
     void keyReleased(std::int64_t frame, int channel, int note) { released.emplace(frame, channel, note); }
     void see(std::int64_t frame, std::span<const std::uint8_t> bytes);
-    // "note 60 on channel 1 (group 1), on since frame 1200", one per note.
+    // "note 60 on channel 1 (group 1), on since frame 1200", one per note,
+    // and when the plugin's last output for that pitch went elsewhere, that
+    // too: "; its last output for note 60, a note-off on channel 1 (group 2)
+    // at frame 1800".
     std::vector<std::string> sounding() const;
     std::vector<std::string> pedalsDown() const;
     // The first note a synthesizer would take amiss, the usual sign of a
@@ -58,6 +61,12 @@ private:
     using Key = std::tuple<int, int, int>; // group, channel, note
     gmpi::midi::NoteTracker tracker;
     std::map<Key, std::int64_t> notes; // to the frame of the note-on
+    struct LastOutput {
+        bool noteOn;
+        Key key;
+        std::int64_t frame;
+    };
+    std::map<int, LastOutput> lastFor; // the last note message of each pitch, wherever it went
     std::map<std::pair<int, int>, std::int64_t> pedals;
     std::string oddity;
     int oddityCount = 0;
