@@ -1,4 +1,5 @@
 #include "tools/qvvalidate/check.h"
+#include "tools/qvvalidate/child_process.h"
 
 #include "host/module_file.h"
 #include "tools/qvvalidate/watch/allocation_watch.h"
@@ -27,6 +28,7 @@ ModuleFile& CheckContext::module() {
 }
 
 void CheckContext::step(std::string_view what) const {
+    setLastEvent({}); // a new step: what an earlier one sent says nothing of it
     if (stepSink) {
         stepSink(what);
     }

@@ -30,3 +30,13 @@ void reportCrashesOnStandardError();
 void setCrashContext(std::string_view context);
 // The context set last, for a crash handler: no allocation, no lock.
 const char* crashContext() noexcept;
+
+// What the plugin was handed last, for a crash's line: "the last event sent
+// ..." (kept in a fixed buffer a crash can read; empty: none known).
+void setLastEvent(std::string_view text) noexcept;
+const char* lastEvent() noexcept;
+// In a child: a crash first appends one line to the file at `path` (the
+// result file): "crash", "a stack overflow" when it is one on Linux (on
+// Windows the exception code says so), and the last event sent; then the
+// process ends as the crash would.
+void noteCrashesIn(const std::string& path);

@@ -1,10 +1,12 @@
 #include "tools/qvvalidate/child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +119,57 @@ void reportCrashesOnStandardError() {
     struct sigaction action {};
     action.sa_handler = &sayCrashed;
     action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+namespace {
+
+int crashFile = -1;
+alignas(16) char alternateStack[1 << 16]; // where the handler runs when the stack itself is gone
+
+void put(const char* text) { [[maybe_unused]] const ssize_t written = write(crashFile, text, std::strlen(text)); }
+
+// A fault within a few pages of the stack pointer is the stack running out.
+bool nearTheStack([[maybe_unused]] const siginfo_t* info, [[maybe_unused]] const void* context) {
+#if defined(__x86_64__)
+    const auto* state = static_cast<const ucontext_t*>(context);
+    const auto sp = static_cast<std::uintptr_t>(state->uc_mcontext.gregs[REG_RSP]);
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    constexpr std::uintptr_t reach = 1 << 16;
+    return at + reach > sp && at < sp + reach;
+#else
+    return false;
+#endif
+}
+
+void noteCrash(int signal, siginfo_t* info, void* context) {
+    put("crash ");
+    if (signal == SIGSEGV && nearTheStack(info, context)) {
+        put("a stack overflow (the fault lies beside the stack pointer)");
+        put(*lastEvent() != '\0' ? "; " : "");
+    }
+    put(lastEvent());
+    put("\n");
+    raise(signal); // SA_RESETHAND: now with its default action
+}
+
+} // namespace
+
+void noteCrashesIn(const std::string& path) {
+    crashFile = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (crashFile < 0) {
+        return;
+    }
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = &noteCrash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         sigaction(signal, &action, nullptr);

@@ -42,8 +42,22 @@ std::string exceptionName(DWORD code) {
     return text;
 }
 
+HANDLE crashFile = INVALID_HANDLE_VALUE;
+
+void put(const char* text) {
+    DWORD written = 0;
+    WriteFile(crashFile, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
 LONG WINAPI endAtOnce(EXCEPTION_POINTERS* exception) {
-    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    // The exception code names a stack overflow itself.
+    if (crashFile != INVALID_HANDLE_VALUE) {
+        put("crash ");
+        put(lastEvent());
+        put("\n");
+    }
+    TerminateProcess(GetCurrentProcess(), code);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -110,3 +124,11 @@ LONG WINAPI sayCrashed(EXCEPTION_POINTERS* exception) {
 } // namespace
 
 void reportCrashesOnStandardError() { SetUnhandledExceptionFilter(&sayCrashed); }
+
+void noteCrashesIn(const std::string& path) {
+    crashFile = CreateFileW(utf8Path(path).wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The exception filter then runs on what is left of an exhausted stack: room kept for it.
+    ULONG reserve = 1 << 15;
+    SetThreadStackGuarantee(&reserve);
+}

@@ -111,6 +111,7 @@ int childMain(const std::string& checkName, const std::string& resultFile, const
     if (check == nullptr || !out) {
         return 2;
     }
+    noteCrashesIn(resultFile);
     const TestResult result = runHere(*check, settings, [&](std::string_view step) {
         out << "step " << oneLine(std::string(step)) << '\n' << std::flush;
     });
@@ -142,12 +143,14 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
     }
     arguments.push_back(v.modulePath);
     const ChildEnd end = runChild(selfPath(), arguments, timeLimit);
-    std::string lastStep, resultLine;
+    std::string lastStep, resultLine, crashLine;
     {
         std::ifstream in(utf8Path(resultFile));
         for (std::string line; std::getline(in, line);) {
             if (line.starts_with("step ")) {
                 lastStep = line.substr(5);
+            } else if (line.starts_with("crash ")) {
+                crashLine = line.substr(6);
             } else if (line.starts_with("result ")) {
                 resultLine = line.substr(7);
             }
@@ -165,7 +168,7 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
         result.detail = std::string("did not finish within ") + limit + " s" + during;
     } else if (end.how == ChildEnd::How::Crashed) {
         result.ending = TestResult::Ending::Crashed;
-        result.detail = "crashed (" + end.what + ")" + during;
+        result.detail = "crashed (" + end.what + ")" + during + (crashLine.empty() ? "" : ": " + crashLine);
     } else if (end.how == ChildEnd::How::NotStarted) {
         result.detail = "could not start a child process: " + end.what;
     } else if (resultLine.size() >= 4) {
@@ -187,8 +190,17 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
 namespace {
 
 char crashContextText[1024] = "";
+char lastEventText[512] = "";
 
 } // namespace
+
+void setLastEvent(std::string_view text) noexcept {
+    const std::size_t size = std::min(text.size(), sizeof lastEventText - 1);
+    std::memcpy(lastEventText, text.data(), size);
+    lastEventText[size] = '\0';
+}
+
+const char* lastEvent() noexcept { return lastEventText; }
 
 void setCrashContext(std::string_view context) {
     const std::size_t size = std::min(context.size(), sizeof crashContextText - 1);

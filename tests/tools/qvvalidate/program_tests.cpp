@@ -144,6 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
 // The runtimes a Linux file needs against the baseline (under a sanitizer
 // the file needs the sanitizer's libraries too, and warns of them first).
 #if !defined(QV_CRASHES_ARE_THE_SANITIZERS)
+// A crash's line says what it was, and what the plugin was handed last.
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, QvvalidateStatusTest,
+    ::testing::Values(StatusCase{"--seed 1 --sessions 2 --include ^processing.malformed$ " STACK_OVERFLOW_MODULE_PATH,
+                                 1, "crashed (Segmentation fault) while plugin \"QV Echo\", malformed session 0", ""},
+                      StatusCase{"--seed 1 --sessions 2 --include ^processing.malformed$ " STACK_OVERFLOW_MODULE_PATH,
+                                 1,
+                                 ": a stack overflow (the fault lies beside the stack pointer); in the block from "
+                                 "frame ",
+                                 ""},
+                      StatusCase{"--seed 1 --sessions 2 --include ^processing.malformed$ " CRASH_MODULE_PATH, 1,
+                                 "event(s), the last event sent: type ", ""}));
+
 INSTANTIATE_TEST_SUITE_P(
     Baseline, QvvalidateStatusTest,
     ::testing::Values(

@@ -1,5 +1,9 @@
 #include "tools/qvvalidate/sessions/session_player.h"
 
+#include <cstdio>
+
+#include "tools/qvvalidate/child_process.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -61,6 +65,7 @@ public:
     explicit Watch(SessionPlayer& player) : player(player) {}
 
     void before(const HostEvent* first) noexcept override {
+        noteLastEvent(first);
         if (player.records_) {
             copy = copyOf(first);
         }
@@ -86,12 +91,38 @@ public:
     std::string change; // what the plugin wrote to the records, if anything
 
 private:
+    // For a crash's line: the last event of the block, where it lies.
+    void noteLastEvent(const HostEvent* first) noexcept {
+        const HostEvent* last = first;
+        int count = 0;
+        for (const HostEvent* event = first; event != nullptr; event = event->next) {
+            last = event;
+            ++count;
+        }
+        if (last == nullptr) {
+            setLastEvent({});
+            return;
+        }
+        char text[200];
+        int at = std::snprintf(text, sizeof text,
+                               "in the block from frame %lld, of %d event(s), the last event sent: type %d on pin %d "
+                               "at frame %lld, %d bytes",
+                               static_cast<long long>(player.blockStart), count, last->type, last->pinId,
+                               static_cast<long long>(player.blockStart + last->timestamp), last->size);
+        const auto* bytes = last->data != nullptr ? static_cast<const std::uint8_t*>(last->data) : last->inlineData;
+        for (std::int32_t i = 0; i < std::min(last->size, 8) && at > 0 && at < 190; ++i) {
+            at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %02X", bytes[i]);
+        }
+        setLastEvent(text);
+    }
+
     SessionPlayer& player;
     RecordsCopy copy;
     std::chrono::steady_clock::time_point start;
 };
 
 void SessionPlayer::step() {
+    blockStart = engine.position();
     Watch watch(*this);
     const BlockEngine::Block block = engine.run(blocks[nextBlock], &watch);
     if (!block.skipped) {

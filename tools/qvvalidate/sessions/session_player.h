@@ -67,6 +67,7 @@ private:
     std::vector<std::int32_t> blocks;
     BlockEngine engine;
     std::size_t nextBlock = 0;
+    std::int64_t blockStart = 0; // of the block being played
     bool realtime = false;
     bool records_ = false;
     bool timing = false;
