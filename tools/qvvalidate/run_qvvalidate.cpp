@@ -139,7 +139,22 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
         return runHere(check, runner.validation,
                        [&](std::string_view step) { setCrashContext(name + " while " + std::string(step)); });
     };
+    bool validatorFailed = false;
     const auto reportResult = [&](const TestResult& result) {
+        if (result.ending == TestResult::Ending::NotStarted) {
+            // Not the module's: neither a pass nor a failure of it, and the run ends in exit status 2.
+            validatorFailed = true;
+            tests.push_back({{"name", result.name},
+                             {"result", "ERROR"},
+                             {"status", endingName(result.ending)},
+                             {"detail", result.detail},
+                             {"seconds", result.seconds}});
+            if (!invocation.json) {
+                std::fprintf(out, "ERROR %s %s\n", result.name.c_str(), result.detail.c_str());
+                std::fflush(out);
+            }
+            return;
+        }
         switch (result.verdict) {
         case Verdict::Pass: ++tally.passed; break;
         case Verdict::Fail: ++tally.failed; break;
@@ -175,6 +190,9 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
               {"summary", tally.json()}};
     if (!invocation.json) {
         printSummary(out, "", tally, invocation.strict);
+    }
+    if (validatorFailed) {
+        return exitUsage;
     }
     return tally.failed > 0 || (invocation.strict && tally.warned > 0) ? exitFailure : exitSuccess;
 }

@@ -119,7 +119,7 @@ int childMain(const std::string& checkName, const std::string& resultFile, const
     return 0;
 }
 
-TestResult runInChild(const Check& check, const RunnerSettings& settings) {
+TestResult runInChild(const Check& check, const RunnerSettings& settings, const ChildStarter& startChild) {
     const auto start = std::chrono::steady_clock::now();
     const std::string resultFile = temporaryPath("qvvalidate");
     const ValidationSettings& v = settings.validation;
@@ -142,7 +142,10 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
         }
     }
     arguments.push_back(v.modulePath);
-    const ChildEnd end = runChild(selfPath(), arguments, timeLimit);
+    ChildEnd end = startChild(selfPath(), arguments, timeLimit);
+    if (end.how == ChildEnd::How::NotStarted) {
+        end = startChild(selfPath(), arguments, timeLimit); // the system's hiccup, as a spawn under wine has
+    }
     std::string lastStep, resultLine, crashLine;
     {
         std::ifstream in(utf8Path(resultFile));
@@ -170,7 +173,9 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings) {
         result.ending = TestResult::Ending::Crashed;
         result.detail = "crashed (" + end.what + ")" + during + (crashLine.empty() ? "" : ": " + crashLine);
     } else if (end.how == ChildEnd::How::NotStarted) {
-        result.detail = "could not start a child process: " + end.what;
+        result.ending = TestResult::Ending::NotStarted;
+        result.detail = "the validator could not start a child process, twice (" + end.what +
+                        "): its own failure, which says nothing of the module";
     } else if (resultLine.size() >= 4) {
         const std::string verdict = resultLine.substr(0, 4);
         result.verdict = verdict == "PASS"   ? Verdict::Pass
@@ -214,6 +219,7 @@ const char* endingName(TestResult::Ending ending) {
     switch (ending) {
     case TestResult::Ending::Crashed: return "crashed";
     case TestResult::Ending::TimedOut: return "timed-out";
+    case TestResult::Ending::NotStarted: return "not-started";
     case TestResult::Ending::Completed: break;
     }
     return "completed";

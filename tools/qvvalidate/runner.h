@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "tools/qvvalidate/check.h"
+#include "tools/qvvalidate/child_process.h"
 
 struct TestResult {
     // How the test's run ended, beside its verdict.
-    enum class Ending { Completed, Crashed, TimedOut };
+    // NotStarted: no child could be started, twice: the validator's own
+    // failure, which says nothing of the module.
+    enum class Ending { Completed, Crashed, TimedOut, NotStarted };
     std::string name;
     Verdict verdict;
     std::string detail;
@@ -38,9 +41,14 @@ std::vector<const Check*> pickedChecks(const RunnerSettings& settings);
 // Runs one check here and now; exceptions become failures.
 TestResult runHere(const Check& check, const ValidationSettings& settings, CheckContext::StepSink steps = {});
 
+// Starts a child and waits for it: runChild, or a stand-in for a test.
+using ChildStarter =
+    std::function<ChildEnd(const std::string& program, const std::vector<std::string>& arguments, double seconds)>;
+
 // Runs one check in a child process of this program, within the time limit:
-// a crash or a hang fails it, naming what it was doing.
-TestResult runInChild(const Check& check, const RunnerSettings& settings);
+// a crash or a hang fails it, naming what it was doing. A child that cannot
+// be started is tried once more.
+TestResult runInChild(const Check& check, const RunnerSettings& settings, const ChildStarter& start = runChild);
 
 // What a child does: runs the named check and writes its steps and its
 // result to the file. Its exit status is 0 when it could say.
