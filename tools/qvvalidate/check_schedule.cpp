@@ -21,15 +21,18 @@ public:
             std::vector<std::optional<TestResult>> known)
             : checks(checks), run(run), results(std::move(known)) {}
 
+    // One job runs every check on the calling thread, one after another:
+    // nothing else of the program runs beside a check then (a watch of the
+    // whole process sees the check alone).
     void start(int jobs) {
-        for (int worker = 0; worker < jobs; ++worker) {
+        for (int worker = 0; jobs > 1 && worker < jobs; ++worker) {
             workers.emplace_back([this] { work(); });
         }
     }
 
     void reportInOrder(const std::function<void(const TestResult&)>& report) {
         for (std::size_t i = 0; i < checks.size(); ++i) {
-            if (isTimed(checks[i]->name) && !results[i]) {
+            if ((isTimed(checks[i]->name) || workers.empty()) && !results[i]) {
                 for (std::thread& worker : workers) {
                     worker.join(); // the machine to itself
                 }
@@ -112,6 +115,6 @@ void runSchedule(std::span<const Check* const> checks, int jobs, const std::func
         return creationFailed && createsPlugins(check.name) ? skippedFor(check) : run(check);
     };
     Stretch stretch(checks, runOrSkip, std::move(known));
-    stretch.start(std::max(jobs, 1));
+    stretch.start(jobs);
     stretch.reportInOrder(report);
 }

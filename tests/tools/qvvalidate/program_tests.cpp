@@ -311,13 +311,15 @@ TEST_F(QvvalidateTest, JsonCarriesEveryTestAndTheSummary) {
         failed += test["result"] == "FAIL";
         passed += test["result"] == "PASS";
         if (test["result"] == "FAIL") {
-            EXPECT_TRUE(test["name"] == "notes.ended" || test["name"] == "notes.all-notes-off") << test["name"];
+            EXPECT_TRUE(test["name"] == "notes.ended" || test["name"] == "notes.all-notes-off" ||
+                        test["name"] == "calls.prepare")
+                << test["name"];
             EXPECT_NE(test["detail"].get<std::string>().find("still on"), std::string::npos);
         }
     }
     EXPECT_EQ(report["summary"]["failed"], failed);
     EXPECT_EQ(report["summary"]["passed"], passed);
-    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(failed, 3);
 }
 
 TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
@@ -327,11 +329,12 @@ TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
     for (std::string line; std::getline(lines, line);) {
         kept.push_back(line.substr(0, 4));
     }
-    // It ends no note, by itself or after all notes off.
-    ASSERT_EQ(kept.size(), 4u) << ran.out;
+    // It ends no note, by itself (calls.prepare's sessions, notes.ended) or after all notes off.
+    ASSERT_EQ(kept.size(), 5u) << ran.out;
     EXPECT_EQ(kept[1], "FAIL");
     EXPECT_EQ(kept[2], "FAIL");
-    EXPECT_NE(ran.out.find("2 failed"), std::string::npos);
+    EXPECT_EQ(kept[3], "FAIL");
+    EXPECT_NE(ran.out.find("3 failed"), std::string::npos);
 }
 
 // --only-failed keeps what fails the run, in the JSON too; under --strict a
@@ -340,7 +343,7 @@ TEST_F(QvvalidateTest, OnlyFailedPrintsTheFailuresAndTheSummary) {
 TEST_F(QvvalidateTest, OnlyFailedFiltersTheJsonAndKeepsTheWarningsThatFailUnderStrict) {
     const nlohmann::json failed = nlohmann::json::parse(
         qvvalidate("--only-failed --json --seed 1 --sessions 2 " NOTE_NEVER_ENDED_MODULE_PATH).out);
-    ASSERT_EQ(failed["tests"].size(), 2u) << failed.dump(2);
+    ASSERT_EQ(failed["tests"].size(), 3u) << failed.dump(2);
     EXPECT_EQ(failed["tests"][0]["result"], "FAIL");
     EXPECT_GT(failed["summary"]["passed"], 20) << "the summary still counts every test";
     const Ran strict =
@@ -366,7 +369,7 @@ TEST_F(QvvalidateTest, JobsGiveTheSameReportInTheSameOrder) {
             EXPECT_EQ(a["detail"], b["detail"]) << a["name"];
         }
     }
-    EXPECT_EQ(together["summary"]["failed"], 2);
+    EXPECT_EQ(together["summary"]["failed"], 3);
 }
 
 // A plugin that cannot be created fails document.creatable alone: what

@@ -139,7 +139,8 @@ Outcome checkZeroFrameBlocks(CheckContext& context) {
 Outcome checkPrepare(CheckContext& context) {
     return forEachSession(
         context, SessionKind::WellFormed,
-        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+        [&](const PluginDescription& plugin, const Session& played, SessionTally& tally) {
+            const Session session = withLongTail(played);
             PluginInstance instance(context.module(), plugin);
             const auto prepareBoth = [&](const std::string& when) {
                 context.step(whereIn(plugin, session) + ": prepare through IMpPlugin2 " + when);
@@ -158,7 +159,17 @@ Outcome checkPrepare(CheckContext& context) {
             }
             prepareBoth("after the last block");
             ++tally.played;
-            return faultOutcome(plugin, session, player.firstFault());
+            if (player.firstFault()) {
+                return faultOutcome(plugin, session, player.firstFault());
+            }
+            // prepare while notes sound leaves them to end as they would: none forgotten.
+            const NoteTracker tracker = tracked(plugin, session, player.outputs(), session.allNotesOffFrame);
+            if (const std::vector<std::string> left = leftSounding(tracker); !left.empty()) {
+                return Outcome::fail(whereIn(plugin, session) + ", prepare every fifth block: " + firstAndCount(left) +
+                                     ", still on after every key, pedal and bool was let go at frame " +
+                                     std::to_string(session.releaseFrame) + ", before any all notes off");
+            }
+            return Outcome::pass();
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) +

@@ -7,67 +7,7 @@
 #include "tools/qvvalidate/sessions/session_checks.h"
 #include "tools/qvvalidate/sessions/session_player.h"
 
-namespace {
-
-// The plugin's MIDI outputs before `until` (-1: all) through a note tracker
-// that knows where the session let keys go.
-NoteTracker tracked(const PluginDescription& plugin, const Session& session, const PlayResult& result,
-                    std::int64_t until) {
-    NoteTracker tracker;
-    for (const ScheduledEvent& event : session.events) {
-        if (event.type == static_cast<std::int32_t>(MpEventType::Midi)) {
-            if (const auto key = noteOffOf(event.bytes)) {
-                tracker.keyReleased(event.frame, key->first, key->second);
-            }
-        }
-    }
-    for (const RenderedOutput& output : result.outputs) {
-        if (until >= 0 && output.sample >= until) {
-            break;
-        }
-        const PinDescription& pin = plugin.pins[static_cast<std::size_t>(output.pinId)];
-        if (pin.datatype == PinDatatype::Midi) {
-            tracker.see(output.sample, output.bytes);
-        }
-    }
-    return tracker;
-}
-
-// What sounds, or is held by a pedal, at the tracker's end.
-std::vector<std::string> leftSounding(const NoteTracker& tracker) {
-    std::vector<std::string> left = tracker.sounding();
-    const std::vector<std::string> pedals = tracker.pedalsDown();
-    left.insert(left.end(), pedals.begin(), pedals.end());
-    return left;
-}
-
-// A plugin's own notes may outlast the keys: a gate counted in time rings on
-// after the Clock has stopped. What still sounds this long after everything
-// was let go is stuck: 10 seconds at 48 kHz.
-constexpr std::int64_t ownNotesTail = 480000;
-
-// The session with its tail stretched to ownNotesTail: what comes after the
-// release (the all notes off of half of them) comes that much later.
-Session withLongTail(const Session& session) {
-    Session longer = session;
-    const std::int64_t shift = ownNotesTail - sessionTail;
-    for (ScheduledEvent& event : longer.events) {
-        if (event.frame > session.releaseFrame) {
-            event.frame += shift;
-        }
-    }
-    longer.length += shift;
-    if (longer.allNotesOffFrame >= 0) {
-        longer.allNotesOffFrame += shift;
-    }
-    return longer;
-}
-
-std::string firstAndCount(const std::vector<std::string>& left) {
-    return left.front() + (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "");
-}
-
-} // namespace
+namespace {} // namespace
 
 Outcome checkNotesEnded(CheckContext& context) {
     std::string oddity; // the first, with where it was heard
@@ -80,7 +20,7 @@ Outcome checkNotesEnded(CheckContext& context) {
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
             const std::int64_t judged = session.allNotesOffFrame >= 0 ? session.allNotesOffFrame : session.length;
-            const NoteTracker tracker = tracked(plugin, session, result, session.allNotesOffFrame);
+            const NoteTracker tracker = tracked(plugin, session, result.outputs, session.allNotesOffFrame);
             if (tracker.oddities() > 0 && oddities == 0) {
                 oddity = whereIn(plugin, session) + ": " + tracker.firstOddity();
             }
@@ -111,7 +51,7 @@ Outcome checkAllNotesOff(CheckContext& context) {
             const PlayResult result =
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
-            if (const std::vector<std::string> left = leftSounding(tracked(plugin, session, result, -1));
+            if (const std::vector<std::string> left = leftSounding(tracked(plugin, session, result.outputs, -1));
                 !left.empty()) {
                 return Outcome::fail(whereIn(plugin, session) + ": " + firstAndCount(left) + ", still on " +
                                      std::to_string(sessionTail) +
@@ -163,7 +103,7 @@ Outcome checkSoak(CheckContext& context) {
         if (result.fault) {
             return Outcome::fail(where + ": " + result.fault->describe());
         }
-        const NoteTracker tracker = tracked(plugin, soak, result, soak.allNotesOffFrame);
+        const NoteTracker tracker = tracked(plugin, soak, result.outputs, soak.allNotesOffFrame);
         if (const std::vector<std::string> left = leftSounding(tracker); !left.empty()) {
             return Outcome::fail(where + ": " + firstAndCount(left) +
                                  ", still on after every key, pedal and bool was let go at frame " +

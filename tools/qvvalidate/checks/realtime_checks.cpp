@@ -15,14 +15,22 @@ Outcome checkRealtimeSafety(CheckContext& context) {
     return forEachSession(
         context, SessionKind::WellFormed,
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
-            PluginInstance instance(context.module(), plugin);
-            SessionPlayer player(instance, session, blockPlan(session.length, 0, session.seed));
-            player.watchRealtime();
-            player.playToEnd();
+            // In blocks of every length, and of 64 frames as hosts mostly give them: a thousand
+            // blocks and more of one instance, for what a plugin does only now and then.
+            for (const std::int32_t fixed : {0, 64}) {
+                PluginInstance instance(context.module(), plugin);
+                SessionPlayer player(instance, session, blockPlan(session.length, fixed, session.seed));
+                player.watchRealtime();
+                player.playToEnd();
+                if (player.firstOffence()) {
+                    return faultOutcome(plugin, session, player.firstOffence());
+                }
+            }
             ++tally.played;
-            return faultOutcome(plugin, session, player.firstOffence());
+            return Outcome::pass();
         },
         [](const SessionTally& tally) {
-            return std::to_string(tally.played) + " sessions without an allocation, free, lock, sleep or I/O";
+            return std::to_string(tally.played) +
+                   " sessions, in random blocks and in blocks of 64, without an allocation, free, lock, sleep or I/O";
         });
 }

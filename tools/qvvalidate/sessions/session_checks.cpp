@@ -1,5 +1,7 @@
 #include "tools/qvvalidate/sessions/session_checks.h"
 
+#include "module/host_event.h"
+
 #include "host/module_file.h"
 
 std::string whereIn(const PluginDescription& plugin, const Session& session) {
@@ -32,4 +34,59 @@ Outcome forEachSession(CheckContext& context, SessionKind kind,
         return Outcome::skip(passed(tally));
     }
     return Outcome::pass(passed(tally));
+}
+
+NoteTracker tracked(const PluginDescription& plugin, const Session& session, const std::vector<RenderedOutput>& outputs,
+                    std::int64_t until) {
+    NoteTracker tracker;
+    for (const ScheduledEvent& event : session.events) {
+        if (event.type == static_cast<std::int32_t>(MpEventType::Midi)) {
+            if (const auto key = noteOffOf(event.bytes)) {
+                tracker.keyReleased(event.frame, key->first, key->second);
+            }
+        }
+    }
+    for (const RenderedOutput& output : outputs) {
+        if (until >= 0 && output.sample >= until) {
+            break;
+        }
+        const PinDescription& pin = plugin.pins[static_cast<std::size_t>(output.pinId)];
+        if (pin.datatype == PinDatatype::Midi) {
+            tracker.see(output.sample, output.bytes);
+        }
+    }
+    return tracker;
+}
+
+std::vector<std::string> leftSounding(const NoteTracker& tracker) {
+    std::vector<std::string> left = tracker.sounding();
+    const std::vector<std::string> pedals = tracker.pedalsDown();
+    left.insert(left.end(), pedals.begin(), pedals.end());
+    return left;
+}
+
+std::string firstAndCount(const std::vector<std::string>& left) {
+    return left.front() + (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "");
+}
+
+// A plugin's own notes may outlast the keys: a gate counted in time rings on
+// after the Clock has stopped. What still sounds this long after everything
+// was let go is stuck: 10 seconds at 48 kHz.
+constexpr std::int64_t ownNotesTail = 480000;
+
+// The session with its tail stretched to ownNotesTail: what comes after the
+// release (the all notes off of half of them) comes that much later.
+Session withLongTail(const Session& session) {
+    Session longer = session;
+    const std::int64_t shift = ownNotesTail - sessionTail;
+    for (ScheduledEvent& event : longer.events) {
+        if (event.frame > session.releaseFrame) {
+            event.frame += shift;
+        }
+    }
+    longer.length += shift;
+    if (longer.allNotesOffFrame >= 0) {
+        longer.allNotesOffFrame += shift;
+    }
+    return longer;
 }

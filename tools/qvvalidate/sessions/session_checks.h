@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/qvvalidate/check.h"
+#include "tools/qvvalidate/sessions/output_check.h"
 #include "tools/qvvalidate/sessions/session.h"
 #include "tools/qvvalidate/sessions/session_player.h"
 
@@ -24,3 +25,17 @@ std::string whereIn(const PluginDescription& plugin, const Session& session);
 
 // A fault of a played session as the check's failure, saying where; none: a pass.
 Outcome faultOutcome(const PluginDescription& plugin, const Session& session, const std::optional<PlayFault>& fault);
+
+// The plugin's MIDI outputs before `until` (-1: all) through a note tracker
+// that knows where the session let keys go.
+NoteTracker tracked(const PluginDescription& plugin, const Session& session, const std::vector<RenderedOutput>& outputs,
+                    std::int64_t until);
+// What sounds, or is held by a pedal, at the tracker's end.
+std::vector<std::string> leftSounding(const NoteTracker& tracker);
+// "the first (and 3 more)"
+std::string firstAndCount(const std::vector<std::string>& left);
+
+// The session with its tail stretched to 10 seconds at 48 kHz, what comes
+// after the release (the all notes off of half of them) that much later:
+// a plugin's own notes may outlast the keys, as a gate counted in time does.
+Session withLongTail(const Session& session);
