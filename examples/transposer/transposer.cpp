@@ -1,8 +1,9 @@
 // A MIDI transposer, as a module author writes one with the kit: notes move
 // by Semitones unless Bypass is on. Every note-off and poly pressure goes
 // to the pitch its note-on had, whatever Semitones or Bypass did since; a
-// note moved out of 0..127 is not sent, nor is anything of it. Other
-// well-formed messages pass through; malformed ones are dropped.
+// note moved out of 0..127 is not sent, nor is anything of it. All notes off
+// and all sound off pass and forget the channel's notes. Other well-formed
+// messages pass through; malformed ones are dropped.
 //
 // It works in MIDI 1.0 alone: a host may send either form, and MIDI 2.0
 // packets are taken down to MIDI 1.0 on arrival (midi1Of), so there is one
@@ -72,8 +73,16 @@ private:
                 release(channel, key);
             }
         } else {
+            if (isKind(m, status::controlChange) && (m[1] == 123 || m[1] == 120)) {
+                forget(channelOf(m)); // downstream ends the channel's notes: none is left to end later
+            }
             midiOut.sendMidi(m.data(), static_cast<std::int32_t>(m.size()), -1);
         }
+    }
+
+    void forget(std::uint8_t channel) {
+        pitchOf[channel].fill(none);
+        keyAt[channel].fill(none);
     }
 
     void noteOn(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {

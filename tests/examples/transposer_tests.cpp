@@ -82,6 +82,10 @@ const TransposerCase cases[] = {
     {"Midi2PacketsComeOutAsMidi1",
      {semitones(2), midi({0x40, 0x92, 60, 0, 0x80, 0x00, 0, 0}), midi({0x40, 0x82, 60, 0, 0, 0, 0, 0})},
      {{0x92, 62, 64}, {0x82, 62, 0}}},
+    // Downstream ends the channel's notes: a key struck again after it ends nothing more.
+    {"AllNotesOffForgetsTheChannelsNotes",
+     {semitones(2), midi({0x90, 60, 100}), midi({0xB0, 123, 0}), midi({0x90, 60, 90}), midi({0x80, 60, 0})},
+     {{0x90, 62, 100}, {0xB0, 123, 0}, {0x90, 62, 90}, {0x80, 62, 0}}},
     {"OtherMessagesPassAndMalformedOnesAreDropped",
      {midi({0xB0, 7, 100}), midi({0xC3, 5}), midi({0x90, 60}), midi({0x90, 60, 100, 62, 100}), midi({0xF4}),
       midi({0xF0, 0x7E, 0x90, 0xF7}), midi({0xF0, 0x7E, 0x7F, 0xF7})},

@@ -39,21 +39,36 @@ TEST(SessionTest, TheSameSeedMakesTheSameSession) {
 // Over many seeds: in frame order, inside the session, defaults first, every
 // well-formed event valid for its pin, and the release at the end.
 // The keys down at a frame of a session, by channel and note.
-std::set<std::pair<int, int>> keysDownAt(const Session& session, std::int64_t frame) {
+// Keys travel as MIDI 1.0 bytes, MIDI 2.0 packets or MIDI 1.0 packets; all
+// notes off on a channel lets its keys go.
+std::set<std::pair<int, int>> keysDownAt(const Session& session, std::int64_t frame, bool allNotesOffLetsGo = true) {
     std::set<std::pair<int, int>> down;
     for (const ScheduledEvent& e : session.events) {
         if (e.frame > frame || e.type != midiType) {
             continue;
         }
         const bool packet = e.bytes[0] < 0x80;
+        const bool midi2 = packet && (e.bytes[0] >> 4) == 4;
         const int status = packet ? e.bytes[1] : e.bytes[0];
         const int note = packet ? e.bytes[2] : e.bytes[1];
-        const bool on = (status & 0xF0) == 0x90 && (packet || e.bytes[2] > 0);
+        const int velocity = packet ? e.bytes[3] : e.bytes[2];
+        const bool on = (status & 0xF0) == 0x90 && (midi2 || velocity > 0);
         if ((status & 0xF0) == 0x90 || (status & 0xF0) == 0x80) {
             on ? (void)down.insert({status & 0x0F, note}) : (void)down.erase({status & 0x0F, note});
+        } else if (allNotesOffLetsGo && (status & 0xF0) == 0xB0 && note == 123) {
+            std::erase_if(down, [&](const auto& key) { return key.first == (status & 0x0F); });
         }
     }
     return down;
+}
+
+// Controller 123 or 120 as MIDI 1.0 bytes or a MIDI 2.0 packet.
+bool isAllNotesOff(const gmpi::midi::message_bytes& bytes) {
+    if (bytes.size() == 3) {
+        return (bytes[0] & 0xF0) == 0xB0 && (bytes[1] == 123 || bytes[1] == 120);
+    }
+    return bytes.size() == 8 && (bytes[0] >> 4) == 4 && (bytes[1] & 0xF0) == 0xB0 &&
+           (bytes[2] == 123 || bytes[2] == 120);
 }
 
 // Sessions that change values end their playing with every enum value and
@@ -93,7 +108,9 @@ TEST(SessionTest, AllNotesOffSessionsEndWithKeysDownAndEveryChannelSilenced) {
                 EXPECT_TRUE(silenced.count({controller, channel})) << controller << " on channel " << channel;
             }
         }
-        EXPECT_EQ(keysDownAt(session, session.releaseFrame), keysDownAt(session, session.releaseFrame - 1));
+        // No key's note-off: the keys stay down through it.
+        EXPECT_EQ(keysDownAt(session, session.releaseFrame, false),
+                  keysDownAt(session, session.releaseFrame - 1, false));
     }
     EXPECT_EQ(makeSession(plugin(), 1, SessionKind::AllNotesOff).describe(), "all-notes-off session 0 (seed 1)");
 }
@@ -109,9 +126,7 @@ TEST(SessionTest, WellFormedSessionsHoldWhatAHostMaySend) {
             const ScheduledEvent& e = session.events[i];
             if (e.frame > session.releaseFrame) {
                 ASSERT_EQ(e.frame, session.allNotesOffFrame);
-                ASSERT_TRUE(e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0xB0 &&
-                            (e.bytes[1] == 123 || e.bytes[1] == 120))
-                    << hex(e.bytes);
+                ASSERT_TRUE(isAllNotesOff(e.bytes)) << hex(e.bytes);
             }
             if (i > 0) {
                 ASSERT_GE(e.frame, session.events[i - 1].frame);

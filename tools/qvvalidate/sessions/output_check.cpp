@@ -125,8 +125,10 @@ void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
     switch (seen.change) {
     case Change::noteOn: notes.emplace(key, frame); break;
     case Change::secondNoteOn:
-        odd("a second note-on for " + noteName(seen.group, seen.channel, seen.note) + " at frame " +
-            std::to_string(frame) + ", sounding since frame " + std::to_string(notes[key]));
+        if (!struck.contains({frame, seen.channel, seen.note})) {
+            odd("a second note-on for " + noteName(seen.group, seen.channel, seen.note) + " at frame " +
+                std::to_string(frame) + ", sounding since frame " + std::to_string(notes[key]));
+        }
         break;
     case Change::noteOff: notes.erase(key); break;
     case Change::strayNoteOff:
@@ -150,6 +152,27 @@ void NoteTracker::odd(std::string what) {
     if (oddityCount++ == 0) {
         oddity = std::move(what);
     }
+}
+
+std::optional<std::pair<int, int>> noteOnOf(std::span<const std::uint8_t> bytes) {
+    using namespace gmpi;
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    if (midi1::isStatus(bytes[0])) {
+        if (midi1::isNoteOn(bytes)) {
+            return std::pair{midi1::channelOf(bytes), midi1::noteOf(bytes)};
+        }
+        return std::nullopt;
+    }
+    const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
+        return noteOnOf(bytes.subspan(1));
+    }
+    if (midi::isChannelVoice64(packet) && midi::statusOf(packet) == midi::status::noteOn) {
+        return std::pair{midi::channelOf(packet), bytes[2] & 0x7F};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes) {

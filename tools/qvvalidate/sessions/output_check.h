@@ -32,6 +32,8 @@ std::string hex(std::span<const std::uint8_t> bytes, std::size_t shown = 24);
 
 // The channel (0 to 15) and note of a note-off in either MIDI form (a MIDI
 // 1.0 note-on of velocity 0 too), or none.
+// The channel and note of a note-on (velocity above 0) in any form; none for anything else.
+std::optional<std::pair<int, int>> noteOnOf(std::span<const std::uint8_t> bytes);
 std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes);
 
 // Follows the notes and hold pedals in a stream of well-formed MIDI: what
@@ -41,6 +43,9 @@ public:
     // The host let this key go at this frame: a plugin that passes notes
     // through may pass its note-off on although it never sounded the note.
     void keyReleased(std::int64_t frame, int channel, int note) { released.emplace(frame, channel, note); }
+    // The host struck this key again at this frame, while it was down: a
+    // plugin that passes notes on passes that as a second note-on.
+    void keyStruck(std::int64_t frame, int channel, int note) { struck.emplace(frame, channel, note); }
     void see(std::int64_t frame, std::span<const std::uint8_t> bytes);
     // "note 60 on channel 1 (group 1), on since frame 1200", one per note,
     // and when the plugin's last output for that pitch went elsewhere, that
@@ -71,4 +76,5 @@ private:
     std::string oddity;
     int oddityCount = 0;
     std::set<std::tuple<std::int64_t, int, int>> released; // frame, channel, note
+    std::set<std::tuple<std::int64_t, int, int>> struck;
 };

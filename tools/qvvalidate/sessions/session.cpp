@@ -36,26 +36,46 @@ ScheduledEvent midi(std::int64_t frame, std::int32_t pin, std::vector<std::uint8
     return {frame, midiType, pin, size, byPointer || size > 8, std::span<const std::uint8_t>(bytes)};
 }
 
+// How a key travels, kept for its whole life: a key struck in one form and
+// let go in another would blame a plugin that reads only one of them.
+enum class KeyForm { Midi1, Midi2Packet, Midi1Packet };
+
 struct Key {
     std::int32_t pin;
     std::uint8_t channel;
     std::uint8_t note;
+    KeyForm form = KeyForm::Midi1;
+    std::uint8_t group = 0; // of a packet
 };
 
-// Builds a note message in one of the forms a host may send.
-std::vector<std::uint8_t> noteMessage(Random& random, bool on, std::uint8_t channel, std::uint8_t note,
-                                      std::uint8_t velocity) {
+// A new key's form: MIDI 1.0 bytes mostly, else a MIDI 2.0 packet in any
+// group, or MIDI 1.0 in a 32-bit packet.
+Key newKey(Random& random, std::int32_t pin, std::uint8_t channel, std::uint8_t note) {
+    const double roll = std::uniform_real_distribution<double>(0, 1)(random);
+    const KeyForm form = roll < 0.6 ? KeyForm::Midi1 : roll < 0.9 ? KeyForm::Midi2Packet : KeyForm::Midi1Packet;
+    const auto group =
+        static_cast<std::uint8_t>(form == KeyForm::Midi1 || chance(random, 0.5) ? 0 : draw(random, 1, 15));
+    return {pin, channel, note, form, group};
+}
+
+// The key's note-on or note-off in its form; a MIDI 1.0 note-off is as often
+// a note-on of velocity 0, in bytes or in a packet.
+std::vector<std::uint8_t> noteMessage(Random& random, bool on, const Key& key, std::uint8_t velocity) {
     using namespace gmpi::midi1;
-    if (chance(random, 0.3)) {
+    const Channel channel(key.channel);
+    if (key.form == KeyForm::Midi2Packet) {
         const auto velocity16 = static_cast<std::uint32_t>(velocity) << 25 | (on ? 0x01FF0000u : 0u);
         const gmpi::midi::Packet64 packet =
-            gmpi::midi::makeChannelVoice(on ? gmpi::midi::status::noteOn : gmpi::midi::status::noteOff, note, 0,
-                                         velocity16, Channel(channel), gmpi::midi::Group(0));
+            gmpi::midi::makeChannelVoice(on ? gmpi::midi::status::noteOn : gmpi::midi::status::noteOff, key.note, 0,
+                                         velocity16, channel, gmpi::midi::Group(key.group));
         return {packet.bytes.begin(), packet.bytes.end()};
     }
-    const Message message = on ? makeNoteOn(note, velocity, Channel(channel))
-                               : (chance(random, 0.5) ? makeNoteOff(note, velocity, Channel(channel))
-                                                      : makeNoteOn(note, 0, Channel(channel)));
+    const Message message =
+        on ? makeNoteOn(key.note, velocity, channel)
+           : (chance(random, 0.5) ? makeNoteOff(key.note, velocity, channel) : makeNoteOn(key.note, 0, channel));
+    if (key.form == KeyForm::Midi1Packet) {
+        return {static_cast<std::uint8_t>(0x20 | key.group), message.bytes[0], message.bytes[1], message.bytes[2]};
+    }
     return {message.bytes.begin(), message.bytes.begin() + message.size};
 }
 
@@ -271,40 +291,83 @@ void addBoolToggles(Random& random, const InputPins& pins, std::int64_t playing,
     }
 }
 
-// Answers the keys still held at the end.
+// Messages of one and two bytes, as a keyboard and a host send them beside
+// the keys: a program change, channel pressure, active sensing.
+std::vector<std::uint8_t> shortMessage(Random& random, std::uint8_t channel) {
+    switch (draw(random, 0, 2)) {
+    case 0: return {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(draw(random, 0, 127))};
+    case 1: return {static_cast<std::uint8_t>(0xD0 | channel), static_cast<std::uint8_t>(draw(random, 0, 127))};
+    default: return {0xFE};
+    }
+}
+
+// All notes off and all sound off on every channel of one MIDI input: as
+// MIDI 1.0 bytes, and as MIDI 2.0 packets to every other group, where keys
+// of packets may sound.
+void allNotesOffOn(std::int32_t pin, std::int64_t frame, std::vector<ScheduledEvent>& events) {
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        for (const std::uint8_t controller : {123, 120}) {
+            events.push_back(midi(frame, pin, controlChange(channel, controller, 0)));
+            for (std::uint8_t group = 1; group < 16; ++group) {
+                const gmpi::midi::Packet64 packet =
+                    gmpi::midi::makeChannelVoice(gmpi::midi::status::controlChange, controller, 0, 0,
+                                                 gmpi::midi::Channel(channel), gmpi::midi::Group(group));
+                events.push_back(midi(frame, pin, {packet.bytes.begin(), packet.bytes.end()}));
+            }
+        }
+    }
+}
+
+// Answers the keys still held at the end. With `allNotesOffAt` (or -1), all
+// notes off and all sound off there, after which the keys held are gone, as
+// a host takes them to be, and playing goes on.
 std::vector<Key> addKeys(Random& random, const InputPins& pins, std::int64_t playing, bool dense,
-                         std::vector<ScheduledEvent>& events) {
+                         std::int64_t allNotesOffAt, std::vector<ScheduledEvent>& events) {
     // Keys, pedal and a few other messages on the MIDI inputs.
     std::vector<Key> held;
     const std::size_t mostHeld = dense ? 48 : 8;
     const std::uint8_t homeChannel = static_cast<std::uint8_t>(draw(random, 0, 15));
     for (const PinDescription* pin : pins.midiIns) {
+        bool allNotesOffSent = allNotesOffAt < 0;
         for (std::int64_t frame = draw(random, 0, 500); frame < playing;
              frame += dense ? draw(random, 0, 2) : draw(random, 0, 3000)) {
+            if (!allNotesOffSent && frame >= allNotesOffAt) {
+                allNotesOffOn(pin->id, allNotesOffAt, events);
+                std::erase_if(held, [&](const Key& k) { return k.pin == pin->id; });
+                allNotesOffSent = true;
+            }
             const std::uint8_t channel =
                 chance(random, 0.8) ? homeChannel : static_cast<std::uint8_t>(draw(random, 0, 15));
             const double roll = std::uniform_real_distribution<double>(0, 1)(random);
             if (roll < 0.45 && held.size() < mostHeld) {
-                const auto note = static_cast<std::uint8_t>(draw(random, 24, 108));
+                const auto note = static_cast<std::uint8_t>(draw(random, 0, 127));
                 const bool already = std::any_of(held.begin(), held.end(), [&](const Key& k) {
                     return k.pin == pin->id && k.channel == channel && k.note == note;
                 });
                 if (!already) {
-                    held.push_back({pin->id, channel, note});
-                    events.push_back(midi(
-                        frame, pin->id,
-                        noteMessage(random, true, channel, note, static_cast<std::uint8_t>(draw(random, 1, 127)))));
+                    held.push_back(newKey(random, pin->id, channel, note));
+                    events.push_back(
+                        midi(frame, pin->id,
+                             noteMessage(random, true, held.back(), static_cast<std::uint8_t>(draw(random, 1, 127)))));
                 }
             } else if (roll < (dense ? 0.6 : 0.85) && !held.empty()) {
                 const auto which =
                     static_cast<std::size_t>(draw(random, 0, static_cast<std::int64_t>(held.size()) - 1));
                 const Key key = held[which];
+                if (chance(random, 0.15)) {
+                    // A held key struck again while it sounds, as a keyboard sends a repeated note.
+                    events.push_back(
+                        midi(frame, key.pin,
+                             noteMessage(random, true, key, static_cast<std::uint8_t>(draw(random, 1, 127)))));
+                    continue;
+                }
                 held.erase(held.begin() + static_cast<std::ptrdiff_t>(which));
-                events.push_back(midi(frame, key.pin,
-                                      noteMessage(random, false, key.channel, key.note,
-                                                  static_cast<std::uint8_t>(draw(random, 0, 127)))));
-            } else if (roll < 0.93) {
+                events.push_back(midi(
+                    frame, key.pin, noteMessage(random, false, key, static_cast<std::uint8_t>(draw(random, 0, 127)))));
+            } else if (roll < 0.9) {
                 events.push_back(midi(frame, pin->id, controlChange(channel, 64, chance(random, 0.5) ? 127 : 0)));
+            } else if (roll < 0.95) {
+                events.push_back(midi(frame, pin->id, shortMessage(random, channel)));
             } else {
                 const auto bend = static_cast<std::uint16_t>(draw(random, 0, 16383));
                 const gmpi::midi1::Message m =
@@ -348,7 +411,7 @@ void addRelease(Random& random, const InputPins& pins, const std::vector<Key>& h
                 bool keysStay, std::vector<ScheduledEvent>& events) {
     if (!keysStay) {
         for (const Key& key : held) {
-            events.push_back(midi(release, key.pin, noteMessage(random, false, key.channel, key.note, 64)));
+            events.push_back(midi(release, key.pin, noteMessage(random, false, key, 64)));
         }
     }
     for (const PinDescription* pin : pins.midiIns) {
@@ -364,10 +427,7 @@ void addRelease(Random& random, const InputPins& pins, const std::vector<Key>& h
 // All notes off and all sound off on every channel of every MIDI input.
 void addAllNotesOff(const InputPins& pins, std::int64_t frame, std::vector<ScheduledEvent>& events) {
     for (const PinDescription* pin : pins.midiIns) {
-        for (std::uint8_t channel = 0; channel < 16; ++channel) {
-            events.push_back(midi(frame, pin->id, controlChange(channel, 123, 0)));
-            events.push_back(midi(frame, pin->id, controlChange(channel, 120, 0)));
-        }
+        allNotesOffOn(pin->id, frame, events);
     }
 }
 
@@ -403,7 +463,9 @@ Session makeSession(const PluginDescription& plugin, std::uint64_t seed, Session
     // a choice that draws random numbers spoils only the sessions that use it.
     addEnumChanges(random, pins, playing, index % 2 == 0 && !dense, events);
     addBoolToggles(random, pins, playing, dense, events);
-    const std::vector<Key> held = addKeys(random, pins, playing, dense, events);
+    // A quarter of the sessions send all notes off in the middle, and play on.
+    const std::int64_t allNotesOffAt = !dense && index % 4 == 2 ? playing / 2 : -1;
+    const std::vector<Key> held = addKeys(random, pins, playing, dense, allNotesOffAt, events);
     if (kind == SessionKind::Malformed) {
         for (std::int64_t frame = draw(random, 0, 300); frame < playing; frame += draw(random, 1, 1500)) {
             addJunk(random, plugin, frame, events);

@@ -1,5 +1,7 @@
 #include "tools/qvvalidate/sessions/session_checks.h"
 
+#include <set>
+
 #include "module/host_event.h"
 
 #include "host/module_file.h"
@@ -39,10 +41,14 @@ Outcome forEachSession(CheckContext& context, SessionKind kind,
 NoteTracker tracked(const PluginDescription& plugin, const Session& session, const std::vector<RenderedOutput>& outputs,
                     std::int64_t until) {
     NoteTracker tracker;
+    std::set<std::pair<int, int>> down; // the host's keys, by channel and note
     for (const ScheduledEvent& event : session.events) {
         if (event.type == static_cast<std::int32_t>(MpEventType::Midi)) {
             if (const auto key = noteOffOf(event.bytes)) {
                 tracker.keyReleased(event.frame, key->first, key->second);
+                down.erase(*key);
+            } else if (const auto struck = noteOnOf(event.bytes); struck && !down.insert(*struck).second) {
+                tracker.keyStruck(event.frame, struck->first, struck->second); // struck again while down
             }
         }
     }
