@@ -1,5 +1,5 @@
 // Instances that share nothing: interleaved, and on another thread.
-#include <thread>
+#include "tools/qvvalidate/small_stack_thread.h"
 
 #include "tools/qvvalidate/checks/checks.h"
 #include "tools/qvvalidate/checks/reference_runs.h"
@@ -59,16 +59,17 @@ Outcome checkInstancesIndependent(CheckContext& context) {
         });
 }
 
-// Hosts create plugins on one thread and process them on another.
+// Hosts create plugins on one thread and process them on another, whose
+// stack may be 1 MB, as Windows gives a thread.
 Outcome checkOtherThread(CheckContext& context) {
-    const Variant elsewhere{"created on one thread and processed on another",
+    const Variant elsewhere{"created on one thread and processed on another with a 1 MB stack",
                             [](ModuleFile& module, const PluginDescription& plugin, const Session& session) {
                                 PluginInstance instance(module, plugin);
                                 SessionPlayer player(instance, session, blockPlan(session.length, referenceBlock, 0));
-                                std::thread audio([&] { player.playToEnd(); });
-                                audio.join();
+                                runOnThreadWithStack(hostThreadStack, [&] { player.playToEnd(); });
                                 return player.outputs();
                             }};
     return againstReference(context, {elsewhere},
-                            "alike when processed on another thread than the one that created the plugin");
+                            "alike when processed on another thread than the one that created the plugin, with a 1 MB "
+                            "stack");
 }
