@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "qvvalidate: --soak takes a whole number of seconds from 1 to 86400, not \"0\"\n"},
         StatusCase{"--seed 5 --sessions 2 --include ^notes.ended$ " NOTE_OFF_TO_CHANNEL_1_MODULE_PATH, 1,
                    ", a note-off on channel 1 (group 1) at frame ", ""},
+        StatusCase{"--seed 5 --sessions 2 --include ^notes.ended$ " SOFT_MIDI2_NOTES_MODULE_PATH, 0,
+                   ", which a MIDI 1.0 receiver takes for 0: a note-off downstream\n", ""},
         StatusCase{"--jobs 0 " ECHO_MODULE_PATH, 2, "",
                    "qvvalidate: --jobs takes a whole number from 1 to 64, not \"0\"\n"},
         StatusCase{"--list", 0, "realtime.processing ", ""}, StatusCase{"--version", 0, "qvvalidate ", ""},

@@ -12,6 +12,7 @@ namespace {} // namespace
 Outcome checkNotesEnded(CheckContext& context) {
     std::string oddity; // the first, with where it was heard
     int oddities = 0;
+    std::string silent; // the first note-on too soft for MIDI 1.0, with where
     Outcome outcome = forEachSession(
         context, SessionKind::WellFormed,
         [&](const PluginDescription& plugin, const Session& played, SessionTally& tally) {
@@ -21,6 +22,9 @@ Outcome checkNotesEnded(CheckContext& context) {
             ++tally.played;
             const std::int64_t judged = session.allNotesOffFrame >= 0 ? session.allNotesOffFrame : session.length;
             const NoteTracker tracker = tracked(plugin, session, result.outputs, session.allNotesOffFrame);
+            if (silent.empty() && !tracker.firstSilentNoteOn().empty()) {
+                silent = whereIn(plugin, session) + ": " + tracker.firstSilentNoteOn();
+            }
             if (tracker.oddities() > 0 && oddities == 0) {
                 oddity = whereIn(plugin, session) + ": " + tracker.firstOddity();
             }
@@ -36,6 +40,9 @@ Outcome checkNotesEnded(CheckContext& context) {
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions, every note ended once the keys were let go";
         });
+    if (outcome.verdict == Verdict::Pass && !silent.empty()) {
+        return Outcome::warn(silent);
+    }
     if (outcome.verdict == Verdict::Pass && oddities > 0) {
         return Outcome::warn(oddity + (oddities > 1 ? " (and " + std::to_string(oddities - 1) + " more)" : "") +
                              ": a note-off gone to another pitch than its note-on's, or two keys that give one pitch "

@@ -118,6 +118,15 @@ void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
     using Change = gmpi::midi::NoteTracker::Change;
     const gmpi::midi::NoteTracker::Seen seen = tracker.follow(bytes);
     const Key key{seen.group, seen.channel, seen.note};
+    const gmpi::midi::message_view message(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (silentNoteOn.empty() && seen.change == Change::noteOn && gmpi::midi::isChannelVoice64(message) &&
+        gmpi::midi::velocityOf(message) < 0x0200) {
+        char velocity[8];
+        std::snprintf(velocity, sizeof velocity, "%04X", gmpi::midi::velocityOf(message));
+        silentNoteOn = "a MIDI 2.0 note-on for " + noteName(seen.group, seen.channel, seen.note) + " at frame " +
+                       std::to_string(frame) + " with the velocity 0x" + velocity +
+                       ", which a MIDI 1.0 receiver takes for 0: a note-off downstream";
+    }
     if (seen.change == Change::noteOn || seen.change == Change::secondNoteOn || seen.change == Change::noteOff ||
         seen.change == Change::strayNoteOff) {
         lastFor[seen.note] = {seen.change == Change::noteOn || seen.change == Change::secondNoteOn, key, frame};

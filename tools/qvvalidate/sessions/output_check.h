@@ -59,6 +59,9 @@ public:
     // 300", or "a note-off for note 62 on channel 1 (group 1) at frame 900,
     // not sounding" (but a key released there); empty when none.
     const std::string& firstOddity() const { return oddity; }
+    // The first MIDI 2.0 note-on whose velocity a MIDI 1.0 receiver takes
+    // for 0, a note-off (below 0x0200): empty when none.
+    const std::string& firstSilentNoteOn() const { return silentNoteOn; }
     int oddities() const { return oddityCount; }
 
 private:
@@ -75,6 +78,7 @@ private:
     std::map<std::pair<int, int>, std::int64_t> pedals;
     std::string oddity;
     int oddityCount = 0;
+    std::string silentNoteOn;
     std::set<std::tuple<std::int64_t, int, int>> released; // frame, channel, note
     std::set<std::tuple<std::int64_t, int, int>> struck;
 };
