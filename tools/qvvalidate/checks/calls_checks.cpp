@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/module_file.h"
+#include "host/plugin_instance.h"
 #include "module/host_event.h"
 #include "tools/qvvalidate/checks/checks.h"
 #include "tools/qvvalidate/checks/reference_runs.h"
@@ -113,12 +114,17 @@ Outcome checkEveryEventType(CheckContext& context) {
         });
 }
 
+// Pointed at, the data lies at the very end of a page with a guard page
+// behind it: a plugin that reads past what a record says crashes here.
 Outcome checkDataByPointer(CheckContext& context) {
     const Variant pointed{"every event's data pointed at against inside its record",
                           [](ModuleFile& module, const PluginDescription& plugin, const Session& session) {
-                              return playSession(module, plugin, withDataByPointer(session),
-                                                 blockPlan(session.length, referenceBlock, 0))
-                                  .outputs;
+                              const Session byPointer = withDataByPointer(session);
+                              PluginInstance instance(module, plugin);
+                              SessionPlayer player(instance, byPointer, blockPlan(session.length, referenceBlock, 0));
+                              player.guardPointedData();
+                              player.playToEnd();
+                              return player.outputs();
                           }};
     return againstReference(context, {pointed}, "alike with every event's data inline and pointed at");
 }

@@ -65,6 +65,9 @@ public:
     explicit Watch(SessionPlayer& player) : player(player) {}
 
     void before(const HostEvent* first) noexcept override {
+        if (player.guarded) {
+            player.guarded->guard(first);
+        }
         noteLastEvent(first);
         if (player.records_) {
             copy = copyOf(first);

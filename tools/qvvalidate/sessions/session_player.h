@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/block_engine.h"
 #include "host/render.h"
+#include "tools/qvvalidate/sessions/guarded_bytes.h"
 #include "host/plugin_instance.h"
 #include "tools/qvvalidate/sessions/session.h"
 
@@ -37,6 +39,8 @@ public:
     // Compares the host's records, and the bytes they point to, before and
     // after each processBlock: a change is a fault.
     void watchRecords() { records_ = true; }
+    // Moves pointed-at data to the end of a page with a guard page behind it.
+    void guardPointedData() { guarded = std::make_unique<GuardedBytes>(); }
     // Times each processBlock; processingNanoseconds() sums them.
     void timeProcessing() { timing = true; }
     double processingNanoseconds() const { return processingTime; }
@@ -71,6 +75,7 @@ private:
     bool realtime = false;
     bool records_ = false;
     bool timing = false;
+    std::unique_ptr<GuardedBytes> guarded;
     double processingTime = 0;
     std::array<double, 4> quarterTime{};
     std::vector<RenderedOutput> played;
