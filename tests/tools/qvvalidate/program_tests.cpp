@@ -396,8 +396,10 @@ TEST_F(QvvalidateTest, ACreationFaultFailsOnceAndSkipsWhatDependsOnIt) {
 }
 
 TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
-    // Timings differ from run to run: the cost family and the load time are left out.
-    const std::string picks = "--seed 4 --sessions 2 --exclude '^cost\\.' --exclude load-time --json ";
+    // Timings differ from run to run, and so does the first output threads at once spoil: the cost
+    // family, the load time and instances.concurrent are left out.
+    const std::string picks =
+        "--seed 4 --sessions 2 --exclude '^cost\\.' --exclude load-time --exclude concurrent --json ";
     const nlohmann::json children = nlohmann::json::parse(qvvalidate(picks + SHARED_STATE_MODULE_PATH).out);
     const nlohmann::json here =
         nlohmann::json::parse(qvvalidate("--in-process " + picks + SHARED_STATE_MODULE_PATH).out);

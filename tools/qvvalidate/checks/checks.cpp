@@ -75,6 +75,8 @@ constexpr Check checks[] = {
     {"blocks.sleep", "a host that skips a sleeping plugin's blocks until its next event gets the same output",
      &checkSleepSkipsNothing},
     {"instances.independent", "two instances interleaved each give what they give alone", &checkInstancesIndependent},
+    {"instances.concurrent", "four instances on threads of their own at once each give what they give alone",
+     &checkInstancesConcurrent},
     {"instances.other-thread", "processed on another thread than the one that made it, the same output",
      &checkOtherThread},
     {"threads.create", "eight threads creating and releasing plugins of every documented id at once",

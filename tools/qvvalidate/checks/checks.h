@@ -55,6 +55,7 @@ Outcome checkSoak(CheckContext&);
 Outcome checkSameOutputAnySplit(CheckContext&);
 Outcome checkSleepSkipsNothing(CheckContext&);
 Outcome checkInstancesIndependent(CheckContext&);
+Outcome checkInstancesConcurrent(CheckContext&);
 Outcome checkOtherThread(CheckContext&);
 Outcome checkRealtimeSafety(CheckContext&);
 Outcome checkCostStandard(CheckContext&);

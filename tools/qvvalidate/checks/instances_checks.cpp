@@ -1,4 +1,8 @@
-// Instances that share nothing: interleaved, and on another thread.
+// Instances that share nothing: interleaved, at once on several threads,
+// and on another thread.
+#include <thread>
+#include <vector>
+
 #include "tools/qvvalidate/small_stack_thread.h"
 
 #include "tools/qvvalidate/checks/checks.h"
@@ -55,6 +59,62 @@ Outcome checkInstancesIndependent(CheckContext& context) {
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " pairs of instances alike interleaved and alone" +
+                   (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
+        });
+}
+
+// The header promises that instances share nothing, and hosts process
+// several at once, each on a thread of its own: four instances, each its own
+// session, side by side, each against what it gives alone.
+Outcome checkInstancesConcurrent(CheckContext& context) {
+    constexpr int together = 4;
+    return forEachSession(
+        context, SessionKind::WellFormed,
+        [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
+            ModuleFile& module = context.module();
+            std::vector<Session> sessions{session};
+            for (int k = 1; k < together; ++k) {
+                sessions.push_back(makeSession(plugin, session.seed ^ (0x9E3779B97F4A7C15ull * k),
+                                               SessionKind::WellFormed, session.index + 2 * k));
+            }
+            std::vector<std::vector<RenderedOutput>> alone;
+            for (const Session& each : sessions) {
+                const auto blocks = blockPlan(each.length, referenceBlock, 0);
+                alone.push_back(playSession(module, plugin, each, blocks).outputs);
+                if (alone.back() != playSession(module, plugin, each, blocks).outputs) {
+                    ++tally.skipped; // it draws random numbers: no reference to hold it to
+                    return Outcome::pass();
+                }
+            }
+            context.step(whereIn(plugin, session) + " and 3 more, on 4 threads at once");
+            std::vector<std::unique_ptr<PluginInstance>> instances;
+            std::vector<std::unique_ptr<SessionPlayer>> players;
+            for (const Session& each : sessions) {
+                instances.push_back(std::make_unique<PluginInstance>(module, plugin));
+                players.push_back(std::make_unique<SessionPlayer>(*instances.back(), each,
+                                                                  blockPlan(each.length, referenceBlock, 0)));
+            }
+            std::vector<std::thread> threads;
+            for (auto& player : players) {
+                threads.emplace_back([&player] { player->playToEnd(); });
+            }
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+            ++tally.played;
+            for (std::size_t k = 0; k < sessions.size(); ++k) {
+                if (const std::string difference = firstDifference(alone[k], players[k]->outputs());
+                    !difference.empty()) {
+                    return Outcome::fail(whereIn(plugin, sessions[k]) +
+                                         ", beside 3 other instances on threads of "
+                                         "their own: " +
+                                         difference);
+                }
+            }
+            return Outcome::pass();
+        },
+        [](const SessionTally& tally) {
+            return std::to_string(tally.played) + " sessions alike beside 3 other instances on threads of their own" +
                    (tally.skipped > 0 ? "; " + std::to_string(tally.skipped) + " non-deterministic, skipped" : "");
         });
 }
