@@ -88,8 +88,9 @@ Outcome checkRepeatable(CheckContext& context) {
             }
             return Outcome::fail(whereIn(plugin, session) +
                                  ", played twice on fresh plugins: " + firstDifference(first, second) +
-                                 ", and it drew no random numbers: uninitialised memory? (each run fills fresh "
-                                 "heap blocks with another byte)");
+                                 ", and it drew no random numbers: uninitialised memory, or memory read after it "
+                                 "was freed? (each run fills fresh heap blocks, and on Linux freed ones, with "
+                                 "another byte)");
         },
         [](const SessionTally& tally) {
             return std::to_string(tally.played) + " sessions alike when played twice" +

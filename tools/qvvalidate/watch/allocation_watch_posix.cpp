@@ -188,6 +188,9 @@ void* realloc(void* memory, std::size_t size) {
 void free(void* memory) {
     if (memory != nullptr) {
         offend("free");
+        // A freed block filled, as a fresh one is: a plugin that reads what it
+        // freed reads the pattern, not what it left there.
+        allocation_watch::fillFresh(memory, malloc_usable_size(memory));
     }
     uncount(memory);
     __libc_free(memory);
