@@ -201,7 +201,9 @@ char lastEventText[512] = "";
 
 void setLastEvent(std::string_view text) noexcept {
     const std::size_t size = std::min(text.size(), sizeof lastEventText - 1);
-    std::memcpy(lastEventText, text.data(), size);
+    if (size > 0) { // an empty view may point nowhere
+        std::memcpy(lastEventText, text.data(), size);
+    }
     lastEventText[size] = '\0';
 }
 
