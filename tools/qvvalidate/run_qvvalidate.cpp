@@ -109,50 +109,21 @@ void printSummary(std::FILE* out, const char* prefix, const Tally& tally, bool s
                  strict && tally.warned > 0 && tally.failed == 0 ? " (--strict: warnings fail)" : "");
 }
 
-// One module file's tests: their lines and summary, or its JSON report in
-// `report`; its exit status.
-int validateFile(const ValidateInvocation& invocation, const RunnerSettings& runner,
-                 const std::vector<const Check*>& picked, std::FILE* out, std::FILE* err, Tally& tally,
-                 nlohmann::json& report) {
-    const std::string& module = runner.validation.shownPath;
-    if (const std::string problem = shownAsGiven(loadProblem(runner), runner.validation); !problem.empty()) {
-        std::fprintf(err, "qvvalidate: %s\n", problem.c_str());
-        report = {{"module", module}, {"error", problem}};
-        return exitUsage;
-    }
-    const std::uint64_t seed = runner.validation.seed;
-    if (!invocation.json) {
-        std::fprintf(out,
-                     "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run); channels and groups "
-                     "numbered from 1, as the MIDI specifications number them\n",
-                     module.c_str(), static_cast<unsigned long long>(seed), runner.validation.sessions,
-                     static_cast<unsigned long long>(seed));
-        std::fflush(out);
-    }
-    nlohmann::json tests = nlohmann::json::array();
-    const auto run = [&](const Check& check) {
-        const std::string name(check.name);
-        if (!runner.inProcess) {
-            return runInChild(check, runner);
-        }
-        setCrashContext(name);
-        return runHere(check, runner.validation,
-                       [&](std::string_view step) { setCrashContext(name + " while " + std::string(step)); });
-    };
+// One test's line, or its entry in the JSON, counted in the tally. A test the
+// validator could not run counts for nothing: the run's exit status says it.
+struct ResultReport {
+    const ValidateInvocation& invocation;
+    const RunnerSettings& runner;
+    std::FILE* out;
+    Tally& tally;
+    nlohmann::json& tests;
     bool validatorFailed = false;
-    const auto reportResult = [&](const TestResult& result) {
+
+    void operator()(const TestResult& result) {
         if (result.ending == TestResult::Ending::NotStarted) {
             // Not the module's: neither a pass nor a failure of it, and the run ends in exit status 2.
             validatorFailed = true;
-            tests.push_back({{"name", result.name},
-                             {"result", "ERROR"},
-                             {"status", endingName(result.ending)},
-                             {"detail", result.detail},
-                             {"seconds", result.seconds}});
-            if (!invocation.json) {
-                std::fprintf(out, "ERROR %s %s\n", result.name.c_str(), result.detail.c_str());
-                std::fflush(out);
-            }
+            write(result, "ERROR", result.detail);
             return;
         }
         switch (result.verdict) {
@@ -169,20 +140,57 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
         const bool failing = result.verdict == Verdict::Fail || (invocation.strict && result.verdict == Verdict::Warn);
         const bool shown = !invocation.onlyFailed || failing;
         if (shown) {
-            tests.push_back({{"name", result.name},
-                             {"result", verdictName(result.verdict)},
-                             {"status", endingName(result.ending)},
-                             {"detail", detail},
-                             {"seconds", result.seconds}});
+            write(result, verdictName(result.verdict), detail);
         }
-        if (!invocation.json && shown) {
-            std::fprintf(out, "%s %s%s%s\n", std::string(verdictName(result.verdict)).c_str(), result.name.c_str(),
+    }
+
+    void write(const TestResult& result, std::string_view verdict, const std::string& detail) {
+        tests.push_back({{"name", result.name},
+                         {"result", verdict},
+                         {"status", endingName(result.ending)},
+                         {"detail", detail},
+                         {"seconds", result.seconds}});
+        if (!invocation.json) {
+            std::fprintf(out, "%s %s%s%s\n", std::string(verdict).c_str(), result.name.c_str(),
                          detail.empty() ? "" : " ", detail.c_str());
             std::fflush(out);
         }
+    }
+};
+
+// One module file's tests: their lines and summary, or its JSON report in
+// `report`; its exit status.
+int validateFile(const ValidateInvocation& invocation, const RunnerSettings& runner,
+                 const std::vector<const Check*>& picked, std::FILE* out, std::FILE* err, Tally& tally,
+                 nlohmann::json& report) {
+    const std::string& module = runner.validation.shownPath;
+    if (const std::string problem = shownAsGiven(loadProblem(runner), runner.validation); !problem.empty()) {
+        std::fprintf(err, "qvvalidate: %s\n", problem.c_str());
+        report = {{"module", module}, {"error", problem}};
+        return exitUsage;
+    }
+    const std::uint64_t seed = runner.validation.seed;
+    if (!invocation.json) {
+        std::fprintf(out,
+                     "qvvalidate %s: seed %llu, %d sessions (--seed %llu repeats this run); channels and groups "
+                     "numbered from 1, as MIDI itself numbers them\n",
+                     module.c_str(), static_cast<unsigned long long>(seed), runner.validation.sessions,
+                     static_cast<unsigned long long>(seed));
+        std::fflush(out);
+    }
+    nlohmann::json tests = nlohmann::json::array();
+    const auto run = [&](const Check& check) {
+        const std::string name(check.name);
+        if (!runner.inProcess) {
+            return runInChild(check, runner);
+        }
+        setCrashContext(name);
+        return runHere(check, runner.validation,
+                       [&](std::string_view step) { setCrashContext(name + " while " + std::string(step)); });
     };
+    ResultReport reportResult{invocation, runner, out, tally, tests};
     // In process, one at a time: a crash there ends the run, naming its test.
-    runSchedule(picked, runner.inProcess ? 1 : runner.jobs, run, reportResult);
+    runSchedule(picked, runner.inProcess ? 1 : runner.jobs, run, std::ref(reportResult));
     report = {{"module", module},
               {"seed", seed},
               {"sessions", runner.validation.sessions},
@@ -191,7 +199,7 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
     if (!invocation.json) {
         printSummary(out, "", tally, invocation.strict);
     }
-    if (validatorFailed) {
+    if (reportResult.validatorFailed) {
         return exitUsage;
     }
     return tally.failed > 0 || (invocation.strict && tally.warned > 0) ? exitFailure : exitSuccess;

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"--include nothing-matches " ECHO_MODULE_PATH, 2, "", "leave no test"},
         StatusCase{"--frobnicate " ECHO_MODULE_PATH, 2, "", "unknown option \"--frobnicate\""},
         StatusCase{"--include ^file.exports$ " ECHO_MODULE_PATH, 0,
-                   " repeats this run); channels and groups numbered from 1, as the MIDI specifications number them\n",
+                   " repeats this run); channels and groups numbered from 1, as MIDI itself numbers them\n",
                    ""},
         StatusCase{"--seed 1 --include ^cost.standard$ " COST_GROWS_MODULE_PATH, 0, ": it grows as the session goes on",
                    ""},
