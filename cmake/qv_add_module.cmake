@@ -73,16 +73,6 @@ function(qv_add_module target)
     if(NOT ARG_NO_RUNTIME_RELEASE AND NOT ARG_NO_ENTRY)
       target_sources(${target} PRIVATE ${support}/static_runtime_release.cpp)
     endif()
-    # What ships is stripped (a fifth of the size); the debug information
-    # stays beside it in NAME.qvp.debug, which debuggers find by the link.
-    if(NOT ARG_NO_STRIP)
-      add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
-        COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
-        COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
-                ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
-        VERBATIM)
-    endif()
     if(ARG_DOCUMENT)
       set(QV_DESCRIPTION_DOCUMENT ${ARG_DOCUMENT})
       set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_document.rc)
@@ -100,17 +90,6 @@ function(qv_add_module target)
       set_property(SOURCE ${section} APPEND PROPERTY COMPILE_DEFINITIONS QV_DESCRIPTION_DOCUMENT="${ARG_DOCUMENT}")
     endif()
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    if(NOT ARG_NO_STRIP)
-      # What ships is stripped, as on Windows: the kit's own libraries carry
-      # debug information into every module. It stays beside the file in
-      # NAME.qvp.debug, which debuggers find by the link.
-      add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
-        COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
-        COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
-                ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
-        VERBATIM)
-    endif()
     set(map ${support}/exports.map)
     if(ARG_MAP)
       set(map ${ARG_MAP})
@@ -119,6 +98,18 @@ function(qv_add_module target)
     # exception pool behind at every unload (72 KB a load, to a host that rescans).
     target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+
+  # What ships is stripped, on either system (the kit's own libraries carry
+  # debug information into every module); it stays beside the file in
+  # NAME.qvp.debug, which debuggers find by the link.
+  if(NOT ARG_NO_STRIP)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+      COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+      COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
+              ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+      VERBATIM)
   endif()
 
   if(ARG_DOCUMENT AND NOT ARG_NO_ENTRY AND NOT ARG_NO_PIN_CHECK)
