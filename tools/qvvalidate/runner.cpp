@@ -119,10 +119,11 @@ int childMain(const std::string& checkName, const std::string& resultFile, const
     return 0;
 }
 
-TestResult runInChild(const Check& check, const RunnerSettings& settings, const ChildStarter& startChild) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string resultFile = temporaryPath("qvvalidate");
-    const ValidationSettings& v = settings.validation;
+namespace {
+
+// The child's command line for one check.
+std::vector<std::string> childArguments(const Check& check, const ValidationSettings& v,
+                                        const std::string& resultFile) {
     std::vector<std::string> arguments{"--child", std::string(check.name), "--result-file", resultFile,
                                        "--seed",  std::to_string(v.seed),  "--sessions",    std::to_string(v.sessions)};
     if (!v.plugin.empty()) {
@@ -134,14 +135,25 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings, const 
     if (v.blockSizes != ValidationSettings{}.blockSizes) {
         arguments.insert(arguments.end(), {"--block-sizes", blockSizesText(v.blockSizes)});
     }
-    double timeLimit = settings.timeLimit;
     if (v.soakSeconds > 0) {
         arguments.insert(arguments.end(), {"--soak", std::to_string(v.soakSeconds)});
-        if (check.name == soakCheck) {
-            timeLimit += v.soakSeconds; // it plays that long, faster than it sounds
-        }
     }
     arguments.push_back(v.modulePath);
+    return arguments;
+}
+
+// The soak plays as long as it was asked to, faster than it sounds.
+double childTimeLimit(const Check& check, const RunnerSettings& settings) {
+    return settings.timeLimit + (check.name == soakCheck ? settings.validation.soakSeconds : 0);
+}
+
+} // namespace
+
+TestResult runInChild(const Check& check, const RunnerSettings& settings, const ChildStarter& startChild) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string resultFile = temporaryPath("qvvalidate");
+    const double timeLimit = childTimeLimit(check, settings);
+    const std::vector<std::string> arguments = childArguments(check, settings.validation, resultFile);
     ChildEnd end = startChild(selfPath(), arguments, timeLimit);
     if (end.how == ChildEnd::How::NotStarted) {
         end = startChild(selfPath(), arguments, timeLimit); // the system's hiccup, as a spawn under wine has

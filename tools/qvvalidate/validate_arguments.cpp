@@ -21,6 +21,25 @@ void checkPatterns(const std::vector<std::string>& patterns, const char* option)
     }
 }
 
+// "8192,16384": block lengths from 1 to 65536 frames. Throws UsageError.
+std::vector<std::int32_t> blockSizesOf(const std::string& text) {
+    std::vector<std::int32_t> sizes;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const bool digits =
+            !item.empty() && item.size() <= 6 && item.find_first_not_of("0123456789") == std::string::npos;
+        const int size = digits ? std::stoi(item) : 0;
+        if (size < 1 || size > 65536) {
+            throw UsageError("--block-sizes takes block lengths from 1 to 65536 frames, such as 8192,16384, not \"" +
+                             text + "\"");
+        }
+        sizes.push_back(size);
+        start = comma + 1;
+    }
+    return sizes;
+}
+
 // The options that pick what the program does, beside the settings they fill.
 struct ModeOptions {
     bool listed = false;
@@ -32,6 +51,45 @@ struct ModeOptions {
     CLI::Option* compare = nullptr;
     CLI::Option* child = nullptr;
 };
+
+// What the checks play and how they run: the baseline, the sessions, time
+// limits, block lengths, the soak, the jobs.
+void addRunOptions(CLI::App& app, RunnerSettings& runner) {
+    app.add_option("--baseline", runner.validation.baseline,
+                   "the runtimes a Linux file may need, as symbol versions (default GLIBC_2.36,GLIBCXX_3.4.30,"
+                   "CXXABI_1.3.13,GCC_12.0.0, Debian 12's); each given replaces its family's")
+        ->type_name("VERSIONS")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                try {
+                    RuntimeBaseline::parse(text);
+                    return std::string{};
+                } catch (const UsageError& error) {
+                    const std::string said = error.what();
+                    return said.substr(said.find(' ') + 1); // CLI11 names the option itself
+                }
+            },
+            "", ""));
+    app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
+        ->type_name("N")
+        ->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));
+    app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
+        ->type_name("SECONDS")
+        ->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
+    app.add_option_function<std::string>(
+           "--block-sizes", [&runner](const std::string& text) { runner.validation.blockSizes = blockSizesOf(text); },
+           "the block lengths processing.block-sizes plays, in frames (default 8192,16384)")
+        ->type_name("N,...");
+    app.add_option("--soak", runner.validation.soakSeconds,
+                   "also notes.soak: one instance plays that many seconds of sessions (at 48 kHz, in blocks of 64), "
+                   "then every note must end")
+        ->type_name("SECONDS")
+        ->check(numberFrom(1, 86400, "takes a whole number of seconds from 1 to 86400", true, true));
+    app.add_option("--jobs", runner.jobs,
+                   "tests run at once, each in its own process (default 1; the timed ones run alone)")
+        ->type_name("N")
+        ->check(numberFrom(1, 64, "takes a whole number from 1 to 64", true, true));
+}
 
 void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& options) {
     RunnerSettings& runner = invocation.runner;
@@ -64,75 +122,7 @@ void addOptions(CLI::App& app, ValidateInvocation& invocation, ModeOptions& opti
                            },
                            "", ""));
     app.add_flag("--strict", invocation.strict, "warnings fail the run too (exit status 1), for a release job");
-    app.add_option("--baseline", runner.validation.baseline,
-                   "the runtimes a Linux file may need, as symbol versions (default GLIBC_2.36,GLIBCXX_3.4.30,"
-                   "CXXABI_1.3.13,GCC_12.0.0, Debian 12's); each given replaces its family's")
-        ->type_name("VERSIONS")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                try {
-                    RuntimeBaseline::parse(text);
-                    return std::string{};
-                } catch (const UsageError& error) {
-                    const std::string said = error.what();
-                    return said.substr(said.find(' ') + 1); // CLI11 names the option itself
-                }
-            },
-            "", ""));
-    app.add_option("--sessions", runner.validation.sessions, "random sessions per test (default 16)")
-        ->type_name("N")
-        ->check(numberFrom(1, 10000, "is a whole number from 1 to 10000", true, true));
-    app.add_option("--timeout", runner.timeLimit, "seconds each test may take (default 30)")
-        ->type_name("SECONDS")
-        ->check(numberFrom(0.001, 86400, "is a number of seconds above 0", false, true));
-    app.add_option_function<std::string>(
-           "--block-sizes",
-           [&runner](const std::string& text) {
-               std::vector<std::int32_t> sizes;
-               std::size_t start = 0;
-               while (start <= text.size()) {
-                   const std::size_t comma = std::min(text.find(',', start), text.size());
-                   const std::string item = text.substr(start, comma - start);
-                   const bool digits =
-                       !item.empty() && item.size() <= 6 && item.find_first_not_of("0123456789") == std::string::npos;
-                   const int size = digits ? std::stoi(item) : 0;
-                   if (size < 1 || size > 65536) {
-                       throw UsageError("--block-sizes takes block lengths from 1 to 65536 frames, such as "
-                                        "8192,16384, not \"" +
-                                        text + "\"");
-                   }
-                   sizes.push_back(size);
-                   start = comma + 1;
-               }
-               runner.validation.blockSizes = sizes;
-           },
-           "the block lengths processing.block-sizes plays, in frames (default 8192,16384)")
-        ->type_name("N,...");
-    app.add_option("--soak", runner.validation.soakSeconds,
-                   "also notes.soak: one instance plays that many seconds of sessions (at 48 kHz, in blocks of 64), "
-                   "then every note must end")
-        ->type_name("SECONDS")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                const bool digits =
-                    !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
-                const int seconds = digits ? std::stoi(text) : 0;
-                return seconds >= 1 && seconds <= 86400
-                           ? std::string{}
-                           : "takes a whole number of seconds from 1 to 86400, not \"" + text + "\"";
-            },
-            "", ""));
-    app.add_option("--jobs", runner.jobs,
-                   "tests run at once, each in its own process (default 1; the timed ones run alone)")
-        ->type_name("N")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                const bool digits =
-                    !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
-                const int n = digits ? std::stoi(text) : 0;
-                return n >= 1 && n <= 64 ? std::string{} : "takes a whole number from 1 to 64, not \"" + text + "\"";
-            },
-            "", ""));
+    addRunOptions(app, runner);
     app.add_flag("--in-process", runner.inProcess, "run every test in this process, for a debugger");
     app.add_option("--plugin", runner.validation.plugin, "check only the documented plugin of this id")
         ->type_name("ID");
