@@ -29,6 +29,26 @@ void converge(const std::uint8_t* a, int n, Appender add) noexcept {
     }
 }
 
+// Converge, then back without repeating the turning notes: C B E G E B.
+void convergeThenBack(const std::uint8_t* a, int n, Appender add) noexcept {
+    NotePattern once;
+    converge(a, n, Appender{once});
+    upThenBack(once.notes.data(), n, add);
+}
+
+// Pinky: each note below the highest, then the highest (C G E G); Thumb:
+// the lowest, then each of the others (C E C G). A note alone is itself.
+void pedalNote(const std::uint8_t* a, int n, bool highest, Appender add) noexcept {
+    if (n == 1) {
+        add(a[0]);
+        return;
+    }
+    for (int i = 0; i < n - 1; ++i) {
+        add(highest ? a[i] : a[0]);
+        add(highest ? a[n - 1] : a[i + 1]);
+    }
+}
+
 } // namespace
 
 void buildPattern(NotePattern& pattern, NoteOrder order, const HeldChord& chord, PatternRandom& random) noexcept {
@@ -71,34 +91,9 @@ void buildPattern(NotePattern& pattern, NoteOrder order, const HeldChord& chord,
         converge(up.data(), n, add);
         std::reverse(pattern.notes.begin(), pattern.notes.begin() + pattern.length);
         break;
-    case NoteOrder::ConvergeDiverge: {
-        std::array<std::uint8_t, 128> inward{};
-        NotePattern once;
-        converge(up.data(), n, Appender{once});
-        std::copy(once.notes.begin(), once.notes.begin() + n, inward.begin());
-        upThenBack(inward.data(), n, add);
-        break;
-    }
+    case NoteOrder::ConvergeDiverge: convergeThenBack(up.data(), n, add); break;
     case NoteOrder::Pinky:
-    case NoteOrder::Thumb: {
-        if (n == 1) {
-            add(up[0]);
-            break;
-        }
-        // Pinky: each note below the highest, then the highest (C G E G);
-        // Thumb: the lowest, then each of the others (C E C G).
-        const bool pinky = order == NoteOrder::Pinky;
-        for (int i = 0; i < n - 1; ++i) {
-            if (pinky) {
-                add(up[static_cast<std::size_t>(i)]);
-                add(up[static_cast<std::size_t>(n - 1)]);
-            } else {
-                add(up[0]);
-                add(up[static_cast<std::size_t>(i + 1)]);
-            }
-        }
-        break;
-    }
+    case NoteOrder::Thumb: pedalNote(up.data(), n, order == NoteOrder::Pinky, add); break;
     case NoteOrder::Chord:
         pattern.wholeChord = true;
         add(up[0]);
