@@ -11,6 +11,30 @@
 namespace {
 
 constexpr std::string_view creatable = "document.creatable";
+constexpr std::string_view realtime = "realtime.processing";
+
+// realtime.processing speaks for every block played before it: the first
+// offence another check's sessions met fails it, when it met none itself.
+class OffenceFold {
+public:
+    TestResult operator()(TestResult result) {
+        if (result.name == realtime) {
+            if (result.verdict == Verdict::Pass && !first.empty()) {
+                result.verdict = Verdict::Fail;
+                result.detail = first;
+                result.foundBy = firstBy;
+            }
+        } else if (first.empty() && !result.offence.empty()) {
+            first = result.offence + ", as " + result.name + " played it";
+            firstBy = result.name;
+        }
+        return result;
+    }
+
+private:
+    std::string first;
+    std::string firstBy;
+};
 
 // Runs the untimed checks on `jobs` threads, then reports every check in
 // order, running the timed ones here as their turn comes. Results known
@@ -116,5 +140,6 @@ void runSchedule(std::span<const Check* const> checks, int jobs, const std::func
     };
     Stretch stretch(checks, runOrSkip, std::move(known));
     stretch.start(jobs);
-    stretch.reportInOrder(report);
+    OffenceFold fold;
+    stretch.reportInOrder([&](const TestResult& result) { report(fold(result)); });
 }

@@ -13,7 +13,8 @@
 // run alone, after the others of their stretch, so that no other check's
 // load skews them. document.creatable runs first: when it fails, every
 // check that creates a plugin is skipped with a line pointing there instead
-// of failing for the same reason.
+// of failing for the same reason. A real-time offence that another check's
+// sessions met fails realtime.processing, reported after them.
 void runSchedule(std::span<const Check* const> checks, int jobs, const std::function<TestResult(const Check&)>& run,
                  const std::function<void(const TestResult&)>& report);
 

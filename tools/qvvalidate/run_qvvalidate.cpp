@@ -41,8 +41,8 @@ constexpr const char* programName = "qvvalidate";
 #endif
 
 // What repeats one test as it ran: the seed, and the settings that differ
-// from their defaults.
-std::string repeatHint(const RunnerSettings& runner, const std::string& name) {
+// from their defaults; with the test whose run found it, if another.
+std::string repeatHint(const RunnerSettings& runner, const std::string& name, const std::string& foundBy) {
     std::string command = std::string(programName) + " --seed " + std::to_string(runner.validation.seed);
     if (runner.validation.sessions != ValidationSettings{}.sessions) {
         command += " --sessions " + std::to_string(runner.validation.sessions);
@@ -64,7 +64,8 @@ std::string repeatHint(const RunnerSettings& runner, const std::string& name) {
         std::snprintf(seconds, sizeof seconds, "%g", runner.timeLimit);
         command += std::string(" --timeout ") + seconds;
     }
-    return " (repeat: " + command + " --include " + shellWord("^" + name + "$") + " " +
+    const std::string tests = foundBy.empty() ? name : "(" + foundBy + "|" + name + ")";
+    return " (repeat: " + command + " --include " + shellWord("^" + tests + "$") + " " +
            shellWord(runner.validation.shownPath) + ")";
 }
 
@@ -134,7 +135,7 @@ struct ResultReport {
         }
         std::string detail = shownAsGiven(result.detail, runner.validation);
         if (result.verdict == Verdict::Fail) {
-            detail += repeatHint(runner, result.name);
+            detail += repeatHint(runner, result.name, result.foundBy);
         }
         // What fails the run: a failure, and a warning under --strict.
         const bool failing = result.verdict == Verdict::Fail || (invocation.strict && result.verdict == Verdict::Warn);

@@ -12,6 +12,7 @@
 #include "host/host_error.h"
 #include "host/utf8_path.h"
 #include "tools/qvvalidate/child_process.h"
+#include "tools/qvvalidate/sessions/offence_record.h"
 #include "host/module_file.h"
 
 namespace {
@@ -89,6 +90,7 @@ std::vector<const Check*> pickedChecks(const RunnerSettings& settings) {
 TestResult runHere(const Check& check, const ValidationSettings& settings, CheckContext::StepSink steps) {
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome;
+    clearRecordedOffence();
     try {
         CheckContext context(settings, std::move(steps));
         outcome = check.run(context);
@@ -96,7 +98,8 @@ TestResult runHere(const Check& check, const ValidationSettings& settings, Check
         outcome = Outcome::fail(e.what());
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return {std::string(check.name), outcome.verdict, oneLine(outcome.detail), spent.count()};
+    return {std::string(check.name),       outcome.verdict,           oneLine(outcome.detail), spent.count(),
+            TestResult::Ending::Completed, oneLine(recordedOffence())};
 }
 
 int childMain(const std::string& checkName, const std::string& resultFile, const ValidationSettings& settings) {
@@ -115,6 +118,9 @@ int childMain(const std::string& checkName, const std::string& resultFile, const
     const TestResult result = runHere(*check, settings, [&](std::string_view step) {
         out << "step " << oneLine(std::string(step)) << '\n' << std::flush;
     });
+    if (!result.offence.empty()) {
+        out << "offence " << result.offence << '\n';
+    }
     out << "result " << verdictName(result.verdict) << ' ' << result.detail << '\n' << std::flush;
     return 0;
 }
@@ -158,7 +164,7 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings, const 
     if (end.how == ChildEnd::How::NotStarted) {
         end = startChild(selfPath(), arguments, timeLimit); // the system's hiccup, as a spawn under wine has
     }
-    std::string lastStep, resultLine, crashLine;
+    std::string lastStep, resultLine, crashLine, offence;
     {
         std::ifstream in(utf8Path(resultFile));
         for (std::string line; std::getline(in, line);) {
@@ -166,6 +172,8 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings, const 
                 lastStep = line.substr(5);
             } else if (line.starts_with("crash ")) {
                 crashLine = line.substr(6);
+            } else if (line.starts_with("offence ")) {
+                offence = line.substr(8);
             } else if (line.starts_with("result ")) {
                 resultLine = line.substr(7);
             }
@@ -175,6 +183,7 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings, const 
     std::filesystem::remove(utf8Path(resultFile), ignored);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     TestResult result{std::string(check.name), Verdict::Fail, "", spent.count()};
+    result.offence = offence;
     const std::string during = lastStep.empty() ? "" : " while " + lastStep;
     if (end.how == ChildEnd::How::TimedOut) {
         result.ending = TestResult::Ending::TimedOut;

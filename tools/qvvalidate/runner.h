@@ -18,6 +18,11 @@ struct TestResult {
     std::string detail;
     double seconds;
     Ending ending = Ending::Completed;
+    // A real-time offence the check's sessions met, for realtime.processing
+    // to report; empty: none.
+    std::string offence = {};
+    // Another test whose run its finding comes from, for the repeat line.
+    std::string foundBy = {};
 };
 
 // "completed", "crashed", "timed-out": as the JSON report names it.

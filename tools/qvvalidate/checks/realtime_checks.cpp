@@ -20,7 +20,6 @@ Outcome checkRealtimeSafety(CheckContext& context) {
             for (const std::int32_t fixed : {0, 64}) {
                 PluginInstance instance(context.module(), plugin);
                 SessionPlayer player(instance, session, blockPlan(session.length, fixed, session.seed));
-                player.watchRealtime();
                 player.playToEnd();
                 if (player.firstOffence()) {
                     return faultOutcome(plugin, session, player.firstOffence());
@@ -30,7 +29,14 @@ Outcome checkRealtimeSafety(CheckContext& context) {
             return Outcome::pass();
         },
         [](const SessionTally& tally) {
-            return std::to_string(tally.played) +
-                   " sessions, in random blocks and in blocks of 64, without an allocation, free, lock, sleep or I/O";
+            std::string covered =
+                std::to_string(tally.played) +
+                " sessions, in random blocks and in blocks of 64, and every block the checks before this one "
+                "played, without an allocation, free, lock, sleep or I/O in processBlock";
+            if (const std::size_t others = allocation_watch::otherThreadsCalls(); others > 0) {
+                covered += "; the module's own threads made " + std::to_string(others) +
+                           " such calls meanwhile, which are not the audio thread's";
+            }
+            return covered;
         });
 }

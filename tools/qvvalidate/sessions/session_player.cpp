@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tools/qvvalidate/watch/allocation_watch.h"
+#include "tools/qvvalidate/sessions/offence_record.h"
 #include "tools/qvvalidate/sessions/output_check.h"
 
 std::string PlayFault::describe() const {
@@ -72,16 +73,12 @@ public:
         if (player.records_) {
             copy = copyOf(first);
         }
-        if (player.realtime) {
-            allocation_watch::arm();
-        }
+        allocation_watch::arm();
         start = std::chrono::steady_clock::now();
     }
     void after(const HostEvent*) noexcept override {
         const auto end = std::chrono::steady_clock::now();
-        if (player.realtime) {
-            allocation_watch::disarm();
-        }
+        allocation_watch::disarm();
         if (player.timing) {
             const double took = std::chrono::duration<double, std::nano>(end - start).count();
             player.processingTime += took;
@@ -135,7 +132,7 @@ void SessionPlayer::step() {
 }
 
 void SessionPlayer::check(const BlockEngine::Block& block, const std::string& recordsChange) {
-    if (realtime && !offence && allocation_watch::offences() > 0) {
+    if (!offence && allocation_watch::offences() > 0) {
         const allocation_watch::Offence first = allocation_watch::firstOffence();
         std::string what = std::string(first.function != nullptr ? first.function : "?") + "(" +
                            (first.size > 0 ? std::to_string(first.size) : "") + ")";
@@ -144,6 +141,7 @@ void SessionPlayer::check(const BlockEngine::Block& block, const std::string& re
             what += " and " + std::to_string(more) + (more == 1 ? " more call" : " more calls");
         }
         offence = PlayFault{what + " in processBlock", nextBlock, block.start};
+        recordOffence("plugin \"" + plugin.description().id + "\", " + session.describe() + ", " + offence->describe());
     }
     if (!recordsChange.empty() && faults++ == 0) {
         fault = PlayFault{recordsChange, nextBlock, block.start};

@@ -23,7 +23,9 @@ struct PlayFault {
 };
 
 // Feeds a session to a plugin block by block, as a host does, and checks
-// every output as it comes. Outputs that no host could take are reported
+// every output as it comes. The real-time watch is armed around every
+// processBlock, in every check: its first offence is recorded for
+// realtime.processing too. Outputs that no host could take are reported
 // once, as the first fault, and kept out of outputs(), so that checks that
 // compare streams see only the well-formed part.
 class SessionPlayer {
@@ -31,8 +33,6 @@ public:
     SessionPlayer(PluginInstance& plugin, const Session& session, std::vector<std::int32_t> blocks,
                   bool honourSleep = false);
 
-    // Arms the real-time watch around each processBlock.
-    void watchRealtime() { realtime = true; }
     // Skips the blocks without events after the plugin asked to sleep, as a
     // host may: given at construction, as the engine plays so from the start.
     std::size_t skippedBlocks() const { return engine.skippedBlocks(); }
@@ -58,7 +58,7 @@ public:
     const std::vector<RenderedOutput>& outputs() const { return played; }
     const std::optional<PlayFault>& firstFault() const { return fault; }
     std::size_t faultCount() const { return faults; }
-    // The first real-time offence, with its block.
+    // The first real-time offence of the calling thread, with its block.
     const std::optional<PlayFault>& firstOffence() const { return offence; }
     std::size_t blockCount() const { return blocks.size(); }
 
@@ -72,7 +72,6 @@ private:
     BlockEngine engine;
     std::size_t nextBlock = 0;
     std::int64_t blockStart = 0; // of the block being played
-    bool realtime = false;
     bool records_ = false;
     bool timing = false;
     std::unique_ptr<GuardedBytes> guarded;

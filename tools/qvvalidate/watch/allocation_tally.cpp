@@ -8,10 +8,17 @@
 namespace allocation_watch {
 
 namespace {
-std::atomic<bool> armed{false};
-std::atomic<std::size_t> offenceCount{0};
-std::atomic<const char*> firstFunction{nullptr};
-std::atomic<std::size_t> firstSize{0};
+// Each thread is armed for its own calls: a call the module's own thread
+// makes meanwhile is not the calling thread's, and players on several
+// threads at once each see their own.
+struct ThreadWatch {
+    bool armed = false;
+    std::size_t offences = 0;
+    Offence first;
+};
+thread_local ThreadWatch mine;
+std::atomic<int> armedThreads{0};
+std::atomic<std::size_t> otherCalls{0};
 std::atomic<std::int64_t> live{0};
 std::atomic<std::uint64_t> draws{0};
 // Odd, never zero, and never what a plugin's own memset would likely write:
@@ -21,27 +28,31 @@ std::atomic<unsigned> patternIndex{0};
 } // namespace
 
 void noteCall(const char* function, std::size_t size) {
-    if (!armed.load(std::memory_order_relaxed)) {
-        return;
+    if (armedThreads.load(std::memory_order_relaxed) == 0) {
+        return; // before the thread-local is touched: most calls come here
     }
-    if (offenceCount.fetch_add(1, std::memory_order_relaxed) == 0) {
-        firstSize.store(size, std::memory_order_relaxed);
-        firstFunction.store(function, std::memory_order_relaxed);
+    if (!mine.armed) {
+        otherCalls.fetch_add(1, std::memory_order_relaxed);
+    } else if (mine.offences++ == 0) {
+        mine.first = {function, size};
     }
 }
 
 void countBlocks(std::int64_t change) { live.fetch_add(change, std::memory_order_relaxed); }
 
 void arm() {
-    offenceCount.store(0, std::memory_order_relaxed);
-    firstFunction.store(nullptr, std::memory_order_relaxed);
-    armed.store(true, std::memory_order_seq_cst);
+    mine = {.armed = true, .offences = 0, .first = {}};
+    armedThreads.fetch_add(1, std::memory_order_seq_cst);
 }
-void disarm() { armed.store(false, std::memory_order_seq_cst); }
-std::size_t offences() { return offenceCount.load(std::memory_order_relaxed); }
-Offence firstOffence() {
-    return {firstFunction.load(std::memory_order_relaxed), firstSize.load(std::memory_order_relaxed)};
+void disarm() {
+    if (mine.armed) {
+        mine.armed = false;
+        armedThreads.fetch_sub(1, std::memory_order_seq_cst);
+    }
 }
+std::size_t offences() { return mine.offences; }
+Offence firstOffence() { return mine.first; }
+std::size_t otherThreadsCalls() { return otherCalls.load(std::memory_order_relaxed); }
 std::int64_t liveBlocks() { return live.load(std::memory_order_relaxed); }
 
 void fillFresh(void* memory, std::size_t size) {

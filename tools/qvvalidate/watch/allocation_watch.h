@@ -20,11 +20,16 @@ bool available();
 // Windows: patches the imports of the loaded module; elsewhere nothing.
 void watchModule(void* moduleHandle);
 
+// For the calling thread alone: the calls of other threads meanwhile (the
+// module's own) are counted apart, and are none of its offences.
 void arm();
 void disarm();
-// Calls seen while armed since the last arm(), and the first of them.
+// The calling thread's calls seen while it was armed since its last arm(),
+// and the first of them.
 std::size_t offences();
 Offence firstOffence();
+// Calls so far of threads that were not armed while another was.
+std::size_t otherThreadsCalls();
 
 // Blocks allocated and not yet freed: the whole program's on Linux, the
 // module's own on Windows (whose C runtime may not be the program's, so

@@ -9,6 +9,7 @@ void arm() {}
 void disarm() {}
 std::size_t offences() { return 0; }
 Offence firstOffence() { return {}; }
+std::size_t otherThreadsCalls() { return 0; }
 std::int64_t liveBlocks() { return 0; }
 void newFillPattern() {}
 std::uint8_t fillPattern() { return 0; }
