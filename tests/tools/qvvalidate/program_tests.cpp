@@ -184,11 +184,17 @@ TEST_F(QvvalidateTest, ReportThatCannotBeWrittenExitsTwo) {
 }
 
 // A module that moves the process to / as it loads, checked by a path
-// relative to the folder it left: the file is still found, and named as given.
+// relative to the folder it left: the file is still found, and named as
+// given; its one fault is the move.
 TEST_F(QvvalidateTest, AModuleThatChangesTheWorkingDirectoryIsStillFound) {
     fs::copy_file(CHANGES_DIRECTORY_MODULE_PATH, dir / "Moves.qvp");
     const Ran ran = qvvalidate("--seed 1 --sessions 2 Moves.qvp");
-    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    const std::string moved = "FAIL lifecycle.process-state loading the module: the working directory changed "
+                              "from \"" +
+                              fs::canonical(dir).string() + "\" to \"/\"";
+    EXPECT_NE(ran.out.find(moved), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("FAIL "), ran.out.rfind("FAIL ")) << ran.out;
     EXPECT_EQ(ran.out.find("no such file"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("PASS file.document "), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("PASS file.loads "), std::string::npos) << ran.out;

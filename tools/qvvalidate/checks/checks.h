@@ -31,6 +31,7 @@ Outcome checkAttachTwice(CheckContext&);
 Outcome checkDeclinedInterfaces(CheckContext&);
 Outcome checkReleaseWithoutProcessing(CheckContext&);
 Outcome checkThousandCycles(CheckContext&);
+Outcome checkProcessState(CheckContext&);
 
 Outcome checkMalformedInput(CheckContext&);
 Outcome checkRandomBlocks(CheckContext&);

@@ -1,12 +1,17 @@
 // The plugin's life: blocks before the host is attached, a second attach,
-// release without a block, and a thousand lives in a row.
+// release without a block, a thousand lives in a row, and the process as it
+// was found after each step of one.
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "module/identifier_values.h"
 #include "module/plugin_interfaces.h"
 #include "module/result_codes.h"
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/checks/process_state.h"
 #include "host/module_file.h"
 #include "host/plugin_instance.h"
 #include "tools/qvvalidate/sessions/session.h"
@@ -115,12 +120,61 @@ Outcome checkReleaseWithoutProcessing(CheckContext& context) {
     });
 }
 
+namespace {
+
+// What the process holds once the first lives have settled it: each later
+// life must give back what it took.
+struct Holdings {
+    std::int64_t blocks = 0;
+    std::optional<std::vector<ThreadInfo>> threads;
+    int handles = -1;
+
+    static Holdings now() { return {allocation_watch::liveBlocks(), threadsNow(), openHandles()}; }
+};
+
+// "2 threads (named \"worker\")"
+std::string threadsNamed(const std::vector<ThreadInfo>& threads) {
+    std::string names;
+    for (const ThreadInfo& thread : threads) {
+        if (!thread.name.empty() && names.find("\"" + thread.name + "\"") == std::string::npos) {
+            names += (names.empty() ? "" : ", ") + ("\"" + thread.name + "\"");
+        }
+    }
+    return std::to_string(threads.size()) + (threads.size() == 1 ? " thread" : " threads") +
+           (names.empty() ? "" : " (named " + names + ")");
+}
+
+// Empty when every life gave back what it took, else what grew: threads and
+// files first, whose leak also holds memory.
+std::string grownSince(const Holdings& settled, int lives) {
+    const Holdings now = Holdings::now();
+    const std::int64_t allowed = lives / 10; // a cache that fills now and then
+    if (settled.threads && now.threads) {
+        const std::vector<ThreadInfo> started = startedSince(*settled.threads, *now.threads);
+        if (static_cast<std::int64_t>(started.size()) > allowed) {
+            return threadsNamed(started) + " more running after " + std::to_string(lives) +
+                   " further cycles: each life starts a thread that its release never joins";
+        }
+    }
+    if (settled.handles >= 0 && now.handles >= 0 && now.handles - settled.handles > allowed) {
+        return std::to_string(now.handles - settled.handles) + " more files or handles open after " +
+               std::to_string(lives) + " further cycles: each life leaves one open";
+    }
+    if (allocation_watch::available() && now.blocks - settled.blocks > allowed) {
+        return std::to_string(now.blocks - settled.blocks) + " more blocks of memory held after " +
+               std::to_string(lives) + " further cycles: each life leaks";
+    }
+    return {};
+}
+
+} // namespace
+
 Outcome checkThousandCycles(CheckContext& context) {
     return withPlugins(context, false, [&](ModuleFile& module, const PluginDescription& plugin) {
         const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
         const std::vector<std::int32_t> blocks(8, 64);
-        constexpr int cycles = 1000, settled = 100;
-        std::int64_t atSettled = 0;
+        constexpr int cycles = 1000, settling = 100;
+        Holdings settled;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             context.step("creating, playing 8 blocks to and releasing \"" + plugin.id + "\", cycle " +
                          std::to_string(cycle) + " of 1,000");
@@ -134,21 +188,53 @@ Outcome checkThousandCycles(CheckContext& context) {
                                          std::to_string(left));
                 }
             }
-            if (cycle == settled) {
-                atSettled = allocation_watch::liveBlocks();
+            if (cycle == settling) {
+                settled = Holdings::now();
             }
         }
-        if (!allocation_watch::available()) {
-            return Outcome::pass(
-                "1,000 cycles, every plugin gone at its last release; memory not watched in this build");
+        if (const std::string grown = grownSince(settled, cycles - settling); !grown.empty()) {
+            return Outcome::fail("\"" + plugin.id + "\": " + grown);
         }
-        const std::int64_t grown = allocation_watch::liveBlocks() - atSettled;
-        if (grown > (cycles - settled) / 10) {
-            return Outcome::fail("\"" + plugin.id + "\": " + std::to_string(grown) +
-                                 " more blocks of memory held after " + std::to_string(cycles - settled) +
-                                 " further cycles: each life leaks");
+        return Outcome::pass(std::string("1,000 cycles, every plugin gone at its last release, ") +
+                             (allocation_watch::available() ? "memory, " : "") + "threads and files flat");
+    });
+}
+
+// What a module shares with the host's process is the host's: a plugin that
+// leaves flush-to-zero on or sets a locale of its own changes how the host
+// and every other plugin compute, print and read numbers.
+Outcome checkProcessState(CheckContext& context) {
+    const ProcessState found = ProcessState::now();
+    std::string changed;
+    const auto after = [&](const std::string& step) {
+        if (changed.empty()) {
+            if (const std::string said = changes(found, ProcessState::now()); !said.empty()) {
+                changed = step + ": " + said;
+            }
         }
-        return Outcome::pass("1,000 cycles, every plugin gone at its last release, memory flat");
+        return changed.empty();
+    };
+    context.step("loading the module");
+    ModuleFile& module = context.module();
+    if (!after("loading the module")) {
+        return Outcome::fail(changed);
+    }
+    return withPlugins(context, false, [&](ModuleFile&, const PluginDescription& plugin) {
+        const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
+        context.step("creating \"" + plugin.id + "\"");
+        PluginInstance instance(module, plugin);
+        if (after("creating \"" + plugin.id + "\"")) {
+            context.step(session.describe() + " in blocks of 64");
+            SessionPlayer player(instance, session, blockPlan(session.length, 64, session.seed));
+            player.playToEnd();
+            after("\"" + plugin.id + "\"'s processBlock");
+        }
+        context.step("releasing \"" + plugin.id + "\"");
+        instance.releaseNow();
+        after("releasing \"" + plugin.id + "\"");
+        return changed.empty() ? Outcome::pass("the floating-point mode, locale, signal handlers and working "
+                                               "directory as they were after the load, creation, blocks and release")
+                               : Outcome::fail(changed);
     });
 }
 

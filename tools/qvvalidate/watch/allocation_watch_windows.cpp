@@ -1,14 +1,17 @@
 // Patches the loaded module's import address table: each heap, lock, sleep
 // and I/O function it imports from the C runtime or kernel32 is replaced by a
 // hook that notes the call and forwards to the function it replaced; fresh
-// heap blocks are filled with the run's pattern, and random numbers counted. Only
-// the module's own calls are seen, which is what is wanted.
+// heap blocks are filled with the run's pattern, and random numbers counted.
+// The DLLs of the module's own that it imports or loads (a wrapper's inner
+// module) are patched alike; the system's are not: only the module's own
+// calls are seen, which is what is wanted.
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/watch/allocation_tally.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +38,7 @@ struct Effect {
     bool counts = false; // a non-null result is a new block
     bool fills = false;  // a non-null result is `size` fresh bytes, to fill
     bool draws = false;  // a random number, counted, no call to note
+    bool loads = false;  // a non-null result is a DLL, whose imports to patch too
 };
 
 constexpr Effect allocates(int size) { return {.size = size, .counts = true, .fills = true}; }
@@ -47,6 +51,8 @@ struct Hook {
     void* replacement;
     void** original;
 };
+
+void followLoaded(HMODULE loaded);
 
 // The hook of one imported function: notes the call, forwards it to the
 // function it replaced, and counts the blocks it makes or frees. (On x64
@@ -95,6 +101,9 @@ struct Watched<name, Result(Arguments...), effect, shown> {
             }
             if constexpr (effect.fills) {
                 allocation_watch::fillFresh(result, size);
+            }
+            if constexpr (effect.loads) {
+                followLoaded(result);
             }
             if constexpr (effect.resized >= 0) {
                 if (argument<effect.resized>(arguments) == nullptr) {
@@ -183,6 +192,11 @@ const Hook hooks[] = {
     Watched<"SleepConditionVariableSRW", BOOL(PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG)>::entry(),
     Watched<"SleepConditionVariableCS", BOOL(PCONDITION_VARIABLE, PCRITICAL_SECTION, DWORD)>::entry(),
     Watched<"VirtualAlloc", LPVOID(LPVOID, SIZE_T, DWORD, DWORD), asks(1)>::entry(),
+    // A DLL loaded is one more file read, and its imports are watched too.
+    Watched<"LoadLibraryA", HMODULE(LPCSTR), Effect{.loads = true}>::entry(),
+    Watched<"LoadLibraryW", HMODULE(LPCWSTR), Effect{.loads = true}>::entry(),
+    Watched<"LoadLibraryExA", HMODULE(LPCSTR, HANDLE, DWORD), Effect{.loads = true}>::entry(),
+    Watched<"LoadLibraryExW", HMODULE(LPCWSTR, HANDLE, DWORD), Effect{.loads = true}>::entry(),
     Watched<"_Znwy", void*(size_t), Effect{.size = 0, .fills = true}, "operator new">::entry(),
     Watched<"_Znay", void*(size_t), Effect{.size = 0, .fills = true}, "operator new[]">::entry(),
     Watched<"Sleep", void(DWORD)>::entry(),
@@ -233,17 +247,58 @@ void patch(void** slot, void* replacement) {
     }
 }
 
-} // namespace
+// Whether the DLL is the system's (its folder, or the Windows folder's):
+// those are not the module's own code.
+bool isSystems(HMODULE dll) {
+    wchar_t path[MAX_PATH], system[MAX_PATH], windows[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(dll, path, MAX_PATH);
+    const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
+    const UINT windowsLength = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return true; // unknown: left alone
+    }
+    const auto under = [&](const wchar_t* folder, UINT folderLength) {
+        return folderLength > 0 && folderLength < length && _wcsnicmp(path, folder, folderLength) == 0 &&
+               (path[folderLength] == L'\\' || path[folderLength] == L'/');
+    };
+    return under(system, systemLength) || under(windows, windowsLength);
+}
 
-namespace allocation_watch {
+// The DLLs met on one walk, so that imports that import each other end it.
+struct Walk {
+    HMODULE met[64];
+    int count = 0;
 
-bool available() { return true; }
+    bool meet(HMODULE dll) {
+        for (int i = 0; i < count; ++i) {
+            if (met[i] == dll) {
+                return false;
+            }
+        }
+        if (count == static_cast<int>(std::size(met))) {
+            return false;
+        }
+        met[count++] = dll;
+        return true;
+    }
+};
 
-void watchModule(void* moduleHandle) {
-    auto* base = static_cast<std::uint8_t*>(moduleHandle);
-    if (base == nullptr) {
+// Patches one slot, unless it is patched already or holds another DLL's
+// function of that name than the one already forwarded to (another C
+// runtime's malloc must not be given this one's free).
+void patchSlot(void** slot, const Hook& hook) {
+    if (*slot == hook.replacement) {
         return;
     }
+    if (*hook.original == nullptr) {
+        *hook.original = *slot;
+    } else if (*hook.original != *slot) {
+        return;
+    }
+    patch(slot, hook.replacement);
+}
+
+void patchImports(std::uint8_t* base, Walk& walk) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -261,19 +316,46 @@ void watchModule(void* moduleHandle) {
                 continue;
             }
             const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            const Hook* found = findHook(reinterpret_cast<const char*>(byName->Name));
-            if (found == nullptr) {
-                continue;
+            if (const Hook* found = findHook(reinterpret_cast<const char*>(byName->Name))) {
+                patchSlot(reinterpret_cast<void**>(&slots->u1.Function), *found);
             }
-            void** slot = reinterpret_cast<void**>(&slots->u1.Function);
-            if (*found->original == nullptr) {
-                *found->original = *slot;
-            }
-            patch(slot, found->replacement);
         }
     }
+    // Then the DLLs of the module's own that it imports.
+    for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         descriptor->Name != 0; ++descriptor) {
+        const HMODULE imported = GetModuleHandleA(reinterpret_cast<const char*>(base + descriptor->Name));
+        if (imported != nullptr && !isSystems(imported) && imported != GetModuleHandleW(nullptr) &&
+            walk.meet(imported)) {
+            patchImports(reinterpret_cast<std::uint8_t*>(imported), walk);
+        }
+    }
+}
+
+void watchImports(HMODULE dll) {
+    Walk walk;
+    walk.meet(dll);
+    patchImports(reinterpret_cast<std::uint8_t*>(dll), walk);
     findForward(originalPrintf, "vprintf", forwardPrintf);
     findForward(originalFprintf, "vfprintf", forwardFprintf);
+}
+
+void followLoaded(HMODULE loaded) {
+    if (loaded != nullptr && !isSystems(loaded) && loaded != GetModuleHandleW(nullptr)) {
+        watchImports(loaded);
+    }
+}
+
+} // namespace
+
+namespace allocation_watch {
+
+bool available() { return true; }
+
+void watchModule(void* moduleHandle) {
+    if (moduleHandle != nullptr) {
+        watchImports(static_cast<HMODULE>(moduleHandle)); // wherever it lies
+    }
 }
 
 } // namespace allocation_watch
