@@ -163,9 +163,9 @@ struct ResultReport {
 // `report`; its exit status.
 int validateFile(const ValidateInvocation& invocation, const RunnerSettings& runner,
                  const std::vector<const Check*>& picked, std::FILE* out, std::FILE* err, Tally& tally,
-                 nlohmann::json& report) {
+                 nlohmann::json& report, const ChildStarter& start) {
     const std::string& module = runner.validation.shownPath;
-    if (const std::string problem = shownAsGiven(loadProblem(runner), runner.validation); !problem.empty()) {
+    if (const std::string problem = shownAsGiven(loadProblem(runner, start), runner.validation); !problem.empty()) {
         std::fprintf(err, "qvvalidate: %s\n", problem.c_str());
         report = {{"module", module}, {"error", problem}};
         return exitUsage;
@@ -183,7 +183,7 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
     const auto run = [&](const Check& check) {
         const std::string name(check.name);
         if (!runner.inProcess) {
-            return runInChild(check, runner);
+            return runInChild(check, runner, start);
         }
         setCrashContext(name);
         return runHere(check, runner.validation,
@@ -207,7 +207,7 @@ int validateFile(const ValidateInvocation& invocation, const RunnerSettings& run
 }
 
 // Every module file in turn; several give a summary in all, or a JSON array.
-int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
+int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err, const ChildStarter& start) {
     const std::vector<const Check*> picked = pickedChecks(invocation.runner);
     if (picked.empty()) {
         std::fprintf(err, "qvvalidate: --include and --exclude leave no test (qvvalidate --list lists them)\n");
@@ -225,7 +225,7 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err) {
         runner.validation.modulePath = absoluteOf(module);
         Tally tally;
         nlohmann::json report;
-        status = std::max(status, validateFile(invocation, runner, picked, out, err, tally, report));
+        status = std::max(status, validateFile(invocation, runner, picked, out, err, tally, report, start));
         all += tally;
         reports.push_back(report);
     }
@@ -298,7 +298,7 @@ int trace(const ValidateInvocation& invocation, std::FILE* out, std::FILE* err) 
 
 } // namespace
 
-int runQvvalidate(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int runQvvalidate(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, const ChildStarter& start) {
     return runProgram("qvvalidate", err, [&] {
         ValidateInvocation invocation = parseValidateArguments(args);
         invocation.runner.validation.seed = invocation.seed ? *invocation.seed : std::random_device{}();
@@ -311,6 +311,6 @@ int runQvvalidate(const std::vector<std::string>& args, std::FILE* out, std::FIL
             return childMain(invocation.childCheck, invocation.resultFile, invocation.runner.validation);
         case ValidateInvocation::Command::Validate: break;
         }
-        return validate(invocation, out, err);
+        return validate(invocation, out, err, start);
     });
 }

@@ -267,7 +267,7 @@ std::string otherSystemsModule(const std::string& path) {
 
 } // namespace
 
-std::string loadProblem(const RunnerSettings& settings) {
+std::string loadProblem(const RunnerSettings& settings, const ChildStarter& start) {
     const std::string& path = settings.validation.modulePath;
     if (std::string foreign = otherSystemsModule(path); !foreign.empty()) {
         return foreign;
@@ -286,6 +286,6 @@ std::string loadProblem(const RunnerSettings& settings) {
     // Loading is not a test: a short limit for the tests must not cut it.
     RunnerSettings loading = settings;
     loading.timeLimit = std::max(settings.timeLimit, 30.0);
-    const TestResult result = runInChild(loadCheck, loading);
+    const TestResult result = runInChild(loadCheck, loading, start);
     return result.verdict == Verdict::Pass ? std::string{} : result.detail;
 }

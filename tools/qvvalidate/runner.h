@@ -61,4 +61,4 @@ int childMain(const std::string& checkName, const std::string& resultFile, const
 
 // The file can be loaded, its entry point called and a factory obtained;
 // else why not. In a child unless in-process.
-std::string loadProblem(const RunnerSettings& settings);
+std::string loadProblem(const RunnerSettings& settings, const ChildStarter& start = runChild);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/module_headers.h"
 #include "tests/support/test_directory.h"
+#include "tools/qvvalidate/run_qvvalidate.h"
 #include "tools/qvvalidate/runner.h"
 
 namespace {
@@ -53,6 +57,50 @@ TEST(RunnerTest, AChildThatCannotBeStartedIsTriedAgainThenTheValidatorsFailure) 
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(once.ending, TestResult::Ending::Crashed);
     EXPECT_EQ(once.detail, "crashed (Segmentation fault)");
+}
+
+std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+// A run whose children, but the one that loads the module, cannot be started:
+// an ERROR line for each test, no verdict of the module, and exit status 2.
+TEST(RunnerTest, ARunWhoseChildrenCannotStartEndsInTheValidatorsError) {
+    const ChildStarter start = [](const std::string&, const std::vector<std::string>& arguments, double) {
+        if (arguments.size() > 3 && arguments[1] == "load") {
+            std::ofstream(arguments[3]) << "result PASS \n"; // what a loading child writes
+            return ChildEnd{ChildEnd::How::Exited, 0, ""};
+        }
+        return ChildEnd{ChildEnd::How::NotStarted, 5, "CreateProcess failed"};
+    };
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args{"--seed", "1", "--include", "^file\\.(exports|document)$", ECHO_MODULE_PATH};
+        if (json) {
+            args.insert(args.begin(), "--json");
+        }
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = runQvvalidate(args, out, err, start);
+        const std::string said = contents(out);
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_EQ(said.find("FAIL"), std::string::npos) << said;
+        if (!json) {
+            EXPECT_NE(said.find("ERROR file.exports the validator could not start a child process, twice "
+                                "(CreateProcess failed)"),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("0 passed, 0 failed, 0 warnings, 0 skipped"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find("\"ERROR\""), std::string::npos) << said;
+        }
+    }
 }
 
 } // namespace
