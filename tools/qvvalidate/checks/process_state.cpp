@@ -3,7 +3,6 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <clocale>
 #include <csignal>
 #include <filesystem>
@@ -145,66 +144,32 @@ std::optional<std::vector<ThreadInfo>> threadsNow() {
     return threads;
 }
 
-namespace {
-
-// The system's list of every process's handles, as ntdll gives it: the way
-// to count them where GetProcessHandleCount answers 0 (wine).
-struct HandleEntry {
-    void* object;
-    ULONG_PTR process;
-    ULONG_PTR value;
-    ULONG access;
-    USHORT creatorTrace;
-    USHORT type;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct HandleList {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HandleEntry entries[1];
-};
-constexpr ULONG extendedHandleInformation = 64;
-constexpr LONG bufferTooSmall = static_cast<LONG>(0xC0000004);
-
-int handlesFromTheSystemsList() {
-    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (query == nullptr) {
-        return -1;
-    }
-    std::vector<std::uint64_t> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        const LONG status = query(extendedHandleInformation, buffer.data(),
-                                  static_cast<ULONG>(buffer.size() * sizeof buffer[0]), &needed);
-        if (status == bufferTooSmall && buffer.size() < (std::size_t{1} << 26)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status != 0) {
-            return -1;
-        }
-        break;
-    }
-    const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
-    const ULONG_PTR fits = (buffer.size() * sizeof buffer[0] - offsetof(HandleList, entries)) / sizeof(HandleEntry);
+// Where GetProcessHandleCount answers 0 (wine): the handle values that name
+// something, probed upwards from the lowest, which is where a new handle
+// goes, until a long run names nothing. (The system's list of every
+// process's handles would say it too, but asking for it while processes
+// end has brought wine's server down.)
+int handlesProbed() {
+    constexpr int emptyRun = 1024;
     int count = 0;
-    for (ULONG_PTR i = 0; i < std::min<ULONG_PTR>(list->count, fits); ++i) {
-        count += list->entries[i].process == GetCurrentProcessId() ? 1 : 0;
+    for (std::uintptr_t value = 4, empty = 0; empty < emptyRun; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            empty = 0;
+        } else {
+            ++empty;
+        }
     }
     return count;
 }
-
-} // namespace
 
 int openHandles() {
     DWORD count = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) {
         return static_cast<int>(count);
     }
-    return handlesFromTheSystemsList();
+    return handlesProbed();
 }
 
 #else
