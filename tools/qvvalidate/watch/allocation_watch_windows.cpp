@@ -3,7 +3,8 @@
 // hook that notes the call and forwards to the function it replaced; fresh
 // heap blocks are filled with the run's pattern, and random numbers counted.
 // The DLLs of the module's own that it imports or loads (a wrapper's inner
-// module) are patched alike; the system's are not: only the module's own
+// module) are patched alike, and a watched function it looks up itself is
+// handed its hook; the system's DLLs are not patched: only the module's own
 // calls are seen, which is what is wanted.
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/watch/allocation_tally.h"
@@ -169,6 +170,10 @@ void findForward(void* original, const char* name, Function& forward) {
     }
 }
 
+// A watched function that the module looks up itself is handed its hook.
+void* originalGetProcAddress = nullptr;
+FARPROC WINAPI hookGetProcAddress(HMODULE dll, LPCSTR name);
+
 // Every function watched, as the module imports it by name: the C runtime's
 // heap, kernel32's heap, locks, waits and sleeps, and operator new from a C++
 // runtime DLL.
@@ -228,6 +233,7 @@ const Hook hooks[] = {
     {"vprintf", reinterpret_cast<void*>(&hookVprintf), reinterpret_cast<void**>(&forwardPrintf)},
     {"printf", reinterpret_cast<void*>(&hookPrintf), reinterpret_cast<void**>(&originalPrintf)},
     {"fprintf", reinterpret_cast<void*>(&hookFprintf), reinterpret_cast<void**>(&originalFprintf)},
+    {"GetProcAddress", reinterpret_cast<void*>(&hookGetProcAddress), &originalGetProcAddress},
 };
 
 const Hook* findHook(const char* name) {
@@ -237,6 +243,25 @@ const Hook* findHook(const char* name) {
         }
     }
     return nullptr;
+}
+
+FARPROC WINAPI hookGetProcAddress(HMODULE dll, LPCSTR name) {
+    using Lookup = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+    const FARPROC found = reinterpret_cast<Lookup>(originalGetProcAddress)(dll, name);
+    // A name, not an ordinal; and the function this hook already forwards to,
+    // or the first of its name (another runtime's is left alone).
+    const bool byName = (reinterpret_cast<std::uintptr_t>(name) >> 16) != 0;
+    const Hook* hook = byName && found != nullptr ? findHook(name) : nullptr;
+    if (hook == nullptr || hook->replacement == reinterpret_cast<void*>(&hookGetProcAddress)) {
+        return found;
+    }
+    void* function = reinterpret_cast<void*>(found);
+    if (*hook->original == nullptr) {
+        *hook->original = function;
+        findForward(originalPrintf, "vprintf", forwardPrintf);
+        findForward(originalFprintf, "vfprintf", forwardFprintf);
+    }
+    return *hook->original == function ? reinterpret_cast<FARPROC>(hook->replacement) : found;
 }
 
 void patch(void** slot, void* replacement) {
