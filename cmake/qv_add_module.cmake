@@ -19,8 +19,9 @@
 # <name>.pins (NO_BUILD_PIN_CHECK leaves only the test, for a fixture whose
 # pins are wrong on purpose). Fixtures leave out the document, the entry point or the test;
 # MAP replaces the ELF export list, DEF the Windows one. A Windows file links
-# the C++ runtime in and gives its exception pool back at unload (a fixture
-# may leave that out: NO_RUNTIME_RELEASE).
+# the C++ runtime in, gives its exception pool back at unload and guards its
+# function-local statics without the lock that runtime would leave behind (a
+# fixture may leave both out: NO_RUNTIME_RELEASE).
 #
 # This file is installed with the kit: the same function builds our own
 # module and an author's.
@@ -69,9 +70,10 @@ function(qv_add_module target)
     elseif(NOT ARG_NO_ENTRY)
       target_sources(${target} PRIVATE ${support}/exports.def)
     endif()
-    # The runtime linked in gives its exception pool back at unload.
+    # The runtime linked in gives its exception pool back at unload, and
+    # the guards of function-local statics keep no lock to leave behind.
     if(NOT ARG_NO_RUNTIME_RELEASE AND NOT ARG_NO_ENTRY)
-      target_sources(${target} PRIVATE ${support}/static_runtime_release.cpp)
+      target_sources(${target} PRIVATE ${support}/static_runtime_release.cpp ${support}/static_guard.cpp)
     endif()
     if(ARG_DOCUMENT)
       set(QV_DESCRIPTION_DOCUMENT ${ARG_DOCUMENT})
