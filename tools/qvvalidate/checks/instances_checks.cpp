@@ -106,9 +106,7 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                 if (const std::string difference = firstDifference(alone[k], players[k]->outputs());
                     !difference.empty()) {
                     return Outcome::fail(whereIn(plugin, sessions[k]) +
-                                         ", beside 3 other instances on threads of "
-                                         "their own: " +
-                                         difference);
+                                         ", beside 3 other instances on threads of their own: " + difference);
                 }
             }
             return Outcome::pass();

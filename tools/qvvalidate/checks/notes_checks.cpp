@@ -7,8 +7,6 @@
 #include "tools/qvvalidate/sessions/session_checks.h"
 #include "tools/qvvalidate/sessions/session_player.h"
 
-namespace {} // namespace
-
 Outcome checkNotesEnded(CheckContext& context) {
     std::string oddity; // the first, with where it was heard
     int oddities = 0;

@@ -59,11 +59,12 @@ std::string signalName(std::size_t index) {
 struct ModeBit {
     std::uint32_t mask;
     const char* name;
+    bool onOrOff; // one bit, said to turn on or off; else a field that changed
 };
-constexpr ModeBit mxcsrBits[] = {{0x8000, "flush-to-zero"},
-                                 {0x0040, "denormals-are-zero"},
-                                 {0x6000, "the SSE rounding mode"},
-                                 {0x1F80, "the SSE exception masks"}};
+constexpr ModeBit mxcsrBits[] = {{0x8000, "flush-to-zero", true},
+                                 {0x0040, "denormals-are-zero", true},
+                                 {0x6000, "the SSE rounding mode", false},
+                                 {0x1F80, "the SSE exception masks", false}};
 
 } // namespace
 
@@ -92,9 +93,7 @@ std::string changes(const ProcessState& before, const ProcessState& after) {
     for (const ModeBit& bit : mxcsrBits) {
         const std::uint32_t was = before.mxcsr & bit.mask, is = after.mxcsr & bit.mask;
         if (was != is) {
-            say(bit.mask == 0x8000 || bit.mask == 0x0040
-                    ? std::string(bit.name) + (is != 0 ? " turned on" : " turned off")
-                    : std::string(bit.name) + " changed");
+            say(std::string(bit.name) + (!bit.onOrOff ? " changed" : is != 0 ? " turned on" : " turned off"));
         }
     }
     if (before.x87Control != after.x87Control) {

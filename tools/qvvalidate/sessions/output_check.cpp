@@ -163,47 +163,36 @@ void NoteTracker::odd(std::string what) {
     }
 }
 
-std::optional<std::pair<int, int>> noteOnOf(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The channel and note of a note-on (`on`) or a note-off in any form.
+std::optional<std::pair<int, int>> keyOf(std::span<const std::uint8_t> bytes, bool on) {
     using namespace gmpi;
     if (bytes.empty()) {
         return std::nullopt;
     }
     if (midi1::isStatus(bytes[0])) {
-        if (midi1::isNoteOn(bytes)) {
+        if (on ? midi1::isNoteOn(bytes) : midi1::isNoteOff(bytes)) {
             return std::pair{midi1::channelOf(bytes), midi1::noteOf(bytes)};
         }
         return std::nullopt;
     }
     const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
-        return noteOnOf(bytes.subspan(1));
+        return keyOf(bytes.subspan(1), on);
     }
-    if (midi::isChannelVoice64(packet) && midi::statusOf(packet) == midi::status::noteOn) {
+    if (midi::isChannelVoice64(packet) &&
+        midi::statusOf(packet) == (on ? midi::status::noteOn : midi::status::noteOff)) {
         return std::pair{midi::channelOf(packet), bytes[2] & 0x7F};
     }
     return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes) {
-    using namespace gmpi;
-    if (bytes.empty()) {
-        return std::nullopt;
-    }
-    if (midi1::isStatus(bytes[0])) {
-        if (midi1::isNoteOff(bytes)) {
-            return std::pair{midi1::channelOf(bytes), midi1::noteOf(bytes)};
-        }
-        return std::nullopt;
-    }
-    const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
-        return noteOffOf(bytes.subspan(1));
-    }
-    if (midi::isChannelVoice64(packet) && midi::statusOf(packet) == midi::status::noteOff) {
-        return std::pair{midi::channelOf(packet), bytes[2] & 0x7F};
-    }
-    return std::nullopt;
-}
+} // namespace
+
+std::optional<std::pair<int, int>> noteOnOf(std::span<const std::uint8_t> bytes) { return keyOf(bytes, true); }
+
+std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes) { return keyOf(bytes, false); }
 
 std::vector<std::string> NoteTracker::sounding() const {
     std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include "tools/qvvalidate/watch/allocation_watch.h"
 #include "tools/qvvalidate/sessions/offence_record.h"
 #include "tools/qvvalidate/sessions/output_check.h"
+#include "tools/qvvalidate/sessions/session_checks.h"
 
 std::string PlayFault::describe() const {
     return "block " + std::to_string(block) + " (from frame " + std::to_string(blockStart) + "): " + what;
@@ -141,7 +142,7 @@ void SessionPlayer::check(const BlockEngine::Block& block, const std::string& re
             what += " and " + std::to_string(more) + (more == 1 ? " more call" : " more calls");
         }
         offence = PlayFault{what + " in processBlock", nextBlock, block.start};
-        recordOffence("plugin \"" + plugin.description().id + "\", " + session.describe() + ", " + offence->describe());
+        recordOffence(whereIn(plugin.description(), session) + ", " + offence->describe());
     }
     if (!recordsChange.empty() && faults++ == 0) {
         fault = PlayFault{recordsChange, nextBlock, block.start};
