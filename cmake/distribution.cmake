@@ -28,18 +28,24 @@ while(notices)
   list(APPEND notice_files ${source})
 endwhile()
 
+# Every module on the list that ships (cmake/our_modules.cmake).
+qv_modules(shipped SHIPPED)
+set(module_commands)
+foreach(module IN LISTS shipped)
+  list(APPEND module_commands COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${module}> ${stage}/${module}.qvp)
+endforeach()
+
 add_custom_command(OUTPUT ${QV_DIST_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/third-party
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Arpeggiator> ${stage}/Arpeggiator.qvp
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:PatternArpeggiator> ${stage}/PatternArpeggiator.qvp
+  ${module_commands}
   COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/qvvalidate.exe $<TARGET_FILE:qvvalidate>
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/dist/README.txt ${CMAKE_BINARY_DIR}/dist/LICENSE.txt ${stage}
   ${notice_commands}
   # A fixed date, so that the same sources give the same zip.
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/dist/stage
           ${CMAKE_COMMAND} -E tar cf ${QV_DIST_ZIP} --format=zip "--mtime=2026-01-01 00:00:00Z" ${QV_DIST_NAME}
-  DEPENDS Arpeggiator PatternArpeggiator qvvalidate ${CMAKE_BINARY_DIR}/dist/README.txt ${CMAKE_BINARY_DIR}/dist/LICENSE.txt ${notice_files}
+  DEPENDS ${shipped} qvvalidate ${CMAKE_BINARY_DIR}/dist/README.txt ${CMAKE_BINARY_DIR}/dist/LICENSE.txt ${notice_files}
   COMMENT "Packing ${QV_DIST_NAME}.zip"
   VERBATIM)
 add_custom_target(distribution ALL DEPENDS ${QV_DIST_ZIP})

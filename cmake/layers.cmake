@@ -45,6 +45,13 @@ endfunction()
 # row of cmake/layer_table.cmake does not allow. Call once, after every
 # target is defined.
 function(qv_check_layer_links)
+  # The module folders, each on the row every module folder has.
+  get_property(module_layers GLOBAL PROPERTY QV_MODULE_LAYERS)
+  foreach(layer IN LISTS module_layers)
+    list(APPEND QV_LAYERS ${layer})
+    set(QV_LAYER_USES_${layer} ${QV_MODULE_LAYER_USES})
+    get_property(QV_LAYER_TARGETS_${layer} GLOBAL PROPERTY QV_MODULE_LAYER_TARGETS_${layer})
+  endforeach()
   foreach(layer IN LISTS QV_LAYERS)
     foreach(target IN LISTS QV_LAYER_TARGETS_${layer})
       set(layer_of_${target} ${layer})

@@ -1,7 +1,8 @@
 # Unpacks the distribution as a user would, loads the arpeggiator with the C
-# host and validates both modules with the shipped validator. -DZIP= -DNAME=
-# -DMODULE= -DPATTERN_MODULE= (the built modules) -DHOST= -DEMULATOR= (its
-# words separated by |) -DWORK=
+# host and validates every module that ships with the shipped validator: the
+# zip holds exactly the modules the list says ship, as built. -DZIP= -DNAME=
+# -DMODULE= (the built arpeggiator) -DMODULES= (every built module that
+# ships, separated by |) -DHOST= -DEMULATOR= (its words separated by |) -DWORK=
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE unpacked)
@@ -11,15 +12,22 @@ endif()
 
 file(GLOB_RECURSE files RELATIVE ${WORK} ${WORK}/*)
 list(SORT files)
-set(expected ${NAME}/Arpeggiator.qvp ${NAME}/LICENSE.txt ${NAME}/PatternArpeggiator.qvp ${NAME}/README.txt
-  ${NAME}/qvvalidate.exe ${NAME}/third-party/cli11.txt ${NAME}/third-party/gcc-runtime.txt
-  ${NAME}/third-party/mingw-w64.txt ${NAME}/third-party/nlohmann-json.txt ${NAME}/third-party/pugixml.txt)
+string(REPLACE "|" ";" MODULES "${MODULES}")
+set(names "")
+foreach(module IN LISTS MODULES)
+  get_filename_component(name ${module} NAME)
+  list(APPEND names ${name})
+endforeach()
+set(expected ${names} LICENSE.txt README.txt qvvalidate.exe third-party/cli11.txt third-party/gcc-runtime.txt
+  third-party/mingw-w64.txt third-party/nlohmann-json.txt third-party/pugixml.txt)
+list(TRANSFORM expected PREPEND ${NAME}/)
+list(SORT expected)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n  ${files}\ninstead of\n  ${expected}")
 endif()
 
 set(root ${WORK}/${NAME})
-foreach(module IN ITEMS ${MODULE} ${PATTERN_MODULE})
+foreach(module IN LISTS MODULES)
   get_filename_component(name ${module} NAME)
   file(SHA256 ${root}/${name} shipped)
   file(SHA256 ${module} built)
@@ -28,7 +36,7 @@ foreach(module IN ITEMS ${MODULE} ${PATTERN_MODULE})
   endif()
 endforeach()
 file(READ ${root}/README.txt readme)
-foreach(text "QV Arpeggiator" "Clock" "Reset" "Mode" "Octave" "MIDI In" "MIDI Out" "Leaving Mode Off"
+foreach(text ${names} "QV Arpeggiator" "Clock" "Reset" "Mode" "Octave" "MIDI In" "MIDI Out" "Leaving Mode Off"
     "QV Pattern Arpeggiator" "Octave Order" "Retrigger" "At Cycle End")
   string(FIND "${readme}" "${text}" at)
   if(at EQUAL -1)
@@ -49,8 +57,7 @@ endif()
 message(STATUS "${output}")
 
 # The shipped validator passes the shipped modules, from where they landed.
-execute_process(COMMAND ${emulator} ${root}/qvvalidate.exe --seed 1 --sessions 2 Arpeggiator.qvp
-          PatternArpeggiator.qvp
+execute_process(COMMAND ${emulator} ${root}/qvvalidate.exe --seed 1 --sessions 2 ${names}
   WORKING_DIRECTORY ${root} RESULT_VARIABLE validated OUTPUT_VARIABLE report ERROR_VARIABLE errors)
 if(NOT validated EQUAL 0 OR NOT report MATCHES "\n[0-9]+ passed, 0 failed")
   message(FATAL_ERROR "the unpacked qvvalidate.exe did not pass the unpacked modules (${validated}):\n${report}${errors}")

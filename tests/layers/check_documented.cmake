@@ -1,11 +1,22 @@
 # Fails when the layer table of docs/architecture.md says other than
 # cmake/layer_table.cmake: its rows "| `layer` | `used`, `used` |" (or
-# "nothing"), one for each layer, in the table's order.
+# "nothing"), one for each layer, in the table's order, and the row of every
+# module's folder, "| a module's folder | `used`, ... |".
 # Usage: cmake -DTABLE=<layer_table.cmake> -DDOCUMENT=<architecture.md> -P check_documented.cmake
 cmake_policy(VERSION 3.25)
 include(${TABLE})
 file(STRINGS ${DOCUMENT} lines REGEX "^\\| `[^`]+` \\| ")
 set(documented "")
+file(STRINGS ${DOCUMENT} module_rows REGEX "^\\| a module's folder \\| ")
+if(NOT module_rows MATCHES "^\\| a module's folder \\| ([^|]*) \\|")
+  string(APPEND errors "  the document has no row \"| a module's folder | ... |\"\n")
+else()
+  string(REGEX MATCHALL "`[^`]+`" names "${CMAKE_MATCH_1}")
+  string(REPLACE "`" "" names "${names}")
+  if(NOT "${names}" STREQUAL "${QV_MODULE_LAYER_USES}")
+    string(APPEND errors "  a module's folder: the document says [${names}], the table [${QV_MODULE_LAYER_USES}]\n")
+  endif()
+endif()
 foreach(line IN LISTS lines)
   if(NOT line MATCHES "^\\| `([^`]+)` \\| ([^|]*) \\|")
     continue()

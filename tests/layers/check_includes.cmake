@@ -1,10 +1,18 @@
 # Fails when an #include crosses a layer the wrong way: each layer's files
 # may include only from the layers its row of cmake/layer_table.cmake names,
 # and from itself.
-# Usage: cmake -DROOT=<tree> -DTABLE=<layer_table.cmake> -DBOUNDARY=<header>,... -P check_includes.cmake
+# MODULE_LAYERS are the module folders (the build's list), each on the row
+# every module folder has.
+# Usage: cmake -DROOT=<tree> -DTABLE=<layer_table.cmake> -DBOUNDARY=<header>,... [-DMODULE_LAYERS=<folder>,...]
+#        -P check_includes.cmake
 cmake_policy(VERSION 3.25)
 string(REPLACE "," ";" BOUNDARY "${BOUNDARY}")
+string(REPLACE "," ";" MODULE_LAYERS "${MODULE_LAYERS}")
 include(${TABLE})
+foreach(layer IN LISTS MODULE_LAYERS)
+  list(APPEND QV_LAYERS ${layer})
+  set(QV_LAYER_USES_${layer} ${QV_MODULE_LAYER_USES})
+endforeach()
 
 foreach(layer IN LISTS QV_LAYERS)
   set(allowed_${layer} ${layer} ${QV_LAYER_USES_${layer}})
