@@ -73,9 +73,18 @@ private:
 // loaded at all, or does not document `plugin` (when it is given).
 std::unique_ptr<ModuleFile> openModule(const std::string& path, const std::string& plugin = {});
 
+// What a check does, as the schedule needs to know it: said by its row of
+// the table, never guessed from its name.
+struct CheckTraits {
+    bool timed = false;          // its verdict is a time: it runs with the machine to itself
+    bool createsPlugins = false; // a failed document.creatable leaves nothing for it to say
+    bool needsThreads = false;   // its threads must run side by side: it too runs alone
+};
+
 struct Check {
     std::string_view name;    // family.what, as --include and --exclude see it
     std::string_view summary; // one line for --list
+    CheckTraits traits;
     Outcome (*run)(CheckContext&);
 };
 

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view creatable = "document.creatable";
 constexpr std::string_view realtime = "realtime.processing";
 
+// Wants the machine to itself: a time, or threads that must run side by side.
+bool runsAlone(const Check& check) { return check.traits.timed || check.traits.needsThreads; }
+
 // realtime.processing speaks for every block played before it: the first
 // offence another check's sessions met fails it, when it met none itself.
 class OffenceFold {
@@ -56,7 +59,7 @@ public:
 
     void reportInOrder(const std::function<void(const TestResult&)>& report) {
         for (std::size_t i = 0; i < checks.size(); ++i) {
-            if ((isTimed(checks[i]->name) || workers.empty()) && !results[i]) {
+            if ((runsAlone(*checks[i]) || workers.empty()) && !results[i]) {
                 for (std::thread& worker : workers) {
                     worker.join(); // the machine to itself
                 }
@@ -83,7 +86,7 @@ private:
             }
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                if (results[i] || isTimed(checks[i]->name)) {
+                if (results[i] || runsAlone(*checks[i])) {
                     continue;
                 }
             }
@@ -109,21 +112,6 @@ TestResult skippedFor(const Check& check) {
 
 } // namespace
 
-bool isTimed(std::string_view name) { return name.starts_with("cost.") || name == "file.load-time"; }
-
-bool createsPlugins(std::string_view name) {
-    if (name == "file.load-time" || name == "factory.unknown-interfaces" || name == "factory.null-pointers") {
-        return true;
-    }
-    for (const std::string_view family : {"interfaces.", "lifecycle.", "processing.", "calls.", "notes.", "blocks.",
-                                          "instances.", "threads.", "realtime.", "cost."}) {
-        if (name.starts_with(family)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void runSchedule(std::span<const Check* const> checks, int jobs, const std::function<TestResult(const Check&)>& run,
                  const std::function<void(const TestResult&)>& report) {
     // document.creatable first, wherever it stands: its verdict decides the checks that create plugins.
@@ -136,7 +124,7 @@ void runSchedule(std::span<const Check* const> checks, int jobs, const std::func
         }
     }
     const std::function<TestResult(const Check&)> runOrSkip = [&](const Check& check) {
-        return creationFailed && createsPlugins(check.name) ? skippedFor(check) : run(check);
+        return creationFailed && check.traits.createsPlugins ? skippedFor(check) : run(check);
     };
     Stretch stretch(checks, runOrSkip, std::move(known));
     stretch.start(jobs);

@@ -254,7 +254,15 @@ int list(const ValidateInvocation& invocation, std::FILE* out) {
     nlohmann::json listed = nlohmann::json::array();
     for (const Check* check : pickedChecks(invocation.runner)) {
         if (invocation.json) {
-            listed.push_back({{"name", check->name}, {"summary", check->summary}});
+            nlohmann::json traits = nlohmann::json::array();
+            for (const auto& [has, word] :
+                 {std::pair{check->traits.timed, "timed"}, std::pair{check->traits.createsPlugins, "creates plugins"},
+                  std::pair{check->traits.needsThreads, "needs threads"}}) {
+                if (has) {
+                    traits.push_back(word);
+                }
+            }
+            listed.push_back({{"name", check->name}, {"summary", check->summary}, {"traits", traits}});
         } else {
             std::fprintf(out, "%-34s %s\n", std::string(check->name).c_str(), std::string(check->summary).c_str());
         }

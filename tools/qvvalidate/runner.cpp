@@ -22,7 +22,7 @@ Outcome loadModule(CheckContext& context) {
     context.module();
     return Outcome::pass();
 }
-constexpr Check loadCheck{"load", "the module can be loaded", &loadModule};
+constexpr Check loadCheck{"load", "the module can be loaded", {}, &loadModule};
 
 // A unique path for a child's result file in the temporary directory.
 std::string temporaryPath(const std::string& stem) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/qvvalidate/check_schedule.h"
@@ -32,7 +37,7 @@ TEST_P(OffenceFoldTest, RealtimeReportsWhatTheChecksBeforeItMet) {
     std::vector<Check> checks;
     std::map<std::string, Answer> answers;
     for (const auto& [name, answer] : c.checks) {
-        checks.push_back({name, "", nullptr});
+        checks.push_back({name, "", {}, nullptr});
         answers[name] = answer;
     }
     std::vector<const Check*> order;
@@ -92,5 +97,79 @@ INSTANTIATE_TEST_SUITE_P(
                  "its own line",
                  ""}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+constexpr CheckTraits readsFile{};
+constexpr CheckTraits creates{.createsPlugins = true};
+constexpr CheckTraits timed{.timed = true, .createsPlugins = true};
+constexpr CheckTraits threaded{.createsPlugins = true, .needsThreads = true};
+
+std::vector<const Check*> pointersTo(const std::vector<Check>& checks) {
+    std::vector<const Check*> order;
+    for (const Check& check : checks) {
+        order.push_back(&check);
+    }
+    return order;
+}
+
+// A failed document.creatable skips what the table says creates plugins, a
+// family the schedule has never heard of included, and nothing else.
+TEST(CheckScheduleTest, FailedCreationSkipsWhatTheTableSaysCreatesPlugins) {
+    const std::vector<Check> checks{{"document.plugins", "", readsFile, nullptr},
+                                    {"document.creatable", "", readsFile, nullptr},
+                                    {"echo.delays", "", creates, nullptr},
+                                    {"lifecycle.fresh-family-reads-only", "", readsFile, nullptr},
+                                    {"cost.standard", "", timed, nullptr}};
+    for (const int jobs : {1, 3}) {
+        std::map<std::string, Verdict> reported;
+        runSchedule(
+            pointersTo(checks), jobs,
+            [](const Check& check) {
+                const Verdict verdict = check.name == "document.creatable" ? Verdict::Fail : Verdict::Pass;
+                return TestResult{std::string(check.name), verdict, "ran", 0};
+            },
+            [&](const TestResult& result) { reported[result.name] = result.verdict; });
+        const std::map<std::string, Verdict> expected{{"document.plugins", Verdict::Pass},
+                                                      {"document.creatable", Verdict::Fail},
+                                                      {"echo.delays", Verdict::Skip},
+                                                      {"lifecycle.fresh-family-reads-only", Verdict::Pass},
+                                                      {"cost.standard", Verdict::Skip}};
+        EXPECT_EQ(reported, expected) << jobs << " jobs";
+    }
+}
+
+// A timed check and one whose threads must run side by side never run
+// beside another check, whatever their names; the others share the jobs.
+TEST(CheckScheduleTest, TimedAndThreadedChecksRunAlone) {
+    const std::vector<Check> checks{{"a.one", "", creates, nullptr},      {"a.two", "", creates, nullptr},
+                                    {"b.threads", "", threaded, nullptr}, {"a.three", "", creates, nullptr},
+                                    {"b.time", "", timed, nullptr},       {"a.four", "", creates, nullptr}};
+    std::mutex mutex;
+    std::vector<std::string> running;
+    std::map<std::string, std::vector<std::string>> beside; // what ran at the same time as each
+    const auto run = [&](const Check& check) {
+        const std::string name(check.name);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            for (const std::string& other : running) {
+                beside[name].push_back(other);
+                beside[other].push_back(name);
+            }
+            running.push_back(name);
+        }
+        // Long enough that the other jobs start theirs meanwhile; the verdict
+        // below holds however the threads are scheduled.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            running.erase(std::find(running.begin(), running.end(), name));
+        }
+        return TestResult{name, Verdict::Pass, "ran", 0};
+    };
+    std::vector<std::string> order;
+    runSchedule(pointersTo(checks), 3, run, [&](const TestResult& result) { order.push_back(result.name); });
+    EXPECT_EQ(order, (std::vector<std::string>{"a.one", "a.two", "b.threads", "a.three", "b.time", "a.four"}));
+    EXPECT_TRUE(beside["b.threads"].empty());
+    EXPECT_TRUE(beside["b.time"].empty());
+}
 
 } // namespace
