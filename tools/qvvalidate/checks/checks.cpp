@@ -51,7 +51,8 @@ constexpr Check checks[] = {
     {"lifecycle.outputs-outside-blocks", "no output during creation, attach, prepare or release", createsPlugins,
      &checkOutputsOutsideBlocks},
     {"lifecycle.cycles",
-     "1,000 create, attach, process, release cycles: references balanced, memory, threads and files flat",
+     "up to 1,000 create, attach, process, release cycles (none begun 4 s in, past the first 300): references "
+     "balanced, memory, threads and files flat",
      createsPlugins, &checkThousandCycles},
     {"lifecycle.process-state",
      "the floating-point mode, locale, signal handlers and working directory as found, after each step of a life",

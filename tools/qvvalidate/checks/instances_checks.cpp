@@ -1,5 +1,6 @@
 // Instances that share nothing: interleaved, at once on several threads,
 // and on another thread.
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "tools/qvvalidate/checks/checks.h"
 #include "tools/qvvalidate/checks/reference_runs.h"
+#include "tools/qvvalidate/checks/static_storage.h"
 #include "tools/qvvalidate/sessions/session_player.h"
 #include "tools/qvvalidate/sessions/session_checks.h"
 
@@ -94,13 +96,27 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                 players.push_back(std::make_unique<SessionPlayer>(*instances.back(), each,
                                                                   blockPlan(each.length, referenceBlock, 0)));
             }
+            // In lockstep, a block each and then all wait, so that the blocks
+            // meet however few cores the machine has; what the blocks write
+            // to the module's own data is compared too, since two instances
+            // meeting inside one call is left to the machine.
+            const StaticStorage storage(module.code());
+            const std::vector<std::uint8_t> before = storage.copy();
+            std::barrier round(static_cast<std::ptrdiff_t>(players.size()));
             std::vector<std::thread> threads;
             for (auto& player : players) {
-                threads.emplace_back([&player] { player->playToEnd(); });
+                threads.emplace_back([&player, &round] {
+                    while (!player->done()) {
+                        player->step();
+                        round.arrive_and_wait();
+                    }
+                    round.arrive_and_drop();
+                });
             }
             for (std::thread& thread : threads) {
                 thread.join();
             }
+            const std::string written = storage.change(before, storage.copy());
             ++tally.played;
             for (std::size_t k = 0; k < sessions.size(); ++k) {
                 if (const std::string difference = firstDifference(alone[k], players[k]->outputs());
@@ -108,6 +124,12 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                     return Outcome::fail(whereIn(plugin, sessions[k]) +
                                          ", beside 3 other instances on threads of their own: " + difference);
                 }
+            }
+            if (!written.empty()) {
+                return Outcome::fail(whereIn(plugin, session) +
+                                     " and 3 more at once: processBlock wrote the module's static storage, which "
+                                     "every instance shares (" +
+                                     written + ")");
             }
             return Outcome::pass();
         },

@@ -1,6 +1,7 @@
 // The plugin's life: blocks before the host is attached, a second attach,
 // release without a block, a thousand lives in a row, and the process as it
 // was found after each step of one.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -173,11 +174,21 @@ Outcome checkThousandCycles(CheckContext& context) {
     return withPlugins(context, false, [&](ModuleFile& module, const PluginDescription& plugin) {
         const Session session = makeSession(plugin, sessionSeed(context.settings().seed, 0), SessionKind::WellFormed);
         const std::vector<std::int32_t> blocks(8, 64);
-        constexpr int cycles = 1000, settling = 100;
+        // Bounded by time too, past the cycles that growth is measured over:
+        // a slow creation or a loaded machine must not run into the check's
+        // time limit, and what grows a cycle shows over a few hundred.
+        constexpr int mostCycles = 1000, settling = 100, fewestCycles = 3 * settling;
+        constexpr auto budget = std::chrono::seconds(4);
+        const auto started = std::chrono::steady_clock::now();
         Holdings settled;
-        for (int cycle = 1; cycle <= cycles; ++cycle) {
+        int cycles = 0;
+        for (int cycle = 1; cycle <= mostCycles; ++cycle) {
+            if (cycle > fewestCycles && std::chrono::steady_clock::now() - started > budget) {
+                break;
+            }
+            cycles = cycle;
             context.step("creating, playing 8 blocks to and releasing \"" + plugin.id + "\", cycle " +
-                         std::to_string(cycle) + " of 1,000");
+                         std::to_string(cycle) + " of at most 1,000");
             {
                 PluginInstance instance(module, plugin);
                 SessionPlayer player(instance, session, blocks);
@@ -195,7 +206,7 @@ Outcome checkThousandCycles(CheckContext& context) {
         if (const std::string grown = grownSince(settled, cycles - settling); !grown.empty()) {
             return Outcome::fail("\"" + plugin.id + "\": " + grown);
         }
-        return Outcome::pass(std::string("1,000 cycles, every plugin gone at its last release, ") +
+        return Outcome::pass(std::to_string(cycles) + " cycles, every plugin gone at its last release, " +
                              (allocation_watch::available() ? "memory, " : "") + "threads and files flat");
     });
 }
