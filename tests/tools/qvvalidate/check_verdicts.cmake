@@ -5,7 +5,31 @@
 #       -P check_verdicts.cmake
 # COPY_TO: the module is checked from a copy in that folder. STRICT: with
 # --strict, so that a warning fails too.
+#
+# In the edit-test loop (the environment's QV_VERDICT_CACHE set, as ./dev
+# check sets it) a run whose validator, module file, ALSO files (what the
+# module loads from beside it, separated by |), arguments and this script are
+# those of its last pass is not run again: nothing its verdict depends on has
+# changed. A plain ctest, and ./dev test, run every one afresh.
 cmake_policy(VERSION 3.25)
+set(stamp "${OUTPUT}.passed")
+if(DEFINED ENV{QV_VERDICT_CACHE})
+  set(key "")
+  string(REPLACE "|" ";" also "${ALSO}")
+  foreach(file IN ITEMS "${VALIDATOR}" "${MODULE}" "${CMAKE_CURRENT_LIST_FILE}" ${also})
+    file(SHA256 "${file}" sum)
+    string(APPEND key "${sum} ")
+  endforeach()
+  string(APPEND key "${EXPECTED}|${EMULATOR}|${ALLOW_SKIP}|${SESSIONS}|${TIMEOUT}|${COPY_TO}|${STRICT}|${PLUGIN}")
+  if(EXISTS "${stamp}")
+    file(READ "${stamp}" last)
+    if(last STREQUAL key)
+      message(STATUS "${MODULE}: unchanged since its last pass, not run again")
+      return()
+    endif()
+  endif()
+endif()
+file(REMOVE "${stamp}")
 if(COPY_TO)
   file(REMOVE_RECURSE "${COPY_TO}")
   file(MAKE_DIRECTORY "${COPY_TO}")
@@ -65,5 +89,8 @@ elseif(failed EQUAL 0 AND NOT status EQUAL 0)
 endif()
 if(problems)
   message(FATAL_ERROR "${MODULE}:\n${problems}(the report: ${OUTPUT})")
+endif()
+if(DEFINED ENV{QV_VERDICT_CACHE})
+  file(WRITE "${stamp}" "${key}")
 endif()
 message(STATUS "${MODULE}: failed exactly what it should (${failed} of ${count})")

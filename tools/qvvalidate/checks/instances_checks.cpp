@@ -1,6 +1,7 @@
 // Instances that share nothing: interleaved, at once on several threads,
 // and on another thread.
-#include <barrier>
+#include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,55 @@ Outcome checkInstancesIndependent(CheckContext& context) {
 // The header promises that instances share nothing, and hosts process
 // several at once, each on a thread of its own: four instances, each its own
 // session, side by side, each against what it gives alone.
+namespace {
+
+// Threads that take their blocks in rounds: none begins its next block
+// before every one still playing has finished its last. The waits spin and
+// yield rather than sleep: a block is microseconds, a wake-up under wine
+// costs more than a whole session (and std::barrier's never come there).
+class Rounds {
+public:
+    explicit Rounds(std::size_t players) : state(std::uint64_t{players} << 32) {}
+
+    void finishRound() {
+        const std::uint64_t begun = round.load(std::memory_order_acquire);
+        std::uint64_t now = state.load();
+        bool last = false;
+        do {
+            last = arrived(now) + 1 == playing(now);
+        } while (!state.compare_exchange_weak(now, last ? pack(playing(now), 0) : now + 1));
+        if (last) {
+            round.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        while (round.load(std::memory_order_acquire) == begun) {
+            std::this_thread::yield();
+        }
+    }
+
+    // The thread has played its last block: the others no longer wait for it.
+    void leave() {
+        std::uint64_t now = state.load();
+        bool completes = false;
+        do {
+            completes = playing(now) > 1 && arrived(now) == playing(now) - 1;
+        } while (!state.compare_exchange_weak(now, pack(playing(now) - 1, completes ? 0 : arrived(now))));
+        if (completes) {
+            round.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+private:
+    static std::uint64_t pack(std::uint64_t playing, std::uint64_t arrived) { return playing << 32 | arrived; }
+    static std::uint64_t playing(std::uint64_t state) { return state >> 32; }
+    static std::uint64_t arrived(std::uint64_t state) { return state & 0xFFFFFFFFu; }
+
+    std::atomic<std::uint64_t> state; // players still playing, and how many finished this round
+    std::atomic<std::uint64_t> round{0};
+};
+
+} // namespace
+
 Outcome checkInstancesConcurrent(CheckContext& context) {
     constexpr int together = 4;
     return forEachSession(
@@ -102,15 +152,15 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
             // meeting inside one call is left to the machine.
             const StaticStorage storage(module.code());
             const std::vector<std::uint8_t> before = storage.copy();
-            std::barrier round(static_cast<std::ptrdiff_t>(players.size()));
+            Rounds rounds(players.size());
             std::vector<std::thread> threads;
             for (auto& player : players) {
-                threads.emplace_back([&player, &round] {
+                threads.emplace_back([&player, &rounds] {
                     while (!player->done()) {
                         player->step();
-                        round.arrive_and_wait();
+                        rounds.finishRound();
                     }
-                    round.arrive_and_drop();
+                    rounds.leave();
                 });
             }
             for (std::thread& thread : threads) {
