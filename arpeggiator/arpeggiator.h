@@ -6,7 +6,7 @@
 
 #include "arpeggiator/arpeggiator_pins.h"
 #include "framework/midi_pins.h"
-#include "framework/block_processing.h"
+#include "framework/mp_base.h"
 #include "framework/mp_control_pin.h"
 #include "midi/message_view.h"
 #include "midi/midi1_to_midi2_converter.h"

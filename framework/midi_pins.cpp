@@ -1,5 +1,5 @@
 #include "framework/midi_pins.h"
 
-#include "framework/plugin_views.h"
+#include "framework/mp_plugin_base.h"
 
 EventHandler MidiInPin::defaultHandler() const { return &MpPluginBase::forwardMidiEvent; }

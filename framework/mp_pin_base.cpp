@@ -1,6 +1,6 @@
 #include "framework/mp_pin_base.h"
 
-#include "framework/plugin_views.h"
+#include "framework/mp_plugin_base.h"
 
 void MpPinBase::applyEvent(const HostEvent&) {}
 

@@ -10,7 +10,7 @@
 struct RenderedOutput {
     std::int64_t sample;
     std::int32_t pinId;
-    gmpi::midi::message_bytes bytes;
+    gmpi::midi::MessageBytes bytes;
     bool operator==(const RenderedOutput&) const = default;
 };
 

@@ -17,7 +17,7 @@ struct ScheduledEvent {
     std::int32_t pinId; // a pin of the plugin, or not
     std::int32_t size;  // what the record says; may differ from bytes.size()
     bool byPointer;     // the bytes pointed at rather than inside the record
-    gmpi::midi::message_bytes bytes;
+    gmpi::midi::MessageBytes bytes;
 };
 
 // A value pin's new value: four little-endian bytes inside the record.
@@ -28,12 +28,12 @@ inline ScheduledEvent scheduledValue(std::int64_t frame, std::int32_t pinId, std
     }
     return {frame, static_cast<std::int32_t>(MpEventType::PinValue),
             pinId, 4,
-            false, gmpi::midi::message_bytes(std::span<const std::uint8_t>(bytes))};
+            false, gmpi::midi::MessageBytes(std::span<const std::uint8_t>(bytes))};
 }
 
 // MIDI as a host sends it: inside the record up to eight bytes, else by pointer.
 inline ScheduledEvent scheduledMidi(std::int64_t frame, std::int32_t pinId, std::span<const std::uint8_t> bytes) {
     const auto size = static_cast<std::int32_t>(bytes.size());
     return {
-        frame, static_cast<std::int32_t>(MpEventType::Midi), pinId, size, size > 8, gmpi::midi::message_bytes(bytes)};
+        frame, static_cast<std::int32_t>(MpEventType::Midi), pinId, size, size > 8, gmpi::midi::MessageBytes(bytes)};
 }

@@ -16,29 +16,29 @@ namespace gmpi::midi {
 // eight bytes inside (every MIDI 1.0 message but system exclusive, and 32-
 // and 64-bit Universal MIDI Packets), longer ones on the heap. A song of a
 // million notes is then millions of these without an allocation each.
-class message_bytes {
+class MessageBytes {
 public:
     static constexpr std::size_t inlineCapacity = 8;
 
-    message_bytes() noexcept = default;
-    message_bytes(std::span<const std::uint8_t> bytes) { assign(bytes.data(), bytes.size()); }
-    message_bytes(const std::vector<std::uint8_t>& bytes) { assign(bytes.data(), bytes.size()); }
-    message_bytes(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.size()); }
-    message_bytes(const midi1::Message& message) { assign(message.bytes.data(), message.size); }
+    MessageBytes() noexcept = default;
+    MessageBytes(std::span<const std::uint8_t> bytes) { assign(bytes.data(), bytes.size()); }
+    MessageBytes(const std::vector<std::uint8_t>& bytes) { assign(bytes.data(), bytes.size()); }
+    MessageBytes(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.size()); }
+    MessageBytes(const midi1::Message& message) { assign(message.bytes.data(), message.size); }
 
-    message_bytes(const message_bytes& other) { assign(other.data(), other.size()); }
-    message_bytes(message_bytes&& other) noexcept : count(other.count) {
+    MessageBytes(const MessageBytes& other) { assign(other.data(), other.size()); }
+    MessageBytes(MessageBytes&& other) noexcept : count(other.count) {
         std::memcpy(storage, other.storage, sizeof storage);
         other.count = 0;
     }
-    message_bytes& operator=(const message_bytes& other) {
+    MessageBytes& operator=(const MessageBytes& other) {
         if (this != &other) {
-            message_bytes copy(other);
+            MessageBytes copy(other);
             *this = std::move(copy);
         }
         return *this;
     }
-    message_bytes& operator=(message_bytes&& other) noexcept {
+    MessageBytes& operator=(MessageBytes&& other) noexcept {
         if (this != &other) {
             release();
             count = other.count;
@@ -47,7 +47,7 @@ public:
         }
         return *this;
     }
-    ~message_bytes() { release(); }
+    ~MessageBytes() { release(); }
 
     std::size_t size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }
@@ -61,7 +61,7 @@ public:
     operator std::span<const std::uint8_t>() const noexcept { return {data(), count}; }
     message_view view() const noexcept { return {data(), static_cast<std::int32_t>(count)}; }
 
-    friend bool operator==(const message_bytes& a, const message_bytes& b) noexcept {
+    friend bool operator==(const MessageBytes& a, const MessageBytes& b) noexcept {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
@@ -97,6 +97,9 @@ private:
 
 // Twelve bytes, aligned to four: a rendered output (a sample, a pin and
 // this) is 24 bytes, a scheduled or timed event 32.
-static_assert(sizeof(message_bytes) == 12 && alignof(message_bytes) == 4);
+static_assert(sizeof(MessageBytes) == 12 && alignof(MessageBytes) == 4);
+
+// The name kit 0.1 gave it.
+using message_bytes [[deprecated("gmpi::midi::message_bytes is now gmpi::midi::MessageBytes")]] = MessageBytes;
 
 } // namespace gmpi::midi

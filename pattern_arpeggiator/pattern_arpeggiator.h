@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "framework/block_processing.h"
+#include "framework/mp_base.h"
 #include "framework/midi_pins.h"
 #include "framework/mp_control_pin.h"
 #include "midi/message_view.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/plugin_views.h"
+#include "framework/mp_plugin_base.h"
 #include "host/description.h"
 #include "host/host_error.h"
 #include "host/utf16_text.h"

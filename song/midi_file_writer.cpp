@@ -147,7 +147,7 @@ Bytes conductorTrack(const MidiSong& song, int resolution) {
 Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution, bool ticks) {
     struct Timed {
         std::int64_t tick;
-        const gmpi::midi::message_bytes* bytes;
+        const gmpi::midi::MessageBytes* bytes;
     };
     std::vector<Timed> events;
     events.reserve(source.events.size());

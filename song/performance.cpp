@@ -26,9 +26,9 @@ void Performance::message(std::int64_t frame, std::span<const std::uint8_t> m) n
     }
     // Keys let go whose release waits for the step's end are up to the player.
     const bool noKeyDown = keys.soundingCount() == releasesWaiting;
-    const bool chordBegins = midi1::isNoteOn(m) && noKeyDown && frame != lastRise && frame >= catchUntil;
-    const bool waitsForStep =
-        startOnSteps && !atOnce && isNote(m) && m.size() <= 3 && heldCount < maxHeld && (heldCount > 0 || chordBegins);
+    const bool firstKeyBetweenSteps = midi1::isNoteOn(m) && noKeyDown && frame != lastRise && frame >= catchUntil;
+    const bool waitsForStep = startOnSteps && !atOnce && isNote(m) && m.size() <= 3 && heldCount < maxHeld &&
+                              (heldCount > 0 || firstKeyBetweenSteps);
     if (waitsForStep) {
         Held& kept = held[heldCount++];
         std::copy(m.begin(), m.end(), kept.bytes.begin());

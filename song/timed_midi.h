@@ -9,7 +9,7 @@
 // resolution), which a time in seconds cannot give back.
 struct TimedMidi {
     double seconds;
-    gmpi::midi::message_bytes bytes;
+    gmpi::midi::MessageBytes bytes;
     std::int64_t tick = -1; // -1: none; placed by its time on the tempo map
 };
 

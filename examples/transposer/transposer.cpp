@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "framework/block_processing.h"
+#include "framework/mp_base.h"
 #include "framework/midi_pins.h"
 #include "framework/mp_control_pin.h"
 #include "midi/midi1.h"

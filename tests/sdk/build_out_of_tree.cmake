@@ -3,7 +3,8 @@
 # (for Windows with the kit's own toolchain file), runs its tests, and
 # checks its module file NAME.qvp with VALIDATOR (under EMULATOR, if given).
 # Then a project without tests whose module registers its pins out of order
-# (from PINS_FIXTURES): its build must fail with the pin check's line.
+# (from PINS_FIXTURES), and includes headers by their old names: its build
+# must fail with the pin check's line.
 # cmake -DBUILD=dir -DEXAMPLE=dir -DNAME=name -DWORK=dir -DVALIDATOR=path [-DEMULATOR=a|b]
 #       [-DWINDOWS=ON] -DPINS_FIXTURES=dir -P build_out_of_tree.cmake
 cmake_policy(VERSION 3.25)
@@ -50,11 +51,18 @@ message(STATUS "${NAME}.qvp built out of the tree against the kit, tested and va
 set(pins ${WORK}/pins)
 file(MAKE_DIRECTORY ${pins})
 file(COPY ${PINS_FIXTURES}/pins_plugin.cpp ${PINS_FIXTURES}/pins.xml DESTINATION ${pins})
+# The headers by the names kit 0.1 gave them still compile: else the build
+# stops at them, not at the pin check.
+file(WRITE ${pins}/old_names.cpp [=[
+#include "framework/block_processing.h"
+#include "framework/plugin_views.h"
+static_assert(sizeof(MpBase) >= sizeof(MpPluginBase));
+]=])
 file(WRITE ${pins}/CMakeLists.txt [=[
 cmake_minimum_required(VERSION 3.25)
 project(Pins LANGUAGES CXX)
 find_package(QvModule 0.1 CONFIG REQUIRED)
-qv_add_module(Pins SOURCES pins_plugin.cpp DOCUMENT pins.xml)
+qv_add_module(Pins SOURCES pins_plugin.cpp old_names.cpp DOCUMENT pins.xml)
 target_compile_definitions(Pins PRIVATE QV_PINS_SWAPPED)
 ]=])
 string(REPLACE "${source}" "${pins}" pins_configure "${configure}")

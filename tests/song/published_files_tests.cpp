@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A message as midicsv writes its line: "2, 480, Note_on_c, 0, 60, 100".
-std::string csvLine(std::size_t track, std::int64_t tick, const gmpi::midi::message_bytes& m) {
+std::string csvLine(std::size_t track, std::int64_t tick, const gmpi::midi::MessageBytes& m) {
     std::string line = std::to_string(track) + ", " + std::to_string(tick) + ", ";
     const auto n = [&](std::size_t i) { return std::to_string(m[i]); };
     const std::string channel = m.size() > 0 ? std::to_string(m[0] & 0x0F) : "";

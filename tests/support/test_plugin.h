@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/midi_pins.h"
-#include "framework/block_processing.h"
+#include "framework/mp_base.h"
 #include "framework/mp_control_pin.h"
 
 // A plugin with a few pins that records what the framework does to it.

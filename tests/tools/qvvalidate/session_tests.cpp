@@ -63,7 +63,7 @@ std::set<std::pair<int, int>> keysDownAt(const Session& session, std::int64_t fr
 }
 
 // Controller 123 or 120 as MIDI 1.0 bytes or a MIDI 2.0 packet.
-bool isAllNotesOff(const gmpi::midi::message_bytes& bytes) {
+bool isAllNotesOff(const gmpi::midi::MessageBytes& bytes) {
     if (bytes.size() == 3) {
         return (bytes[0] & 0xF0) == 0xB0 && (bytes[1] == 123 || bytes[1] == 120);
     }

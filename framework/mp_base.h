@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/plugin_views.h"
+#include "framework/mp_plugin_base.h"
 
 class MpBase;
 

@@ -1,4 +1,4 @@
-#include "framework/plugin_views.h"
+#include "framework/mp_plugin_base.h"
 
 #include "module/foreign_calls.h"
 #include "module/identifier_values.h"

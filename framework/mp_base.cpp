@@ -1,4 +1,4 @@
-#include "framework/block_processing.h"
+#include "framework/mp_base.h"
 
 #include <algorithm>
 
