@@ -11,12 +11,13 @@ using namespace gmpi::midi;
 
 namespace {
 
+// This module's own note-off velocity, as its users have always had it;
+// modules of the kit send plainNoteOffVelocity.
 inline constexpr std::uint16_t noteOffVelocity = 0x7FFF;
 // Where the arpeggio goes: every message the arpeggiator builds itself.
 inline constexpr Channel outChannel{0};
 inline constexpr Group outGroup{0};
 inline constexpr std::uint32_t holdDownValue = 0xCCCCCD00; // 0.8 of full scale
-inline constexpr float pedalThreshold = 0.5f;              // down strictly above it
 inline constexpr int maxOctave = 4;
 
 } // namespace
@@ -322,7 +323,7 @@ void Arpeggiator::allNotesOff(message_view message) {
 }
 
 void Arpeggiator::holdPedalChange(message_view message) {
-    const bool down = controller32ToUnit(controllerValueOf(message)) > pedalThreshold;
+    const bool down = controller32ToUnit(controllerValueOf(message)) > controller::holdPedalDownAbove;
     const bool wasDown = holdPedal;
     holdPedal = down;
     if (pinMode.value == Off) {

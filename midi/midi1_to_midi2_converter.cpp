@@ -22,34 +22,49 @@ constexpr std::uint16_t withLsb(std::uint16_t old, std::uint8_t lsb) noexcept {
     return static_cast<std::uint16_t>((old & 0x3F80) + lsb);
 }
 
+} // namespace
+
 // The 7-bit scalings of every byte value, computed at compile time by the same
 // single-precision functions (tests compare them with the run-time results),
 // so that converting a note or a pressure is a load.
-constexpr auto velocityOfByte = [] {
-    std::array<std::uint16_t, 256> table{};
+struct Midi1ToMidi2Converter::Scaled {
+    std::array<std::uint16_t, 256> velocity;
+    std::array<std::uint32_t, 256> value;
+};
+
+namespace {
+
+constexpr Midi1ToMidi2Converter::Scaled multiplied = [] {
+    Midi1ToMidi2Converter::Scaled table{};
     for (int d = 0; d < 256; ++d) {
-        table[d] = velocity7To16(static_cast<std::uint8_t>(d));
+        table.velocity[d] = velocity7To16(static_cast<std::uint8_t>(d));
+        table.value[d] = value7To32(static_cast<std::uint8_t>(d));
     }
     return table;
 }();
-constexpr auto valueOfByte = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (int d = 0; d < 256; ++d) {
-        table[d] = value7To32(static_cast<std::uint8_t>(d));
-    }
-    return table;
-}();
-static_assert(velocityOfByte[64] == 0x8101 && valueOfByte[127] == 0xFFFFFFFF);
+static_assert(multiplied.velocity[64] == 0x8101 && multiplied.value[127] == 0xFFFFFFFF);
 // A control change's value through its unit value is the same table, so a
 // controller is a load too.
 static_assert([] {
     for (int d = 0; d < 256; ++d) {
-        if (unitTo32(controller7ToUnit(static_cast<std::uint8_t>(d))) != valueOfByte[d]) {
+        if (unitTo32(controller7ToUnit(static_cast<std::uint8_t>(d))) != multiplied.value[d]) {
             return false;
         }
     }
     return true;
 }());
+
+// The data bytes' seven bits, as every MIDI 2.0 translation takes them.
+constexpr Midi1ToMidi2Converter::Scaled minCentreMax = [] {
+    Midi1ToMidi2Converter::Scaled table{};
+    for (int d = 0; d < 256; ++d) {
+        table.velocity[d] = static_cast<std::uint16_t>(scaleUpBits(static_cast<std::uint32_t>(d & 0x7F), 7, 16));
+        table.value[d] = scaleUpBits(static_cast<std::uint32_t>(d & 0x7F), 7, 32);
+    }
+    return table;
+}();
+static_assert(minCentreMax.velocity[64] == 0x8000 && minCentreMax.velocity[127] == 0xFFFF &&
+              minCentreMax.value[64] == 0x80000000u && minCentreMax.value[127] == 0xFFFFFFFFu);
 
 // Bytes a MIDI 1.0 channel message of this status needs, its status byte included.
 constexpr std::int32_t midi1Length(std::uint8_t statusNibble) noexcept {
@@ -58,7 +73,9 @@ constexpr std::int32_t midi1Length(std::uint8_t statusNibble) noexcept {
 
 } // namespace
 
-Midi1ToMidi2Converter::Midi1ToMidi2Converter(Sink sink) : sink(std::move(sink)) {
+Midi1ToMidi2Converter::Midi1ToMidi2Converter(Sink sink, Upscaling upscaling)
+        : sink(std::move(sink)), scaled(upscaling == Upscaling::Multiply ? &multiplied : &minCentreMax),
+          upscaling(upscaling) {
     registeredParameterNumber.fill(noParameter);
     nonRegisteredParameterNumber.fill(noParameter);
 }
@@ -95,7 +112,7 @@ void Midi1ToMidi2Converter::processMidi(message_view message, std::int32_t times
     statusNibble = static_cast<std::uint8_t>(statusNibble - ((statusNibble == status::noteOn) & (d2 == 0)));
 
     if (statusNibble <= status::noteOn) { // most of a performance
-        sink(makeChannelVoice(statusNibble, d1, 0, static_cast<std::uint32_t>(velocityOfByte[d2]) << 16,
+        sink(makeChannelVoice(statusNibble, d1, 0, static_cast<std::uint32_t>(scaled->velocity[d2]) << 16,
                               Channel(channel), firstGroup)
                  .view(),
              timestamp);
@@ -110,7 +127,7 @@ void Midi1ToMidi2Converter::otherChannelMessage(std::uint8_t statusNibble, std::
     Packet64 out;
     switch (statusNibble) {
     case status::polyPressure:
-        out = makeChannelVoice(status::polyPressure, d1, 0, valueOfByte[d2], Channel(channel), firstGroup);
+        out = makeChannelVoice(status::polyPressure, d1, 0, scaled->value[d2], Channel(channel), firstGroup);
         break;
     case status::controlChange: controlChange(channel, d1, d2, timestamp); return;
     case status::programChange:
@@ -119,12 +136,16 @@ void Midi1ToMidi2Converter::otherChannelMessage(std::uint8_t statusNibble, std::
                                Channel(channel), firstGroup);
         break;
     case status::channelPressure:
-        out = makeChannelVoice(status::channelPressure, 0, 0, valueOfByte[d1], Channel(channel), firstGroup);
+        out = makeChannelVoice(status::channelPressure, 0, 0, scaled->value[d1], Channel(channel), firstGroup);
         break;
-    default: // pitch bend
-        out = makeChannelVoice(status::pitchBend, 0, 0, pitchBend14To32(static_cast<std::uint16_t>(d2 * 128 + d1)),
+    default: { // pitch bend
+        const auto bend = static_cast<std::uint16_t>(d2 * 128 + d1);
+        out = makeChannelVoice(status::pitchBend, 0, 0,
+                               upscaling == Upscaling::Multiply ? pitchBend14To32(bend)
+                                                                : scaleUpBits(bend & 0x3FFFu, 14, 32),
                                Channel(channel), firstGroup);
         break;
+    }
     }
     sink(out.view(), timestamp);
 }
@@ -159,7 +180,7 @@ void Midi1ToMidi2Converter::controlChange(std::uint8_t channel, std::uint8_t con
         dataEntryMessage(channel, timestamp);
         return;
     default:
-        sink(makeChannelVoice(status::controlChange, controller, 0, valueOfByte[value], Channel(channel), firstGroup)
+        sink(makeChannelVoice(status::controlChange, controller, 0, scaled->value[value], Channel(channel), firstGroup)
                  .view(),
              timestamp);
         return;

@@ -5,12 +5,6 @@
 
 namespace gmpi::midi {
 
-namespace {
-
-constexpr std::uint8_t allSoundOff = 120; // ends every note as all notes off does, sounding at once
-
-} // namespace
-
 NoteTracker::Seen NoteTracker::follow(std::span<const std::uint8_t> message) noexcept {
     if (message.empty()) {
         return {};
@@ -71,7 +65,7 @@ NoteTracker::Seen NoteTracker::controller(std::uint8_t number, bool high, Channe
             static_cast<std::uint16_t>(high ? pedals[group.bits()] | bit : pedals[group.bits()] & ~bit);
         return {high ? Change::pedalDown : Change::pedalUp, group.bits(), channel.bits(), 0};
     }
-    if (number == controller::allNotesOff || number == allSoundOff) {
+    if (number == controller::allNotesOff || number == controller::allSoundOff) {
         for (std::size_t half = 0; half < 2; ++half) {
             std::uint64_t& word = bits[slot(channel, group) * 2 + half];
             count -= std::popcount(word);

@@ -51,8 +51,15 @@ inline constexpr std::uint8_t nonRegisteredLsb = 98;
 inline constexpr std::uint8_t nonRegisteredMsb = 99;
 inline constexpr std::uint8_t registeredLsb = 100;
 inline constexpr std::uint8_t registeredMsb = 101;
+inline constexpr std::uint8_t allSoundOff = 120; // ends every note as all notes off does, sounding at once
 inline constexpr std::uint8_t allNotesOff = 123;
+// A hold pedal is down while its value, as a unit value, is strictly above this.
+inline constexpr float holdPedalDownAbove = 0.5f;
 } // namespace controller
+
+// The velocity of a note-off that has none of its own: MIDI 1.0's 64, as
+// MIDI 2.0 scales it up (scaleUpBits).
+inline constexpr std::uint16_t plainNoteOffVelocity = 0x8000;
 
 // Size in bytes of a message of each type, as the UMP format defines it.
 // At namespace scope: a table local to the function is rebuilt on the stack

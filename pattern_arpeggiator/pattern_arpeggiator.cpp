@@ -10,10 +10,6 @@ using namespace gmpi::midi;
 
 namespace {
 
-inline constexpr std::uint16_t noteOffVelocity = 0x8000; // MIDI 1.0's 64, up-scaled
-inline constexpr float pedalThreshold = 0.5f;            // down strictly above it
-inline constexpr std::uint8_t allSoundOff = 120;
-
 // MIDI 2.0's per-note messages: each names a note, which for the arpeggio
 // is a key, and reaches every note that key makes.
 constexpr bool isPerNote(std::uint8_t statusNibble) noexcept {
@@ -24,7 +20,7 @@ inline constexpr std::uint8_t perNotePitchBend = 0x6;
 
 } // namespace
 
-PatternArpeggiator::PatternArpeggiator() : midiConverter([this](message_view message, int) { onMidi2(message); }) {
+PatternArpeggiator::PatternArpeggiator() : midiInput([this](message_view message, int) { onMidi2(message); }) {
     registerPin(pinClock);
     registerPin(pinReset);
     registerPin(pinOrder);
@@ -113,17 +109,7 @@ void PatternArpeggiator::runPendingStrike() noexcept {
 
 void PatternArpeggiator::receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) noexcept {
     catchUp(now());
-    // MIDI 1.0 in a 32-bit packet: its bytes go through the converter as
-    // MIDI 1.0 does, and what comes out keeps the packet's group.
-    if (size == 4 && (bytes[0] >> 4) == packet::midi1ChannelVoice && (bytes[1] & 0x80) != 0) {
-        const std::uint8_t kind = bytes[1] >> 4;
-        const std::int32_t length = (kind == 0xC || kind == 0xD) ? 2 : 3;
-        packetGroup = bytes[0] & 0x0F;
-        midiConverter.processMidi(message_view(bytes + 1, length), -1);
-        packetGroup = 0;
-        return;
-    }
-    midiConverter.processMidi(message_view(bytes, size), -1);
+    midiInput.processMidi(message_view(bytes, size), -1);
 }
 
 void PatternArpeggiator::onPinsChanged() noexcept {
@@ -427,7 +413,7 @@ std::uint16_t PatternArpeggiator::velocityFor(int key, bool accent) const noexce
 void PatternArpeggiator::endVoice(int pitch, std::int64_t frame) noexcept {
     const Voices::Voice& voice = voices[pitch];
     const Packet64 off =
-        makeNoteOff(static_cast<std::uint8_t>(pitch), noteOffVelocity, Channel(voice.channel), Group(voice.group));
+        makeNoteOff(static_cast<std::uint8_t>(pitch), plainNoteOffVelocity, Channel(voice.channel), Group(voice.group));
     voices.stop(pitch);
     send(off.bytes.data(), frame);
 }
@@ -503,16 +489,7 @@ void PatternArpeggiator::send(const std::uint8_t* bytes, std::int64_t frame) noe
     pinMidiOut.sendMidi(bytes, 8, timestamp);
 }
 
-void PatternArpeggiator::forward(message_view message, std::int64_t frame) noexcept {
-    if (packetGroup == 0) {
-        send(message.data(), frame);
-        return;
-    }
-    Packet64 regrouped;
-    std::copy(message.data(), message.data() + 8, regrouped.bytes.begin());
-    regrouped.bytes[0] = static_cast<std::uint8_t>((regrouped.bytes[0] & 0xF0) | packetGroup);
-    send(regrouped.bytes.data(), frame);
-}
+void PatternArpeggiator::forward(message_view message, std::int64_t frame) noexcept { send(message.data(), frame); }
 
 void PatternArpeggiator::onMidi2(message_view message) noexcept {
     if (!isChannelVoice64(message)) {
@@ -543,7 +520,7 @@ void PatternArpeggiator::noteOn(message_view message, std::int64_t frame) noexce
     KeyData data;
     data.velocity = velocityOf(message);
     data.channel = channelOf(message);
-    data.group = packetGroup != 0 ? packetGroup : groupOf(message);
+    data.group = groupOf(message);
     data.attributeType = message[3];
     data.attributeData = static_cast<std::uint16_t>((message[6] << 8) | message[7]);
     chordChanged(keys.keyDown(note, data, latch()), frame);
@@ -560,11 +537,11 @@ void PatternArpeggiator::noteOff(message_view message, std::int64_t frame) noexc
 void PatternArpeggiator::controlChange(message_view message, std::int64_t frame) noexcept {
     const std::uint8_t controller = message[2];
     if (controller == controller::holdPedal) {
-        pedalDown = controller32ToUnit(controllerValueOf(message)) > pedalThreshold;
+        pedalDown = controller32ToUnit(controllerValueOf(message)) > controller::holdPedalDownAbove;
         chordChanged(keys.pedal(pedalDown, latch()), frame);
         return; // the pedal is the arpeggiator's own
     }
-    if (controller == controller::allNotesOff || controller == allSoundOff) {
+    if (controller == controller::allNotesOff || controller == controller::allSoundOff) {
         endAll(frame);
         keys.clear();
         adoptChord();

@@ -8,7 +8,7 @@
 #include "framework/midi_pins.h"
 #include "framework/mp_control_pin.h"
 #include "midi/message_view.h"
-#include "midi/midi1_to_midi2_converter.h"
+#include "midi/midi2_input.h"
 #include "pattern_arpeggiator/held_chord.h"
 #include "pattern_arpeggiator/note_cycle.h"
 #include "pattern_arpeggiator/note_pattern.h"
@@ -141,8 +141,7 @@ private:
     // Clock is still high strikes it at once.
     bool starved = false;
     bool starvedAccent = false;
-    std::uint8_t packetGroup = 0; // the group of a MIDI 1.0 packet being converted
-    gmpi::midi::Midi1ToMidi2Converter midiConverter;
+    gmpi::midi::Midi2Input midiInput;
 };
 
 // Registered with the factory at load under (0, "QV Pattern Arpeggiator").

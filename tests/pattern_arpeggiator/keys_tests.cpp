@@ -163,6 +163,28 @@ INSTANTIATE_TEST_SUITE_P(
                       VelocityCase{"Fixed127", VelocityChoice::Fixed127, 0xFFFF, 0xFFFF}),
     [](const ::testing::TestParamInfo<VelocityCase>& info) { return info.param.name; });
 
+// A MIDI 1.0 key grows as MIDI 2.0 scales up, in bytes and in a packet
+// alike: struck at 64 it plays as the fixed "64" does, and its note ends
+// with that velocity too.
+TEST(VelocityTest, AMidiOneKeyOf64PlaysAsTheFixed64) {
+    for (const bool inPacket : {false, true}) {
+        PatternRig asPlayed, fixed;
+        fixed.set(PatternPin::Velocity, static_cast<int>(VelocityChoice::Fixed64));
+        for (PatternRig* rig : {&asPlayed, &fixed}) {
+            if (inPacket) {
+                rig->midi(100, {0x20, 0x90, byte(C), 64});
+            } else {
+                rig->key(C, 100, -1, 64);
+            }
+            rig->clock(firstRise, 1, period, high).play(rise(2));
+        }
+        ASSERT_EQ(asPlayed.notes().size(), 1u) << inPacket;
+        ASSERT_EQ(fixed.notes().size(), 1u) << inPacket;
+        EXPECT_EQ(asPlayed.notes()[0].velocity, 0x8000) << inPacket;
+        EXPECT_EQ(asPlayed.notes()[0].velocity, fixed.notes()[0].velocity) << inPacket;
+    }
+}
+
 // Key 60 on group 3, channel 6, with an attribute, over two octaves: each
 // note goes out where its key came from, with its attribute; the key's
 // per-note bend reaches the note that sounds, and each note after it.
