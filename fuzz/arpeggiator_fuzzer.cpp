@@ -19,6 +19,8 @@
 #include "arpeggiator/arpeggiator.h"
 #include "midi/midi1.h"
 #include "fuzz/allocation_guard.h"
+#include "fuzz/checking_host.h"
+#include "fuzz/fuzz_check.h"
 #include "host/event_list.h"
 #include "host/host_object.h"
 #include "tests/support/arpeggiator_probe.h"
@@ -27,9 +29,6 @@
 
 namespace {
 
-// QV_FUZZ_TRACE=1 prints every event and output, to read a finding by.
-const bool tracing = std::getenv("QV_FUZZ_TRACE") != nullptr;
-
 void traceBytes(const char* what, std::int32_t timestamp, const std::uint8_t* bytes, std::int32_t size) {
     std::fprintf(stderr, "  %s @%d:", what, timestamp);
     for (std::int32_t i = 0; i < size && i < 8; ++i) {
@@ -37,74 +36,6 @@ void traceBytes(const char* what, std::int32_t timestamp, const std::uint8_t* by
     }
     std::fprintf(stderr, "\n");
 }
-
-void checkAt(bool condition, const char* what, int line) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
-        std::abort();
-    }
-}
-#define check(condition) checkAt((condition), #condition, __LINE__)
-
-std::size_t soundingIndex(std::size_t group, std::size_t channel, std::size_t note) {
-    return (group << 11) | (channel << 7) | note;
-}
-
-// Sounding notes on MIDI Out by group, channel and note: a note-on sets, a note-off clears.
-class CheckingHost final : public HostObject {
-public:
-    std::int32_t requestSleep() noexcept override { return 0; }
-
-    std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
-                               const void* bytes) noexcept override {
-        if (tracing) {
-            traceBytes("out", timestamp, static_cast<const std::uint8_t*>(bytes), size);
-        }
-        check(pinId == ArpeggiatorPin::MidiOut);
-        check(size == 8);
-        check(timestamp >= 0 && timestamp <= blockCount);
-        std::uint8_t m[8];
-        std::memcpy(m, bytes, 8);
-        check((m[0] >> 4) == 4);
-        const int status = m[1] >> 4;
-        const std::size_t group = m[0] & 15u;
-        const std::size_t channel = m[1] & 15u;
-        if (status == 0x8 || status == 0x9) {
-            check(m[2] <= 127);
-            set(soundingIndex(group, channel, m[2]), status == 0x9);
-        } else if (status == 0xB && m[2] == 64) {
-            const std::uint32_t value =
-                (std::uint32_t{m[4]} << 24) | (std::uint32_t{m[5]} << 16) | (std::uint32_t{m[6]} << 8) | m[7];
-            pedalDown[(group << 4) | channel] = value != 0;
-        } else if (status == 0xB && m[2] == 123) {
-            for (std::size_t note = 0; note < 128; ++note) { // all notes off
-                set(soundingIndex(group, channel, note), false);
-            }
-        }
-        return 0;
-    }
-
-    std::size_t soundingCount() const { return soundingTotal; }
-
-    void set(std::size_t index, bool on) {
-        soundingTotal += static_cast<std::size_t>(on) - static_cast<std::size_t>(sounding[index]);
-        sounding[index] = on;
-    }
-
-    bool anyPedalDown() const {
-        for (bool down : pedalDown) {
-            if (down) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::array<bool, 16 * 16 * 128> sounding{};
-    std::array<bool, 16 * 16> pedalDown{}; // by group and channel, as last sent
-    std::size_t soundingTotal = 0;
-    std::int32_t blockCount = 0;
-};
 
 struct Block {
     EventList events;
@@ -174,8 +105,8 @@ void decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous
 }
 
 void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, Block& block) {
-    host.blockCount = count;
-    if (tracing) {
+    host.beginBlock(count);
+    if (fuzzTracing()) {
         std::fprintf(stderr, "block of %d\n", count);
         for (const HostEvent* e = block.events.first(); e != nullptr; e = e->next) {
             std::fprintf(stderr, "  event type %d pin %d size %d%s", e->type, e->pinId, e->size,
@@ -193,7 +124,7 @@ void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    CheckingHost host;
+    CheckingHost host({.midiOut = ArpeggiatorPin::MidiOut});
     void* object = nullptr;
     check(factoryInstance().createInstance(arpeggiatorId, 0, host.unknown(), &object) == 0);
     auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
@@ -213,10 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ArpeggiatorProbe::mode(*arpeggiator) != 0) {
             // Leaving Off ended every forwarded note: only a step's note may sound.
             const std::int32_t sounding = ArpeggiatorProbe::state(*arpeggiator).soundingNote;
-            check(host.soundingCount() == (sounding >= 0 ? 1u : 0u));
-            check(sounding < 0 || host.sounding[static_cast<std::size_t>(sounding)]);
-            // Leaving Off lifted every pedal it let through and the arpeggiator's own.
-            check(!host.anyPedalDown());
+            check(host.notes().soundingCount() == (sounding >= 0 ? 1 : 0));
+            check(sounding < 0 || host.notes().sounding(static_cast<std::uint8_t>(sounding), gmpi::midi::Channel(0),
+                                                        gmpi::midi::Group(0)));
+            // Leaving Off lifted every pedal it let through (down at any value but 0) and the arpeggiator's own.
+            check(!host.anyPedalValue());
         }
     }
 
@@ -227,9 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int channel = 0; channel < 16; ++channel) {
             const gmpi::midi::NoteSet& forwarded = ArpeggiatorProbe::forwarded(*arpeggiator, group, channel);
             for (int note = 0; note < 128; ++note) {
-                const std::size_t index = soundingIndex(group, channel, note);
-                // Only what Mode Off let through and whose key's note-off has not come.
-                check(host.sounding[index] == forwarded.test(note));
+                const bool sounds = host.notes().sounding(static_cast<std::uint8_t>(note),
+                                                          gmpi::midi::Channel(static_cast<std::uint8_t>(channel)),
+                                                          gmpi::midi::Group(static_cast<std::uint8_t>(group)));
+                // Only what Mode Off let through and whose key's note-off has not come; an all
+                // sound off it passed on ends notes downstream that it still counts as let through.
+                check(host.allSoundOffs() > 0 ? !sounds || forwarded.test(note) : sounds == forwarded.test(note));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/allocation_guard.h"
 #include "midi/midi1_to_midi2_converter.h"
 #include "midi/ump.h"
@@ -16,14 +17,6 @@ namespace {
 
 const std::uint8_t* currentInput = nullptr;
 std::int32_t currentCount = 0;
-
-void checkAt(bool condition, const char* what, int line) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
-        std::abort();
-    }
-}
-#define check(condition) checkAt((condition), #condition, __LINE__)
 
 void inspect(message_view m, int timestamp) {
     check(timestamp == 7);

@@ -9,20 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "song/song_error.h"
 #include "song/midi_file_reader.h"
 #include "song/midi_file_writer.h"
 
 namespace {
-
-#define check(condition) checkAt(condition, #condition)
-
-void checkAt(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
 
 void roundTrip(const MidiSong& song) {
     std::vector<std::uint8_t> written;

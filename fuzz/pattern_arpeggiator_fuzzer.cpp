@@ -18,58 +18,14 @@
 #include <vector>
 
 #include "fuzz/allocation_guard.h"
+#include "fuzz/checking_host.h"
+#include "fuzz/fuzz_check.h"
 #include "host/event_list.h"
 #include "host/host_object.h"
 #include "module/mp_factory.h"
 #include "pattern_arpeggiator/pattern_arpeggiator.h"
 
 namespace {
-
-const bool tracing = std::getenv("QV_FUZZ_TRACE") != nullptr;
-
-void checkAt(bool condition, const char* what, int line) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
-        std::abort();
-    }
-}
-#define check(condition) checkAt((condition), #condition, __LINE__)
-
-class CheckingHost final : public HostObject {
-public:
-    std::int32_t requestSleep() noexcept override { return 0; }
-
-    std::int32_t outputPinData(std::int32_t timestamp, std::int32_t pinId, std::int32_t size,
-                               const void* bytes) noexcept override {
-        std::uint8_t m[8] = {};
-        std::memcpy(m, bytes, size >= 0 && size < 8 ? static_cast<std::size_t>(size) : 8);
-        if (tracing) {
-            std::fprintf(stderr, "  out @%d: %02X %02X %02X %02X %02X %02X %02X %02X\n", timestamp, m[0], m[1], m[2],
-                         m[3], m[4], m[5], m[6], m[7]);
-        }
-        check(pinId == PatternPin::MidiOut);
-        check(size == 8);
-        check(timestamp >= 0 && timestamp <= blockCount);
-        check(timestamp >= lastTimestamp);
-        lastTimestamp = timestamp;
-        check((m[0] >> 4) == 4);
-        const int status = m[1] >> 4;
-        const std::size_t index =
-            (static_cast<std::size_t>(m[0] & 15) << 11) | (static_cast<std::size_t>(m[1] & 15) << 7) | (m[2] & 127u);
-        if (status == 0x8 || status == 0x9) {
-            check(m[2] <= 127);
-            check(sounding[index] == (status == 0x8)); // no pitch twice, no note-off for silence
-            sounding[index] = status == 0x9;
-            soundingTotal += status == 0x9 ? 1 : -1;
-        }
-        return 0;
-    }
-
-    std::array<bool, 16 * 16 * 128> sounding{};
-    int soundingTotal = 0;
-    std::int32_t blockCount = 0;
-    std::int32_t lastTimestamp = 0;
-};
 
 struct Block {
     EventList events;
@@ -160,9 +116,8 @@ void decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous
 }
 
 void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, Block& block) {
-    host.blockCount = count;
-    host.lastTimestamp = 0;
-    if (tracing) {
+    host.beginBlock(count);
+    if (fuzzTracing()) {
         std::fprintf(stderr, "block of %d\n", count);
         for (const HostEvent* e = block.events.first(); e != nullptr; e = e->next) {
             const std::uint8_t* b = e->data ? static_cast<const std::uint8_t*>(e->data) : e->inlineData;
@@ -179,7 +134,7 @@ void runBlock(gmpi::IMpPlugin2* plugin, CheckingHost& host, std::int32_t count, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    CheckingHost host;
+    CheckingHost host({.midiOut = PatternPin::MidiOut, .inFrameOrder = true, .notesPair = true, .wellFormed = true});
     void* object = nullptr;
     check(factoryInstance().createInstance(patternArpeggiatorId, 0, host.unknown(), &object) == 0);
     auto* unknown = static_cast<gmpi::IMpUnknown*>(object);
@@ -205,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runBlock(plugin, host, 64, reset);
     Block later;
     runBlock(plugin, host, 4096, later);
-    check(host.soundingTotal == 0);
+    check(host.notes().soundingCount() == 0);
     plugin->release();
     unknown->release();
     return 0;

@@ -1,44 +1,38 @@
 #include "midi/note_tracker.h"
 
 #include "midi/midi1.h"
+#include "midi/note_message.h"
 #include "midi/ump.h"
 
 namespace gmpi::midi {
 
 NoteTracker::Seen NoteTracker::follow(std::span<const std::uint8_t> message) noexcept {
+    if (const std::optional<NoteMessage> seen = noteMessageOf(message)) {
+        return note(seen->on, seen->note, seen->channel, seen->group);
+    }
     if (message.empty()) {
         return {};
     }
     if (midi1::isStatus(message[0])) {
-        return midi1Message(message, Group(0));
+        return midi1Controller(message, Group(0));
     }
     const message_view packet(message.data(), static_cast<std::int32_t>(message.size()));
     if (messageType(packet) == packet::midi1ChannelVoice && message.size() == 4) {
-        return midi1Message(message.subspan(1), Group(groupOf(packet)));
+        return midi1Controller(message.subspan(1), Group(groupOf(packet)));
     }
-    if (!isChannelVoice64(packet)) {
+    // A controller index past seven bits is no controller at all: not 120
+    // or 123 by its low bits.
+    if (!isChannelVoice64(packet) || statusOf(packet) != status::controlChange || message[2] > 127) {
         return {};
     }
-    const Channel channel(channelOf(packet));
-    const Group group(groupOf(packet));
-    const auto number = static_cast<std::uint8_t>(message[2] & 0x7F);
-    switch (statusOf(packet)) {
-    case status::noteOn: return note(true, number, channel, group);
-    case status::noteOff: return note(false, number, channel, group);
-    case status::controlChange: return controller(number, message[4] >= 0x80, channel, group);
-    default: return {};
-    }
+    return controller(message[2], message[4] >= 0x80, Channel(channelOf(packet)), Group(groupOf(packet)));
 }
 
-NoteTracker::Seen NoteTracker::midi1Message(std::span<const std::uint8_t> m, Group group) noexcept {
-    if (midi1::isNoteOn(m) || midi1::isNoteOff(m)) {
-        return note(midi1::isNoteOn(m), midi1::noteOf(m), Channel(midi1::channelOf(m)), group);
+NoteTracker::Seen NoteTracker::midi1Controller(std::span<const std::uint8_t> m, Group group) noexcept {
+    if (!midi1::isControlChange(m)) {
+        return {};
     }
-    if (midi1::isControlChange(m)) {
-        return controller(midi1::controllerOf(m), midi1::controllerValueOf(m) >= 64, Channel(midi1::channelOf(m)),
-                          group);
-    }
-    return {};
+    return controller(midi1::controllerOf(m), midi1::controllerValueOf(m) >= 64, Channel(midi1::channelOf(m)), group);
 }
 
 NoteTracker::Seen NoteTracker::note(bool on, std::uint8_t number, Channel channel, Group group) noexcept {

@@ -78,7 +78,7 @@ private:
     }
     Seen note(bool on, std::uint8_t note, Channel channel, Group group) noexcept;
     Seen controller(std::uint8_t number, bool high, Channel channel, Group group) noexcept;
-    Seen midi1Message(std::span<const std::uint8_t> message, Group group) noexcept;
+    Seen midi1Controller(std::span<const std::uint8_t> message, Group group) noexcept;
 
     std::array<std::uint64_t, 16 * 16 * 2> bits{}; // two words of 128 notes per group and channel
     std::array<std::uint16_t, 16> pedals{};        // a bit per channel, by group

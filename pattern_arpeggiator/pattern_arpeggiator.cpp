@@ -5,6 +5,7 @@
 
 #include "midi/scaling.h"
 #include "midi/ump.h"
+#include "midi/well_formed.h"
 
 using namespace gmpi::midi;
 
@@ -489,7 +490,13 @@ void PatternArpeggiator::send(const std::uint8_t* bytes, std::int64_t frame) noe
     pinMidiOut.sendMidi(bytes, 8, timestamp);
 }
 
-void PatternArpeggiator::forward(message_view message, std::int64_t frame) noexcept { send(message.data(), frame); }
+// What no receiver can take (a controller, bank or index past seven bits)
+// is not passed on: a receiver reading its low bits would hear another one.
+void PatternArpeggiator::forward(message_view message, std::int64_t frame) noexcept {
+    if (gmpi::midi::checkMessage({message.data(), 8})) {
+        send(message.data(), frame);
+    }
+}
 
 void PatternArpeggiator::onMidi2(message_view message) noexcept {
     if (!isChannelVoice64(message)) {
@@ -570,6 +577,6 @@ void PatternArpeggiator::perNote(message_view message, std::int64_t frame) noexc
         }
         const Packet64 moved = makeChannelVoice(kind, static_cast<std::uint8_t>(pitch), message[3], dataWordOf(message),
                                                 Channel(voice.channel), Group(voice.group));
-        send(moved.bytes.data(), frame);
+        forward(moved.view(), frame);
     });
 }

@@ -306,6 +306,27 @@ TEST(KeysTest, AnOrderChangeEndsTheSoundingNoteOnItsPitch) {
     EXPECT_EQ(notes[1].off, rise(2) + 70);
 }
 
+// A controller, or a registered controller's bank, past seven bits is no
+// MIDI a receiver can take: it is not passed on (a receiver reading its low
+// bits would hear all sound off here). A per-note controller's index has
+// eight bits: it goes to the key's note.
+TEST(KeysTest, ControllersPastSevenBitsAreNotPassedOn) {
+    PatternRig rig;
+    rig.midi(10, {0x40, 0xB0, 0xF8, 0, 0xFF, 0xFF, 0xFF, 0xFF}); // "controller 248"
+    rig.midi(20, {0x40, 0xB0, 7, 0, 0x80, 0, 0, 0});             // volume
+    rig.midi(25, {0x40, 0x20, 0x80, 1, 0x80, 0, 0, 0});          // a registered controller of "bank 128"
+    rig.key(C, 30);
+    rig.midi(firstRise + 10, {0x40, 0x00, byte(C), 0x90, 1, 2, 3, 4}); // per-note controller 144 of C
+    rig.clock(firstRise, 1, period, high).play(rise(2));
+    std::vector<std::int64_t> frames;
+    for (const PatternRig::Sent& sent : rig.sent()) {
+        if ((sent.bytes[1] >> 4) != 0x9 && (sent.bytes[1] >> 4) != 0x8) {
+            frames.push_back(sent.frame);
+        }
+    }
+    EXPECT_EQ(frames, (std::vector<std::int64_t>{20, firstRise + 10}));
+}
+
 TEST(KeysTest, OtherMessagesPassAndBadNotesDoNothing) {
     PatternRig rig;
     rig.midi(10, {0xC3, 5}).midi(20, {0x40, 0x90, 200, 0, 0x80, 0, 0, 0}); // a program; a note past 127

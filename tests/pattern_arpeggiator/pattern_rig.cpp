@@ -1,10 +1,13 @@
 #include "tests/pattern_arpeggiator/pattern_rig.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "host/block_engine.h"
 #include "host/plugin_instance.h"
+#include "midi/note_message.h"
+#include "midi/ump.h"
 #include "pattern_arpeggiator/pattern_pins.h"
 
 PatternRig::PatternRig(const std::string& path) : module(std::make_unique<ModuleFile>(path)) {
@@ -62,14 +65,15 @@ void PatternRig::play(std::int64_t frames, std::int32_t block) {
 std::vector<PatternRig::Note> PatternRig::notes() const {
     std::vector<Note> notes;
     for (const Sent& sent : outputs) {
-        const std::uint8_t status = sent.bytes[1] >> 4;
-        const int channel = sent.bytes[1] & 0x0F;
-        const int group = sent.bytes[0] & 0x0F;
-        const int pitch = sent.bytes[2];
-        if (status == 0x9) {
-            notes.push_back({pitch, sent.frame, -1, static_cast<std::uint16_t>((sent.bytes[4] << 8) | sent.bytes[5]),
-                             channel, group});
-        } else if (status == 0x8) {
+        const std::optional<gmpi::midi::NoteMessage> read = gmpi::midi::noteMessageOf(sent.bytes);
+        if (!read) {
+            continue;
+        }
+        const int pitch = read->note, channel = read->channel.bits(), group = read->group.bits();
+        if (read->on) {
+            const gmpi::midi::message_view packet(sent.bytes.data(), 8);
+            notes.push_back({pitch, sent.frame, -1, gmpi::midi::velocityOf(packet), channel, group});
+        } else {
             for (Note& note : notes) {
                 if (note.off < 0 && note.pitch == pitch && note.channel == channel && note.group == group) {
                     note.off = sent.frame;

@@ -18,4 +18,3 @@
 // sessions met fails realtime.processing, reported after them.
 void runSchedule(std::span<const Check* const> checks, int jobs, const std::function<TestResult(const Check&)>& run,
                  const std::function<void(const TestResult&)>& report);
-

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "midi/note_message.h"
 #include "tools/qvvalidate/sessions/output_check.h"
 
 namespace {
@@ -72,8 +73,8 @@ TEST(OutputFaultTest, ChecksPositionOrderPinAndSize) {
     EXPECT_EQ(outputFault(plugin, 0, -1, 1, 1, note), "timestamp 1 outside a block of 0");
 }
 
-TEST(NoteTrackerTest, FollowsNotesAndPedalsInEveryForm) {
-    NoteTracker tracker;
+TEST(OutputNotesTest, FollowsNotesAndPedalsInEveryForm) {
+    OutputNotes tracker;
     tracker.see(0, std::vector<std::uint8_t>{0x91, 60, 100}); // on
     tracker.see(1, std::vector<std::uint8_t>{0x91, 62, 100});
     tracker.see(2, std::vector<std::uint8_t>{0x91, 62, 0});                         // velocity 0: off
@@ -92,7 +93,7 @@ TEST(NoteTrackerTest, FollowsNotesAndPedalsInEveryForm) {
 
 // A second note-on of a pitch already sounding, in any form, is named once
 // and counted.
-TEST(NoteTrackerTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
+TEST(OutputNotesTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
     using Bytes = std::vector<std::uint8_t>;
     const std::vector<std::pair<Bytes, Bytes>> pairs = {
         {{0x90, 60, 100}, {0x90, 60, 90}},
@@ -100,12 +101,12 @@ TEST(NoteTrackerTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
         {{0x23, 0x97, 62, 1}, {0x97, 62, 1}}, // a 32-bit packet in group 4, then MIDI 1.0 in group 1: two pitches
     };
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        NoteTracker tracker;
+        OutputNotes tracker;
         tracker.see(200, pairs[i].first);
         tracker.see(300, pairs[i].second);
         EXPECT_EQ(tracker.oddities(), i < 2 ? 1 : 0) << i;
     }
-    NoteTracker tracker;
+    OutputNotes tracker;
     tracker.see(200, Bytes{0x90, 60, 100});
     tracker.see(300, Bytes{0x90, 60, 90});
     tracker.see(400, Bytes{0x90, 60, 80});
@@ -116,7 +117,7 @@ TEST(NoteTrackerTest, SecondNoteOnOfASoundingPitchIsAnOddity) {
 
 // A note-off of a pitch not sounding, in any form, is an oddity, unless the
 // host let that key go at that frame (a key passed through).
-TEST(NoteTrackerTest, NoteOffOfAPitchNotSoundingIsAnOddityUnlessAKeyWentThere) {
+TEST(OutputNotesTest, NoteOffOfAPitchNotSoundingIsAnOddityUnlessAKeyWentThere) {
     using Bytes = std::vector<std::uint8_t>;
     const Bytes forms[] = {
         {0x83, 62, 64},                     // MIDI 1.0 note-off
@@ -125,25 +126,28 @@ TEST(NoteTrackerTest, NoteOffOfAPitchNotSoundingIsAnOddityUnlessAKeyWentThere) {
         {0x40, 0x83, 62, 0, 0x80, 0, 0, 0}, // MIDI 2.0
     };
     for (const Bytes& form : forms) {
-        NoteTracker stray;
+        OutputNotes stray;
         stray.see(100, Bytes{0x93, 60, 100});
         stray.see(900, form);
         EXPECT_EQ(stray.firstOddity(), "a note-off for note 62 on channel 4 (group 1) at frame 900, not sounding")
             << hex(form);
-        NoteTracker passed;
+        OutputNotes passed;
         passed.keyReleased(900, 3, 62);
         passed.keyReleased(800, 3, 60); // elsewhere
         passed.see(900, form);
         passed.see(901, form); // a frame late: not the key's
         EXPECT_EQ(passed.oddities(), 1) << hex(form);
-        EXPECT_EQ(noteOffOf(form), (std::pair{3, 62})) << hex(form);
+        // The host's key as the session reads it: a note-off of channel 4, note 62.
+        const auto key = gmpi::midi::noteMessageOf(form);
+        ASSERT_TRUE(key.has_value()) << hex(form);
+        EXPECT_FALSE(key->on) << hex(form);
+        EXPECT_EQ(key->channel.bits(), 3) << hex(form);
+        EXPECT_EQ(key->note, 62) << hex(form);
     }
-    EXPECT_EQ(noteOffOf(Bytes{0x93, 62, 1}), std::nullopt);
-    EXPECT_EQ(noteOffOf(Bytes{0x40, 0x93, 62, 0, 0, 0, 0, 0}), std::nullopt); // a MIDI 2.0 note-on is on
 }
 
-TEST(NoteTrackerTest, NamesWhatIsLeft) {
-    NoteTracker tracker;
+TEST(OutputNotesTest, NamesWhatIsLeft) {
+    OutputNotes tracker;
     tracker.see(1200, std::vector<std::uint8_t>{0x90, 60, 1});
     EXPECT_EQ(tracker.sounding(), std::vector<std::string>{"note 60 on channel 1 (group 1), on since frame 1200"});
 }

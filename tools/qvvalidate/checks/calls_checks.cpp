@@ -169,7 +169,7 @@ Outcome checkPrepare(CheckContext& context) {
                 return faultOutcome(plugin, session, player.firstFault());
             }
             // prepare while notes sound leaves them to end as they would: none forgotten.
-            const NoteTracker tracker = tracked(plugin, session, player.outputs(), session.allNotesOffFrame);
+            const OutputNotes tracker = tracked(plugin, session, player.outputs(), session.allNotesOffFrame);
             if (const std::vector<std::string> left = leftSounding(tracker); !left.empty()) {
                 return Outcome::fail(whereIn(plugin, session) + ", prepare every fifth block: " + firstAndCount(left) +
                                      ", still on after every key, pedal and bool was let go at frame " +

@@ -19,7 +19,7 @@ Outcome checkNotesEnded(CheckContext& context) {
                 playSession(context.module(), plugin, session, blockPlan(session.length, 0, session.seed));
             ++tally.played;
             const std::int64_t judged = session.allNotesOffFrame >= 0 ? session.allNotesOffFrame : session.length;
-            const NoteTracker tracker = tracked(plugin, session, result.outputs, session.allNotesOffFrame);
+            const OutputNotes tracker = tracked(plugin, session, result.outputs, session.allNotesOffFrame);
             if (silent.empty() && !tracker.firstSilentNoteOn().empty()) {
                 silent = whereIn(plugin, session) + ": " + tracker.firstSilentNoteOn();
             }
@@ -108,7 +108,7 @@ Outcome checkSoak(CheckContext& context) {
         if (result.fault) {
             return Outcome::fail(where + ": " + result.fault->describe());
         }
-        const NoteTracker tracker = tracked(plugin, soak, result.outputs, soak.allNotesOffFrame);
+        const OutputNotes tracker = tracked(plugin, soak, result.outputs, soak.allNotesOffFrame);
         if (const std::vector<std::string> left = leftSounding(tracker); !left.empty()) {
             return Outcome::fail(where + ": " + firstAndCount(left) +
                                  ", still on after every key, pedal and bool was let go at frame " +

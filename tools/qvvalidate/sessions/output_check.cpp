@@ -114,7 +114,7 @@ std::string noteName(int group, int channel, int note) {
 // that key go at that frame: a plugin that passes notes through passes the
 // note-off of a key whose note-on it kept, as the arpeggiator does when Mode
 // changes to Off.
-void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
+void OutputNotes::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
     using Change = gmpi::midi::NoteTracker::Change;
     const gmpi::midi::NoteTracker::Seen seen = tracker.follow(bytes);
     const Key key{seen.group, seen.channel, seen.note};
@@ -157,44 +157,13 @@ void NoteTracker::see(std::int64_t frame, std::span<const std::uint8_t> bytes) {
     }
 }
 
-void NoteTracker::odd(std::string what) {
+void OutputNotes::odd(std::string what) {
     if (oddityCount++ == 0) {
         oddity = std::move(what);
     }
 }
 
-namespace {
-
-// The channel and note of a note-on (`on`) or a note-off in any form.
-std::optional<std::pair<int, int>> keyOf(std::span<const std::uint8_t> bytes, bool on) {
-    using namespace gmpi;
-    if (bytes.empty()) {
-        return std::nullopt;
-    }
-    if (midi1::isStatus(bytes[0])) {
-        if (on ? midi1::isNoteOn(bytes) : midi1::isNoteOff(bytes)) {
-            return std::pair{midi1::channelOf(bytes), midi1::noteOf(bytes)};
-        }
-        return std::nullopt;
-    }
-    const midi::message_view packet(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    if (midi::messageType(packet) == midi::packet::midi1ChannelVoice && bytes.size() == 4) {
-        return keyOf(bytes.subspan(1), on);
-    }
-    if (midi::isChannelVoice64(packet) &&
-        midi::statusOf(packet) == (on ? midi::status::noteOn : midi::status::noteOff)) {
-        return std::pair{midi::channelOf(packet), bytes[2] & 0x7F};
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<std::pair<int, int>> noteOnOf(std::span<const std::uint8_t> bytes) { return keyOf(bytes, true); }
-
-std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes) { return keyOf(bytes, false); }
-
-std::vector<std::string> NoteTracker::sounding() const {
+std::vector<std::string> OutputNotes::sounding() const {
     std::vector<std::string> lines;
     for (const auto& [key, frame] : notes) {
         std::string line = noteName(std::get<0>(key), std::get<1>(key), std::get<2>(key)) + ", on since frame " +
@@ -211,7 +180,7 @@ std::vector<std::string> NoteTracker::sounding() const {
     return lines;
 }
 
-std::vector<std::string> NoteTracker::pedalsDown() const {
+std::vector<std::string> OutputNotes::pedalsDown() const {
     std::vector<std::string> lines;
     for (const auto& [key, frame] : pedals) {
         lines.push_back("hold pedal on channel " + std::to_string(key.second + 1) + " (group " +

@@ -30,15 +30,10 @@ std::string outputFault(const PluginDescription& plugin, std::int32_t blockLengt
 inline constexpr std::size_t allBytes = static_cast<std::size_t>(-1);
 std::string hex(std::span<const std::uint8_t> bytes, std::size_t shown = 24);
 
-// The channel and note of a note-on (velocity above 0) in any form; none for anything else.
-std::optional<std::pair<int, int>> noteOnOf(std::span<const std::uint8_t> bytes);
-// The channel (0 to 15) and note of a note-off in either MIDI form (a MIDI
-// 1.0 note-on of velocity 0 too), or none.
-std::optional<std::pair<int, int>> noteOffOf(std::span<const std::uint8_t> bytes);
-
-// Follows the notes and hold pedals in a stream of well-formed MIDI: what
-// is still sounding or held down at its end.
-class NoteTracker {
+// Follows the notes and hold pedals in a plugin's output, a stream of
+// well-formed MIDI, on the MIDI layer's NoteTracker: what is still sounding
+// or held down at its end, since when, and what looks amiss on the way.
+class OutputNotes {
 public:
     // The host let this key go at this frame: a plugin that passes notes
     // through may pass its note-off on although it never sounded the note.

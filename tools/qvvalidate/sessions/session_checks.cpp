@@ -1,7 +1,9 @@
 #include "tools/qvvalidate/sessions/session_checks.h"
 
+#include <optional>
 #include <set>
 
+#include "midi/note_message.h"
 #include "module/host_event.h"
 
 #include "host/module_file.h"
@@ -38,17 +40,22 @@ Outcome forEachSession(CheckContext& context, SessionKind kind,
     return Outcome::pass(passed(tally));
 }
 
-NoteTracker tracked(const PluginDescription& plugin, const Session& session, const std::vector<RenderedOutput>& outputs,
+OutputNotes tracked(const PluginDescription& plugin, const Session& session, const std::vector<RenderedOutput>& outputs,
                     std::int64_t until) {
-    NoteTracker tracker;
+    OutputNotes tracker;
     std::set<std::pair<int, int>> down; // the host's keys, by channel and note
     for (const ScheduledEvent& event : session.events) {
         if (event.type == static_cast<std::int32_t>(MpEventType::Midi)) {
-            if (const auto key = noteOffOf(event.bytes)) {
-                tracker.keyReleased(event.frame, key->first, key->second);
-                down.erase(*key);
-            } else if (const auto struck = noteOnOf(event.bytes); struck && !down.insert(*struck).second) {
-                tracker.keyStruck(event.frame, struck->first, struck->second); // struck again while down
+            const std::optional<gmpi::midi::NoteMessage> note = gmpi::midi::noteMessageOf(event.bytes);
+            if (!note) {
+                continue;
+            }
+            const std::pair<int, int> key{note->channel.bits(), note->note};
+            if (!note->on) {
+                tracker.keyReleased(event.frame, key.first, key.second);
+                down.erase(key);
+            } else if (!down.insert(key).second) {
+                tracker.keyStruck(event.frame, key.first, key.second); // struck again while down
             }
         }
     }
@@ -64,7 +71,7 @@ NoteTracker tracked(const PluginDescription& plugin, const Session& session, con
     return tracker;
 }
 
-std::vector<std::string> leftSounding(const NoteTracker& tracker) {
+std::vector<std::string> leftSounding(const OutputNotes& tracker) {
     std::vector<std::string> left = tracker.sounding();
     const std::vector<std::string> pedals = tracker.pedalsDown();
     left.insert(left.end(), pedals.begin(), pedals.end());

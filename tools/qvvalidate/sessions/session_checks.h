@@ -28,10 +28,10 @@ Outcome faultOutcome(const PluginDescription& plugin, const Session& session, co
 
 // The plugin's MIDI outputs before `until` (-1: all) through a note tracker
 // that knows where the session let keys go.
-NoteTracker tracked(const PluginDescription& plugin, const Session& session, const std::vector<RenderedOutput>& outputs,
+OutputNotes tracked(const PluginDescription& plugin, const Session& session, const std::vector<RenderedOutput>& outputs,
                     std::int64_t until);
 // What sounds, or is held by a pedal, at the tracker's end.
-std::vector<std::string> leftSounding(const NoteTracker& tracker);
+std::vector<std::string> leftSounding(const OutputNotes& tracker);
 // "the first (and 3 more)"
 std::string firstAndCount(const std::vector<std::string>& left);
 
