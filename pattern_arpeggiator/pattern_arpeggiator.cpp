@@ -45,28 +45,13 @@ PatternArpeggiator::PatternArpeggiator() : midiInput([this](message_view message
     // Until the host sends them, the pins hold the document's defaults.
     pinSteps.value = laneLength;
     pinAccent.value = 2;
-    // It keeps time in frames, so it never sleeps.
-    sleepMode = SleepMode::Never;
-    chosenHandler = static_cast<BlockHandler>(&PatternArpeggiator::runTimers);
 }
 
 gmpi::IMpUnknown* createPatternArpeggiator() { return static_cast<gmpi::IMpPlugin*>(new PatternArpeggiator()); }
 
-void PatternArpeggiator::processBlock(std::int32_t count, const HostEvent* events) noexcept {
-    MpBase::processBlock(count, events);
-    blockStart += std::max(count, 0);
-}
-
-void PatternArpeggiator::runTimers(std::int32_t offset, std::int32_t count) noexcept {
-    // Due before the stretch's end: what is due at its end belongs to the
-    // events there, or to the next block.
-    catchUp(blockStart + offset + count - 1);
-}
-
 // ---- time
 
-void PatternArpeggiator::catchUp(std::int64_t frame) noexcept {
-    handledUpTo = std::max(handledUpTo, frame);
+void PatternArpeggiator::runDue(std::int64_t frame) noexcept {
     for (;;) {
         const std::int64_t voiceEnd = voices.nextEnd();
         const std::int64_t strikeAt =
@@ -486,8 +471,7 @@ NoteCycle::Settings PatternArpeggiator::cycleSettings() const noexcept {
 // ---- MIDI
 
 void PatternArpeggiator::send(const std::uint8_t* bytes, std::int64_t frame) noexcept {
-    const auto timestamp = static_cast<std::int32_t>(std::max<std::int64_t>(frame - blockStart, 0));
-    pinMidiOut.sendMidi(bytes, 8, timestamp);
+    pinMidiOut.sendMidi(bytes, 8, timestampOf(frame));
 }
 
 // What no receiver can take (a controller, bank or index past seven bits)

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "framework/mp_base.h"
+#include "framework/mp_timed_base.h"
 #include "framework/midi_pins.h"
 #include "framework/mp_control_pin.h"
 #include "midi/message_view.h"
@@ -22,16 +22,13 @@
 // plugin never sleeps: it keeps time even while no event comes. All it
 // sends are 8-byte MIDI 2.0 messages, each arpeggio note on its key's group
 // and channel.
-class PatternArpeggiator final : public MpBase {
+class PatternArpeggiator final : public MpTimedBase {
 public:
     PatternArpeggiator();
 
-    void processBlock(std::int32_t count, const HostEvent* events) noexcept override;
     void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept override;
     void onPinsChanged() noexcept override;
 
-    // The block handler: ends notes and strikes ratchets and swung steps at their frames.
-    void runTimers(std::int32_t offset, std::int32_t count) noexcept;
 
 private:
     using NoteSet = gmpi::midi::NoteSet;
@@ -51,9 +48,6 @@ private:
         bool repeat = false; // strikes the previous strike's notes again
     };
 
-    // The frame of the events being applied. Time never runs back: a host's
-    // group out of order counts as coming at the latest frame already handled.
-    std::int64_t now() const noexcept { return std::max(blockStart + blockPosition, handledUpTo); }
     void onMidi2(message_view message) noexcept;
     void noteOn(message_view message, std::int64_t frame) noexcept;
     void noteOff(message_view message, std::int64_t frame) noexcept;
@@ -62,8 +56,9 @@ private:
     void forward(message_view message, std::int64_t frame) noexcept;
     void send(const std::uint8_t* bytes, std::int64_t frame) noexcept;
 
-    // Everything due up to frame, in frame order: note-offs before strikes.
-    void catchUp(std::int64_t frame) noexcept;
+    // Everything due up to frame, in frame order: note-offs before strikes
+    // (ratchets and swung steps).
+    void runDue(std::int64_t frame) noexcept override;
     void endDueVoices(std::int64_t frame) noexcept;
     void runPendingStrike() noexcept;
 
@@ -130,8 +125,6 @@ private:
     bool chordWaiting = false; // At Cycle End: a changed chord waits for the cycle's end
     bool pedalDown = false;
 
-    std::int64_t blockStart = 0;
-    std::int64_t handledUpTo = 0; // everything due before it has been done
     std::int64_t lastRise = -1;
     std::int64_t lastFall = -1;
     std::int64_t period = 0;     // frames between the last two rises; 0 until the Clock has risen twice
