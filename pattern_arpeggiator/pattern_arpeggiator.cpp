@@ -254,16 +254,19 @@ std::int64_t PatternArpeggiator::swingDelay() const noexcept {
 }
 
 // A step at `origin` of `count` equal parts from its swung start: the
-// first now (or at that start), the others pending.
+// first now (or at that start), the others pending. A ratchet's parts share
+// what is left of the period after the swing, so that none lands on (or is
+// dropped by) the next step's rise; a single swung note keeps its gate.
 void PatternArpeggiator::scheduleStrikes(std::int64_t origin, std::int64_t delay, int count, bool accent) noexcept {
     const std::int64_t start = origin + delay;
     if (period == 0) {
         count = 1; // no period yet to divide
     }
+    const std::int64_t span = count > 1 ? std::max<std::int64_t>(period - delay, count) : period;
     const bool repeat = choiceOf<RatchetMode>(pinRatchet.value, ratchetModeCount) == RatchetMode::Repeat;
     for (int part = 0; part < count; ++part) {
-        const std::int64_t frame = start + period * part / count;
-        const std::int64_t length = period * (part + 1) / count - period * part / count;
+        const std::int64_t frame = start + span * part / count;
+        const std::int64_t length = span * (part + 1) / count - span * part / count;
         const Ending ending = endingFor(count, length, frame - origin);
         if (frame <= now()) {
             strike(frame, ending, accent, part > 0 && repeat);
