@@ -56,6 +56,9 @@ public:
 
     T value{};
     bool hasChanged = false;
+    // An enum pin's number of choices, where the code states it: the pin
+    // check holds it to the document's list (0: not stated).
+    std::int32_t choices = 0;
 };
 
 template <typename T, std::int32_t directionCode, std::int32_t datatypeCode>

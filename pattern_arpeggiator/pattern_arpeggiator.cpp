@@ -42,9 +42,24 @@ PatternArpeggiator::PatternArpeggiator() : midiInput([this](message_view message
     registerPin(pinMidiOut);
     assert(pinSteps.id == PatternPin::Steps && pinStep.back().id == PatternPin::Step1 + laneLength - 1 &&
            pinRatchet.id == PatternPin::Ratchet && pinMidiOut.id == PatternPin::MidiOut);
-    // Until the host sends them, the pins hold the document's defaults.
+    // Until the host sends them, the pins hold the document's defaults; the
+    // pin check holds these values, and each list's length, to the document.
     pinSteps.value = laneLength;
     pinAccent.value = 2;
+    pinOrder.choices = noteOrderCount;
+    pinOctaves.choices = maxOctaves;
+    pinOctaveOrder.choices = octaveOrderCount;
+    pinGate.choices = static_cast<int>(gateHundredths.size());
+    pinSwing.choices = static_cast<int>(swingPercent.size());
+    pinSteps.choices = laneLength;
+    for (IntInPin& pin : pinStep) {
+        pin.choices = stepKindCount;
+    }
+    pinRatchet.choices = ratchetModeCount;
+    pinVelocity.choices = velocityChoiceCount;
+    pinAccent.choices = static_cast<int>(accentSteps.size());
+    pinLatch.choices = latchModeCount;
+    pinRetrigger.choices = retriggerCount;
 }
 
 gmpi::IMpUnknown* createPatternArpeggiator() { return static_cast<gmpi::IMpPlugin*>(new PatternArpeggiator()); }

@@ -2,15 +2,20 @@
 // each plugin its description document names, and the pins the code
 // registers (id, datatype, direction) must be the document's, in its order.
 // A pin's id is its place in registration order, so a pin registered out of
-// order is another pin to every host. One line names the first difference.
+// order is another pin to every host. A value pin the code starts at other
+// than 0 must start at the document's default (a fresh pin may hold 0 until
+// the host sends it), and an enum pin whose choices the code counts must
+// have the document's number of them. One line names the first difference.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/mp_control_pin.h"
 #include "framework/mp_plugin_base.h"
 #include "host/description.h"
 #include "host/host_error.h"
@@ -25,6 +30,40 @@ std::string directionWord(PinDirection direction) { return direction == PinDirec
 std::string shown(PinDatatype datatype, PinDirection direction) {
     const std::string_view name = datatypeName(datatype);
     return (name.starts_with('e') ? "an " : "a ") + std::string(name) + " " + directionWord(direction);
+}
+
+// What a value pin of the code starts at, and the choices it counts; none for MIDI.
+struct Start {
+    std::int32_t value;
+    std::int32_t choices;
+};
+std::optional<Start> startOf(const MpPinBase& pin) {
+    if (const auto* number =
+            dynamic_cast<const MpControlPinBase<int, static_cast<std::int32_t>(PinDatatype::Int)>*>(&pin)) {
+        return Start{number->value, number->choices};
+    }
+    if (const auto* flag =
+            dynamic_cast<const MpControlPinBase<bool, static_cast<std::int32_t>(PinDatatype::Bool)>*>(&pin)) {
+        return Start{flag->value ? 1 : 0, 0};
+    }
+    return std::nullopt;
+}
+
+// Empty when the pin starts as the document says, else why not.
+std::string startDifference(const MpPinBase& pin, const PinDescription& wanted, const std::string& document) {
+    const std::optional<Start> start = startOf(pin);
+    if (!start) {
+        return {};
+    }
+    if (start->value != 0 && start->value != wanted.initialValue()) {
+        return "\"" + wanted.name + "\" starts at " + std::to_string(start->value) + " in the code, where " + document +
+               "'s default is " + std::to_string(wanted.initialValue());
+    }
+    if (start->choices > 0 && static_cast<std::size_t>(start->choices) != wanted.choices.size()) {
+        return "the code counts " + std::to_string(start->choices) + " choices of \"" + wanted.name + "\", where " +
+               document + " lists " + std::to_string(wanted.choices.size());
+    }
+    return {};
 }
 
 // Empty when the plugin's code registers the document's pins, else the first difference.
@@ -58,6 +97,8 @@ std::string differenceIn(const PluginDescription& plugin, const std::string& doc
         } else if (pin->datatype() != plugin.pins[i].datatype || pin->direction() != plugin.pins[i].direction) {
             difference = documented() + "the code registers " + shown(pin->datatype(), pin->direction()) +
                          " (registered out of order?)";
+        } else if (const std::string start = startDifference(*pin, plugin.pins[i], document); !start.empty()) {
+            difference = where + ": " + start;
         }
     }
     view->release();
