@@ -69,8 +69,7 @@ gmpi::IMpUnknown* createPatternArpeggiator() { return static_cast<gmpi::IMpPlugi
 void PatternArpeggiator::runDue(std::int64_t frame) noexcept {
     for (;;) {
         const std::int64_t voiceEnd = voices.nextEnd();
-        const std::int64_t strikeAt =
-            pendingCount > 0 ? pending[static_cast<std::size_t>(pendingFirst)].frame : Voices::never;
+        const std::int64_t strikeAt = lane.nextPendingFrame();
         if (std::min(voiceEnd, strikeAt) > frame) {
             return;
         }
@@ -88,9 +87,9 @@ void PatternArpeggiator::endDueVoices(std::int64_t frame) noexcept {
         if (voice.until != Voices::Until::Frame || voice.end > frame) {
             return;
         }
-        if (awaitsTie(voice) && tieEndAhead() > frame) {
+        if (awaitsTie(voice) && lane.tieEndAhead() > frame) {
             voices.update(pitch, [&](Voices::Voice& v) {
-                v.end = tieEndAhead();
+                v.end = lane.tieEndAhead();
                 v.awaitingTie = true;
             });
         } else {
@@ -100,9 +99,7 @@ void PatternArpeggiator::endDueVoices(std::int64_t frame) noexcept {
 }
 
 void PatternArpeggiator::runPendingStrike() noexcept {
-    const PendingStrike next = pending[static_cast<std::size_t>(pendingFirst)];
-    pendingFirst = (pendingFirst + 1) % static_cast<int>(pending.size());
-    --pendingCount;
+    const LanePlayer::Strike next = lane.takePending();
     strike(next.frame, next.ending, next.accent, next.repeat);
 }
 
@@ -124,13 +121,13 @@ void PatternArpeggiator::onPinsChanged() noexcept {
         chordChanged(keys.latchChanged(latch()), frame);
     }
     if (pinSteps.hasChanged) {
-        lanePosition %= steps();
+        lane.stepsChanged();
     }
     if (pinReset.hasChanged && pinReset.value) {
         reset(frame);
         // Restart at once; a Clock event at this timestamp steps below instead.
         if (pinClock.value && !pinClock.hasChanged) {
-            playStep(frame, advanceLane(), 0);
+            playStep(frame, lane.advance(), 0);
         }
     }
     if (pinClock.hasChanged) {
@@ -145,35 +142,23 @@ void PatternArpeggiator::onPinsChanged() noexcept {
 // ---- the Clock and the lane
 
 void PatternArpeggiator::clockRise(std::int64_t frame) noexcept {
-    if (lastRise >= 0 && frame > lastRise) {
-        period = frame - lastRise;
-    }
-    lastRise = frame;
-    pendingCount = 0; // the last step's strikes still to come: the Clock came sooner
+    const LanePlayer::Step step = lane.rise(frame);
     starved = false;
-    const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
-    playStep(frame, advanceLane(), delay);
-}
-
-StepKind PatternArpeggiator::advanceLane() noexcept {
-    const StepKind kind = stepAt(lanePosition);
-    lanePosition = (lanePosition + 1) % steps();
-    ++stepCount;
-    return kind;
+    playStep(frame, step.kind, step.delay);
 }
 
 void PatternArpeggiator::clockFall(std::int64_t frame) noexcept {
-    lastFall = frame;
+    lane.fall(frame);
     starved = false;
     voices.notes().forEach([&](int pitch) {
         const Voices::Voice& voice = voices[pitch];
         if (voice.until != Voices::Until::ClockFall) {
             return;
         }
-        if (awaitsTie(voice) && tieEndAhead() > frame) {
+        if (awaitsTie(voice) && lane.tieEndAhead() > frame) {
             voices.update(pitch, [&](Voices::Voice& v) {
                 v.until = Voices::Until::Frame;
-                v.end = tieEndAhead();
+                v.end = lane.tieEndAhead();
                 v.awaitingTie = true;
             });
         } else if (voice.fallDelay > 0) {
@@ -195,11 +180,9 @@ void PatternArpeggiator::reset(std::int64_t frame) noexcept {
 }
 
 void PatternArpeggiator::restartPositions() noexcept {
-    pendingCount = 0;
+    lane.restart();
     cycle.restart();
     lastEntry = {};
-    lanePosition = 0;
-    stepCount = 0;
 }
 
 void PatternArpeggiator::playStep(std::int64_t frame, StepKind kind, std::int64_t delay) noexcept {
@@ -225,7 +208,7 @@ void PatternArpeggiator::playStep(std::int64_t frame, StepKind kind, std::int64_
 // come, those lengthened for a Tie): a Tie moves the latest strike's end to
 // its own; any other step ends them here.
 void PatternArpeggiator::resolveWaitingVoices(std::int64_t frame, bool tie, std::int64_t delay) noexcept {
-    const Ending tied = endingFor(1, period, delay);
+    const Ending tied = lane.endingFor(1, lane.clockPeriod(), delay);
     voices.notes().forEach([&](int pitch) {
         const Voices::Voice& voice = voices[pitch];
         if (tie && voice.tieable) {
@@ -242,86 +225,18 @@ void PatternArpeggiator::resolveWaitingVoices(std::int64_t frame, bool tie, std:
 }
 
 // A note of the latest strike whose end comes while the next step is a Tie
-// sounds on into it. The Clock's period is needed to know where that
-// step's gate ends.
+// sounds on into it.
 bool PatternArpeggiator::awaitsTie(const Voices::Voice& voice) const noexcept {
-    return voice.tieable && !voice.awaitingTie && pendingCount == 0 && period > 0 && nextStepIsTie();
+    return voice.tieable && !voice.awaitingTie && lane.tieAhead();
 }
 
-// Where the next step's gate ends if the Clock keeps its period: the end
-// of a note lengthened ahead for it, should that rise never come.
-std::int64_t PatternArpeggiator::tieEndAhead() const noexcept {
-    const std::int64_t rise = lastRise + period;
-    const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
-    const int share = gateShare();
-    if (share > 0) {
-        return rise + delay + std::max<std::int64_t>(1, (period * share + 50) / 100);
-    }
-    const std::int64_t high = lastFall >= lastRise ? lastFall - lastRise : period / 2;
-    return rise + delay + std::max<std::int64_t>(1, high);
-}
-
-std::int64_t PatternArpeggiator::swingDelay() const noexcept {
-    const int swing = swingPercent[static_cast<std::size_t>(
-        std::clamp(pinSwing.value, 0, static_cast<int>(swingPercent.size()) - 1))];
-    // Of every two steps the second starts (2 x swing - 1) of a period late.
-    return period * (2 * swing - 100) / 100;
-}
-
-// A step at `origin` of `count` equal parts from its swung start: the
-// first now (or at that start), the others pending. A ratchet's parts share
-// what is left of the period after the swing, so that none lands on (or is
-// dropped by) the next step's rise; a single swung note keeps its gate.
 void PatternArpeggiator::scheduleStrikes(std::int64_t origin, std::int64_t delay, int count, bool accent) noexcept {
-    const std::int64_t start = origin + delay;
-    if (period == 0) {
-        count = 1; // no period yet to divide
-    }
-    const std::int64_t span = count > 1 ? std::max<std::int64_t>(period - delay, count) : period;
-    const bool repeat = choiceOf<RatchetMode>(pinRatchet.value, ratchetModeCount) == RatchetMode::Repeat;
-    for (int part = 0; part < count; ++part) {
-        const std::int64_t frame = start + span * part / count;
-        const std::int64_t length = span * (part + 1) / count - span * part / count;
-        const Ending ending = endingFor(count, length, frame - origin);
-        if (frame <= now()) {
-            strike(frame, ending, accent, part > 0 && repeat);
-            continue;
-        }
-        PendingStrike& next = pending[static_cast<std::size_t>((pendingFirst + pendingCount) % 4)];
-        next = {frame, ending, accent, part > 0 && repeat};
-        ++pendingCount;
-    }
-}
-
-// parts: how many notes share the step; part: the length of each.
-PatternArpeggiator::Ending PatternArpeggiator::endingFor(int parts, std::int64_t part,
-                                                         std::int64_t fallDelay) const noexcept {
-    const int share = gateShare();
-    Ending ending;
-    if (period == 0 || (share == 0 && parts == 1)) {
-        ending.until = Voices::Until::ClockFall; // until the Clock has risen twice, or with Gate Clock
-        ending.fallDelay = fallDelay;
-        return ending;
-    }
-    ending.until = Voices::Until::Frame;
-    // With Gate Clock a ratchet's notes are each half of their part.
-    const std::int64_t hundredths = share == 0 ? 50 : share;
-    ending.length = std::max<std::int64_t>(1, (part * hundredths + 50) / 100);
-    return ending;
-}
-
-int PatternArpeggiator::gateShare() const noexcept {
-    return gateHundredths[static_cast<std::size_t>(
-        std::clamp(pinGate.value, 0, static_cast<int>(gateHundredths.size()) - 1))];
+    lane.schedule(origin, delay, count, accent, now(),
+                  [&](const LanePlayer::Strike& due) { strike(due.frame, due.ending, due.accent, due.repeat); });
 }
 
 void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool accent, bool repeat) noexcept {
-    Ending ending = given;
-    if (ending.until == Voices::Until::ClockFall && lastFall >= lastRise && lastRise >= 0 && ending.fallDelay > 0) {
-        // A swung start after the Clock has fallen: as long as the Clock was high.
-        ending.until = Voices::Until::Frame;
-        ending.length = std::max<std::int64_t>(1, lastFall - lastRise);
-    }
+    const Ending ending = lane.settled(given);
     NoteCycle::Entry entry = lastEntry;
     if (!repeat || !entry.valid()) {
         entry = cycle.next(pattern, cycleSettings(), random);
@@ -424,7 +339,7 @@ void PatternArpeggiator::endVoice(int pitch, std::int64_t frame) noexcept {
 
 void PatternArpeggiator::endAll(std::int64_t frame) noexcept {
     voices.notes().forEach([&](int pitch) { endVoice(pitch, frame); });
-    pendingCount = 0;
+    lane.dropPending();
 }
 
 void PatternArpeggiator::endVoicesOutsideChord(std::int64_t frame) noexcept {
@@ -458,7 +373,7 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
     // it starts at once. A Clock event at this timestamp steps instead.
     if (wasEmpty && starved && !pattern.empty() && pinClock.value && !pinClock.hasChanged) {
         starved = false;
-        strike(frame, endingFor(1, period, 0), starvedAccent, false);
+        strike(frame, lane.endingFor(1, lane.clockPeriod(), 0), starvedAccent, false);
     }
 }
 
@@ -472,14 +387,6 @@ void PatternArpeggiator::adoptChord(bool followLast) noexcept {
 }
 
 // ---- the lane and the settings
-
-StepKind PatternArpeggiator::stepAt(int position) const noexcept {
-    return choiceOf<StepKind>(pinStep[static_cast<std::size_t>(position % laneLength)].value, stepKindCount);
-}
-
-int PatternArpeggiator::steps() const noexcept { return std::clamp(pinSteps.value, 1, laneLength); }
-
-bool PatternArpeggiator::nextStepIsTie() const noexcept { return stepAt(lanePosition) == StepKind::Tie; }
 
 NoteCycle::Settings PatternArpeggiator::cycleSettings() const noexcept {
     return {choiceOf<NoteOrder>(pinOrder.value, noteOrderCount), std::clamp(pinOctaves.value, 0, maxOctaves - 1) + 1,

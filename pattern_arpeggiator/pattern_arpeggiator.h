@@ -10,6 +10,7 @@
 #include "midi/message_view.h"
 #include "midi/midi2_input.h"
 #include "pattern_arpeggiator/held_chord.h"
+#include "pattern_arpeggiator/lane_player.h"
 #include "pattern_arpeggiator/note_cycle.h"
 #include "pattern_arpeggiator/note_pattern.h"
 #include "pattern_arpeggiator/pattern_pins.h"
@@ -29,24 +30,11 @@ public:
     void receiveMidi(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) noexcept override;
     void onPinsChanged() noexcept override;
 
-
 private:
     using NoteSet = gmpi::midi::NoteSet;
     using message_view = gmpi::midi::message_view;
 
-    // How a struck note ends.
-    struct Ending {
-        Voices::Until until = Voices::Until::ClockFall;
-        std::int64_t length = 0;    // with Until::Frame
-        std::int64_t fallDelay = 0; // with Until::ClockFall
-    };
-    // A strike still to come in the current step: a ratchet's later notes, a swung start.
-    struct PendingStrike {
-        std::int64_t frame = 0;
-        Ending ending;
-        bool accent = false;
-        bool repeat = false; // strikes the previous strike's notes again
-    };
+    using Ending = LanePlayer::Ending;
 
     void onMidi2(message_view message) noexcept;
     void noteOn(message_view message, std::int64_t frame) noexcept;
@@ -65,16 +53,11 @@ private:
     void clockRise(std::int64_t frame) noexcept;
     void clockFall(std::int64_t frame) noexcept;
     void reset(std::int64_t frame) noexcept;
-    // The lane's next step, and the lane moved past it.
-    StepKind advanceLane() noexcept;
     // One step of the lane at frame, its notes `delay` frames later (swing).
     void playStep(std::int64_t frame, StepKind kind, std::int64_t delay) noexcept;
     void scheduleStrikes(std::int64_t origin, std::int64_t delay, int count, bool accent) noexcept;
     void resolveWaitingVoices(std::int64_t frame, bool tie, std::int64_t delay) noexcept;
     bool awaitsTie(const Voices::Voice& voice) const noexcept;
-    std::int64_t tieEndAhead() const noexcept;
-    std::int64_t swingDelay() const noexcept;
-    Ending endingFor(int parts, std::int64_t part, std::int64_t fallDelay) const noexcept;
     void strike(std::int64_t frame, const Ending& ending, bool accent, bool repeat) noexcept;
     void startNote(int pitch, int key, std::int64_t frame, const Ending& ending, bool accent) noexcept;
     std::uint16_t velocityFor(int key, bool accent) const noexcept;
@@ -88,13 +71,9 @@ private:
     void adoptChord(bool followLast = true) noexcept;
     void restartPositions() noexcept;
 
-    StepKind stepAt(int position) const noexcept;
-    int steps() const noexcept;
-    bool nextStepIsTie() const noexcept;
     NoteCycle::Settings cycleSettings() const noexcept;
     LatchMode latch() const noexcept { return choiceOf<LatchMode>(pinLatch.value, latchModeCount); }
     Retrigger retrigger() const noexcept { return choiceOf<Retrigger>(pinRetrigger.value, retriggerCount); }
-    int gateShare() const noexcept;
 
     BoolInPin pinClock;
     BoolInPin pinReset;
@@ -113,23 +92,16 @@ private:
     MidiInPin pinMidiIn;
     MidiOutPin pinMidiOut;
 
+    LanePlayer lane{{pinGate, pinSwing, pinSteps, pinStep, pinRatchet}};
     HeldChord keys;
     NotePattern pattern; // what the cycle plays: the chord, or the one before until its cycle ends
     NoteCycle cycle;
     NoteCycle::Entry lastEntry;
     PatternRandom random;
     Voices voices;
-    std::array<PendingStrike, 4> pending{};
-    int pendingFirst = 0;
-    int pendingCount = 0;
     bool chordWaiting = false; // At Cycle End: a changed chord waits for the cycle's end
     bool pedalDown = false;
 
-    std::int64_t lastRise = -1;
-    std::int64_t lastFall = -1;
-    std::int64_t period = 0;     // frames between the last two rises; 0 until the Clock has risen twice
-    int lanePosition = 0;        // the lane's next step
-    std::uint32_t stepCount = 0; // steps since Reset, for the swing's every second step
     // The step struck nothing, for want of a chord: a first key while the
     // Clock is still high strikes it at once.
     bool starved = false;

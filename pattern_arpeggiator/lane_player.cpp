@@ -1,0 +1,83 @@
+#include "pattern_arpeggiator/lane_player.h"
+
+#include <algorithm>
+
+LanePlayer::Step LanePlayer::rise(std::int64_t frame) noexcept {
+    if (lastRise >= 0 && frame > lastRise) {
+        period = frame - lastRise;
+    }
+    lastRise = frame;
+    pendingCount = 0;
+    const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
+    return {advance(), delay};
+}
+
+StepKind LanePlayer::advance() noexcept {
+    const StepKind kind = stepAt(position);
+    position = (position + 1) % steps();
+    ++stepCount;
+    return kind;
+}
+
+void LanePlayer::restart() noexcept {
+    pendingCount = 0;
+    position = 0;
+    stepCount = 0;
+}
+
+LanePlayer::Strike LanePlayer::takePending() noexcept {
+    const Strike next = pending[static_cast<std::size_t>(pendingFirst)];
+    pendingFirst = (pendingFirst + 1) % static_cast<int>(pending.size());
+    --pendingCount;
+    return next;
+}
+
+LanePlayer::Ending LanePlayer::endingFor(int parts, std::int64_t part, std::int64_t fallDelay) const noexcept {
+    const int share = gateShare();
+    Ending ending;
+    if (period == 0 || (share == 0 && parts == 1)) {
+        ending.until = Voices::Until::ClockFall; // until the Clock has risen twice, or with Gate Clock
+        ending.fallDelay = fallDelay;
+        return ending;
+    }
+    ending.until = Voices::Until::Frame;
+    // With Gate Clock a ratchet's notes are each half of their part.
+    const std::int64_t hundredths = share == 0 ? 50 : share;
+    ending.length = std::max<std::int64_t>(1, (part * hundredths + 50) / 100);
+    return ending;
+}
+
+LanePlayer::Ending LanePlayer::settled(Ending ending) const noexcept {
+    if (ending.until == Voices::Until::ClockFall && lastFall >= lastRise && lastRise >= 0 && ending.fallDelay > 0) {
+        ending.until = Voices::Until::Frame;
+        ending.length = std::max<std::int64_t>(1, lastFall - lastRise);
+    }
+    return ending;
+}
+
+std::int64_t LanePlayer::tieEndAhead() const noexcept {
+    const std::int64_t rise = lastRise + period;
+    const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
+    const int share = gateShare();
+    if (share > 0) {
+        return rise + delay + std::max<std::int64_t>(1, (period * share + 50) / 100);
+    }
+    const std::int64_t high = lastFall >= lastRise ? lastFall - lastRise : period / 2;
+    return rise + delay + std::max<std::int64_t>(1, high);
+}
+
+StepKind LanePlayer::stepAt(int place) const noexcept {
+    return choiceOf<StepKind>(pins.step[static_cast<std::size_t>(place % laneLength)].value, stepKindCount);
+}
+
+int LanePlayer::gateShare() const noexcept {
+    return gateHundredths[static_cast<std::size_t>(
+        std::clamp(pins.gate.value, 0, static_cast<int>(gateHundredths.size()) - 1))];
+}
+
+std::int64_t LanePlayer::swingDelay() const noexcept {
+    const int swing = swingPercent[static_cast<std::size_t>(
+        std::clamp(pins.swing.value, 0, static_cast<int>(swingPercent.size()) - 1))];
+    // Of every two steps the second starts (2 x swing - 1) of a period late.
+    return period * (2 * swing - 100) / 100;
+}
