@@ -130,6 +130,38 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
                   s.channels = {3, 4}; s.outChannel = 16; s.sets = {"Mode=down"}; s.start = "at-once"; s.grid = "song";
               }), "", 0},
 
+    // Every range at both its ends, taken; a step past each end, refused below.
+    ParseCase{"RangesAtTheirLowEnds",
+              {"render", "m.qvp", "--bpm", "3.6", "--swing", "0", "--channel", "1", "--out-channel", "1", "--program", "1",
+               "--seed", "0", "--sample-rate", "1000", "--block", "1", "--gain", "-60"},
+              render([](S& s) {
+                  s.bpm = 3.6; s.swing = 0; s.channels = {1}; s.outChannel = 1; s.program = 1; s.seed = 0u;
+                  s.sampleRate = 1000; s.block = 1; s.gainDb = -60;
+              }), "", 0},
+    ParseCase{"RangesAtTheirHighEnds",
+              {"render", "m.qvp", "--bpm", "999", "--gate", "1", "--swing", "0.75", "--channel", "16", "--out-channel", "16",
+               "--program", "128", "--sample-rate", "768000", "--block", "65536", "--gain", "40", "--rate", "1/1"},
+              render([](S& s) {
+                  s.bpm = 999; s.gate = 1; s.swing = 0.75; s.channels = {16}; s.outChannel = 16; s.program = 128;
+                  s.sampleRate = 768000; s.block = 65536; s.gainDb = 40; s.rate = "1/1"; s.stepBeats = 4;
+              }), "", 0},
+    ParseCase{"WavRatesAtTheirEnds", {"render", "m.qvp", "--wav", "a.wav", "--sample-rate", "8000"},
+              render([](S& s) { s.wav = "a.wav"; s.sampleRate = 8000; }), "", 0},
+    ParseCase{"SteeringByTheLastController", {"play", "m.qvp", "--cc", "mode=119", "--cc", "octaves=0"},
+              play([](P& s) { s.steering.named = {{"mode", 119}, {"octaves", 0}}; }), "", 0},
+    ParseCase{"TempoPastItsTop", {"render", "m.qvp", "--bpm", "999.5"}, nullptr, "--bpm is from 3.6 to 999 (the tempo a MIDI file can hold)", 2},
+    ParseCase{"SwingPastItsTop", {"render", "m.qvp", "--swing", "0.76"}, nullptr, "--swing is from 0 to 0.75", 2},
+    ParseCase{"GatePastItsTop", {"render", "m.qvp", "--gate", "1.01"}, nullptr, "--gate is above 0 and at most 1", 2},
+    ParseCase{"BlockPastItsTop", {"render", "m.qvp", "--block", "65537"}, nullptr, "--block is from 1 to 65536", 2},
+    ParseCase{"SampleRatePastItsTop", {"render", "m.qvp", "--sample-rate", "768001"}, nullptr, "--sample-rate is from 1000 to 768000", 2},
+    ParseCase{"GainPastItsBottom", {"render", "m.qvp", "--gain", "-60.5"}, nullptr, "--gain is from -60 to 40 dB", 2},
+    ParseCase{"ProgramPastItsTop", {"render", "m.qvp", "--program", "129"}, nullptr, "--program is a program from 1 to 128", 2},
+    ParseCase{"WavRatePastItsTop", {"render", "m.qvp", "--wav", "a.wav", "--sample-rate", "96001"}, nullptr,
+              "--wav renders at a --sample-rate from 8000 to 96000", 2},
+    ParseCase{"SteeringPastTheLastController", {"play", "m.qvp", "--cc", "mode=120"}, nullptr,
+              "--cc is WHAT=N: a controller N from 0 to 119 for WHAT, an input pin's name (its range over the "
+              "choices) or rate, reset, mode, octaves or latch; not \"mode=120\"", 2},
+
     ParseCase{"NoCommand", {}, nullptr, "a command is needed: info, render, play or ports (qvhost --help tells more)", 2},
     ParseCase{"UnknownCommand", {"mix", "m.qvp"}, nullptr, "unknown command \"mix\": qvhost takes info, render, play or ports", 2},
     ParseCase{"NoModule", {"render"}, nullptr, "MODULE is required", 2},
