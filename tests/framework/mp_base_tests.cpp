@@ -98,6 +98,28 @@ TEST_F(BlockProcessingTest, HasChangedIsSetOnlyInsideItsOwnGroup) {
     EXPECT_TRUE(plugin->pinsChanged[1].a); // the value stays
 }
 
+// What a block leaves behind is its values alone: the next block's groups
+// see no flag of the last one's, their positions count from its own start,
+// and a block without events changes nothing.
+TEST_F(BlockProcessingTest, ABlockCarriesValuesIntoTheNextAndNothingElse) {
+    events.value(60, pinA, 1);
+    plugin->processBlock(64, events.first());
+    EventList next;
+    next.value(0, pinInt, 4);
+    next.add(3, MpEventType::Midi, pinMidiIn, {0x90, 0x3C, 0x64});
+    plugin->stretches.clear();
+    plugin->processBlock(32, next.first());
+    plugin->processBlock(16, nullptr);
+    ASSERT_EQ(plugin->pinsChanged.size(), 2u);
+    EXPECT_FALSE(plugin->pinsChanged[1].aChanged);
+    EXPECT_TRUE(plugin->pinsChanged[1].a);
+    EXPECT_TRUE(plugin->pinsChanged[1].intChanged);
+    EXPECT_EQ(plugin->pinsChanged[1].blockPosition, 0);
+    ASSERT_EQ(plugin->midiIn.size(), 1u);
+    EXPECT_EQ(plugin->midiIn[0].blockPosition, 3);
+    EXPECT_EQ(plugin->stretches, (std::vector<Stretch>{{0, 3, false}, {3, 29, true}, {0, 16, true}}));
+}
+
 TEST_F(BlockProcessingTest, MidiOnlyGroupReachesReceiveMidiWithoutOnPinsChanged) {
     events.add(4, MpEventType::Midi, pinMidiIn, {0x90, 0x3C, 0x64});
     events.add(4, MpEventType::Midi, pinMidiIn, {0x80, 0x3C, 0x00});
