@@ -34,6 +34,7 @@ if(NOT _qv_kit_support)
   set_property(GLOBAL PROPERTY QV_MODULE_SUPPORT_DIR ${_qv_kit_tree}/sdk)
   set_property(GLOBAL PROPERTY QV_MODULE_ENTRY_POINT ${_qv_kit_tree}/module/entry_point.cpp)
   set_property(GLOBAL PROPERTY QV_PIN_CHECK_SOURCE ${_qv_kit_tree}/sdk/pin_check.cpp)
+  set_property(GLOBAL PROPERTY QV_DOCUMENT_HEADER_SOURCE ${_qv_kit_tree}/sdk/document_header.cpp)
 endif()
 
 function(qv_add_module target)
@@ -153,4 +154,41 @@ function(qv_add_pin_check target)
   target_link_libraries(${check} PRIVATE ${ARG_LIBRARIES} Qv::description Qv::framework Qv::midi Qv::module)
   set_target_properties(${check} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_test(NAME ${target}.pins COMMAND ${check} ${ARG_DOCUMENT})
+endfunction()
+
+# qv_document_header(<target> DOCUMENT file.xml NAME <Name>)
+#
+# Writes <Name>.h at build time from the document, read by the reader hosts
+# use: in namespace <Name>, for each plugin an array of DocumentPin
+# (framework/document_pin.h) by pin position, named after the plugin's id in
+# lower camel case ("QV Echo" is qvEcho). <target>, the module or the library
+# its code is in, includes it as "<Name>.h"; the plugin hands the array to
+# startAsDocumented, and can static_assert its own tables against the
+# choices. A cross build runs the writer under the toolchain's emulator.
+function(qv_document_header target)
+  cmake_parse_arguments(ARG "" "DOCUMENT;NAME" "" ${ARGN})
+  if(NOT ARG_DOCUMENT OR NOT ARG_NAME OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qv_document_header(${target} DOCUMENT file.xml NAME <Name>): ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(FATAL_ERROR "qv_document_header(${target}): a cross build runs the header's writer under the "
+      "toolchain's emulator (CMAKE_CROSSCOMPILING_EMULATOR), and this toolchain names none")
+  endif()
+  get_filename_component(ARG_DOCUMENT ${ARG_DOCUMENT} ABSOLUTE)
+  if(NOT TARGET qv_document_header)
+    get_property(source GLOBAL PROPERTY QV_DOCUMENT_HEADER_SOURCE)
+    add_executable(qv_document_header ${source})
+    target_link_libraries(qv_document_header PRIVATE Qv::description)
+    set_target_properties(qv_document_header PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_document)
+  set(header ${folder}/${ARG_NAME}.h)
+  add_custom_command(OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qv_document_header> ${ARG_DOCUMENT} ${header} ${ARG_NAME}
+    DEPENDS qv_document_header ${ARG_DOCUMENT}
+    COMMENT "Reading what ${ARG_DOCUMENT} says of each pin into ${ARG_NAME}.h"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${header})
+  target_include_directories(${target} PRIVATE ${folder})
 endfunction()

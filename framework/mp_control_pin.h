@@ -51,6 +51,11 @@ public:
             }
         }
     }
+    void startAt(const DocumentPin& documented) override {
+        value = static_cast<T>(documented.defaultValue);
+        choices = documented.choices;
+    }
+
     virtual std::int32_t valueSize() const { return sizeof(T); }
     virtual const void* valueBytes() const { return &value; }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "framework/document_pin.h"
+
 #include "framework/event_payload.h"
 #include "module/pin_codes.h"
 
@@ -30,6 +32,9 @@ public:
     // Bound by registerPin for an input registered without a handler.
     virtual EventHandler defaultHandler() const = 0;
     virtual void sendValue() = 0;
+    // Where the description document starts it (MpPluginBase::startAsDocumented):
+    // a value pin takes its default and an enum's count of choices; others ignore it.
+    virtual void startAt(const DocumentPin&) {}
 
     std::int32_t id = -1;
     MpPluginBase* plugin = nullptr;

@@ -128,3 +128,11 @@ void MpPluginBase::registerPin(MpPinBase& pin, EventHandler handler) {
     }
     pins.add(pin);
 }
+
+void MpPluginBase::startAsDocumented(std::span<const DocumentPin> documented) noexcept {
+    for (std::size_t i = 0; i < documented.size(); ++i) {
+        if (MpPinBase* pin = findPin(static_cast<std::int32_t>(i))) {
+            pin->startAt(documented[i]);
+        }
+    }
+}

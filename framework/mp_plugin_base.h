@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "module/host_event.h"
 #include "module/host_interfaces.h"
+#include "framework/document_pin.h"
 #include "framework/mp_pin_base.h"
 #include "framework/pin_registry.h"
 #include "module/plugin_interfaces.h"
@@ -66,6 +68,12 @@ protected:
 
     // For the concrete plugin's constructor: ids count up from 0 in call order.
     void registerPin(MpPinBase& pin, EventHandler handler = nullptr);
+    // After registering: every value pin starts at its document's default,
+    // its enum choices counted as the document lists them, from the header
+    // qv_document_header writes (a plugin that plays as documented before
+    // the host sends its values; the pins of a plugin that does not call it
+    // hold 0 until then).
+    void startAsDocumented(std::span<const DocumentPin> documented) noexcept;
 
     std::int32_t refCount = 1;
     IMpHostServices* hostServices = nullptr;

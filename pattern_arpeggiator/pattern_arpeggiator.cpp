@@ -1,5 +1,7 @@
 #include "pattern_arpeggiator/pattern_arpeggiator.h"
 
+#include "PatternArpeggiatorDocument.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -18,6 +20,21 @@ constexpr bool isPerNote(std::uint8_t statusNibble) noexcept {
            statusNibble == 0xF;
 }
 inline constexpr std::uint8_t perNotePitchBend = 0x6;
+
+// What the document says of the pins; the code's tables of choices must list as many.
+constexpr auto& documented = PatternArpeggiatorDocument::qvPatternArpeggiator;
+constexpr bool lists(std::int32_t pin, std::size_t count) noexcept {
+    return documented[static_cast<std::size_t>(pin)].choices == static_cast<std::int32_t>(count);
+}
+static_assert(documented.size() == PatternPin::MidiOut + 1u, "a pin of the document for each of the code's");
+static_assert(lists(PatternPin::Order, noteOrderCount) && lists(PatternPin::Octaves, maxOctaves) &&
+                  lists(PatternPin::OctaveOrder, octaveOrderCount) && lists(PatternPin::Gate, gateHundredths.size()) &&
+                  lists(PatternPin::Swing, swingPercent.size()) && lists(PatternPin::Steps, laneLength) &&
+                  lists(PatternPin::Step1, stepKindCount) && lists(PatternPin::Step1 + laneLength - 1, stepKindCount) &&
+                  lists(PatternPin::Ratchet, ratchetModeCount) && lists(PatternPin::Velocity, velocityChoiceCount) &&
+                  lists(PatternPin::Accent, accentSteps.size()) && lists(PatternPin::Latch, latchModeCount) &&
+                  lists(PatternPin::Retrigger, retriggerCount),
+              "the code's choices are the document's");
 
 } // namespace
 
@@ -42,24 +59,8 @@ PatternArpeggiator::PatternArpeggiator() : midiInput([this](message_view message
     registerPin(pinMidiOut);
     assert(pinSteps.id == PatternPin::Steps && pinStep.back().id == PatternPin::Step1 + laneLength - 1 &&
            pinRatchet.id == PatternPin::Ratchet && pinMidiOut.id == PatternPin::MidiOut);
-    // Until the host sends them, the pins hold the document's defaults; the
-    // pin check holds these values, and each list's length, to the document.
-    pinSteps.value = laneLength;
-    pinAccent.value = 2;
-    pinOrder.choices = noteOrderCount;
-    pinOctaves.choices = maxOctaves;
-    pinOctaveOrder.choices = octaveOrderCount;
-    pinGate.choices = static_cast<int>(gateHundredths.size());
-    pinSwing.choices = static_cast<int>(swingPercent.size());
-    pinSteps.choices = laneLength;
-    for (IntInPin& pin : pinStep) {
-        pin.choices = stepKindCount;
-    }
-    pinRatchet.choices = ratchetModeCount;
-    pinVelocity.choices = velocityChoiceCount;
-    pinAccent.choices = static_cast<int>(accentSteps.size());
-    pinLatch.choices = latchModeCount;
-    pinRetrigger.choices = retriggerCount;
+    // Until the host sends them, the pins hold the document's defaults.
+    startAsDocumented(documented);
 }
 
 gmpi::IMpUnknown* createPatternArpeggiator() { return static_cast<gmpi::IMpPlugin*>(new PatternArpeggiator()); }

@@ -531,9 +531,13 @@ TEST_F(PlayTest, StepsFallOnTheGridOfAMasterWhoseFirstBeatLagged) {
     std::unique_ptr<Child> qvhost = play(rig, {"--clock", "transport", "--start", "at-once"});
     holdKeysThenRoll(rig, {60, 67});
     rig.sender.waitUntil(rig.sender.now() + rate / 2);
-    // The server's frames against the transport's, both as they are now.
-    const auto offset = static_cast<std::int64_t>(jack_frame_time(rig.sender.jack())) -
-                        static_cast<std::int64_t>(jack_get_current_transport_frame(rig.sender.jack()));
+    // The server's frames against the transport's, both at the start of one
+    // cycle: read apart, they would differ by the frames that passed between
+    // the reads, as many as the scheduler let pass.
+    jack_position_t position{};
+    jack_transport_query(rig.sender.jack(), &position);
+    const auto offset = static_cast<std::int64_t>(jack_time_to_frames(rig.sender.jack(), position.usecs)) -
+                        static_cast<std::int64_t>(position.frame);
     rig.sender.waitUntil(rig.sender.now() + rate);
     qvhost->signal(SIGINT);
     ASSERT_EQ(qvhost->wait(10), 0) << output();
