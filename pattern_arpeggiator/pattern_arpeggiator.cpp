@@ -239,6 +239,12 @@ void PatternArpeggiator::scheduleStrikes(std::int64_t origin, std::int64_t delay
 void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool accent, bool repeat) noexcept {
     const Ending ending = lane.settled(given);
     NoteCycle::Entry entry = lastEntry;
+    // A ratchet's repeat belongs to the chord it was struck from: once its
+    // key is let go (Latch Off, the pedal up), forgotten (all notes off) or
+    // out of the latch, it stays silent.
+    if (repeat && entry.valid() && !entry.wholeChord && !keys.notes().test(entry.note)) {
+        return;
+    }
     if (!repeat || !entry.valid()) {
         entry = cycle.next(pattern, cycleSettings(), random);
         if (!entry.valid() && entry.endsCycle) { // the cycle's last notes lay above 127
@@ -258,7 +264,7 @@ void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool ac
     const int shift = 12 * entry.octave;
     if (entry.wholeChord) {
         pattern.chord.forEach([&](int key) {
-            if (key + shift <= 127) {
+            if (key + shift <= 127 && (!repeat || keys.notes().test(key))) {
                 startNote(key + shift, key, frame, ending, accent);
             }
         });

@@ -143,4 +143,41 @@ INSTANTIATE_TEST_SUITE_P(
                      {G, 2400, 2640, v}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A ratchet's repeats belong to the chord they were struck from: with Latch
+// Off, once the keys are let go or all notes off forgets them, no part of a
+// later Ratchet step strikes the last note again.
+struct GoneCase {
+    const char* name;
+    bool allNotesOff; // else the keys are let go
+    int latch;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class RatchetAfterTheKeysTest : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(RatchetAfterTheKeysTest, NoPartStrikesOnceTheKeysAreGone) {
+    const GoneCase& c = GetParam();
+    PatternRig rig;
+    const std::int64_t gone = rise(4) + 20;
+    rig.set(PatternPin::Latch, c.latch);
+    if (c.allNotesOff) {
+        rig.key(C, 100).key(E, 100).key(G, 100);
+        rig.midi(gone, {0xB0, 123, 0});
+    } else {
+        rig.key(C, 100, gone).key(E, 100, gone).key(G, 100, gone);
+    }
+    rig.set(PatternPin::Steps, 2).set(PatternPin::Step1 + 1, step(StepKind::Ratchet2)).set(PatternPin::Gate, gate50);
+    rig.clock(firstRise, 10, period, high).play(rise(12));
+    for (const PatternRig::Note& note : rig.notes()) {
+        EXPECT_LT(note.on, gone) << "note " << note.pitch << " struck at " << note.on;
+    }
+    EXPECT_FALSE(rig.notes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RatchetAfterTheKeysTest,
+                         ::testing::Values(GoneCase{"LetGo", false, 0}, GoneCase{"AllNotesOff", true, 0},
+                                           GoneCase{"AllNotesOffWithLatchHold", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
