@@ -2,12 +2,14 @@
 // and on another thread.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "tools/qvvalidate/small_stack_thread.h"
 
 #include "tools/qvvalidate/checks/checks.h"
+#include "tools/qvvalidate/checks/process_state.h"
 #include "tools/qvvalidate/checks/reference_runs.h"
 #include "tools/qvvalidate/checks/static_storage.h"
 #include "tools/qvvalidate/sessions/session_player.h"
@@ -139,6 +141,7 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                 }
             }
             context.step(whereIn(plugin, session) + " and 3 more, on 4 threads at once");
+            const std::optional<std::vector<ThreadInfo>> threadsBefore = threadsNow();
             std::vector<std::unique_ptr<PluginInstance>> instances;
             std::vector<std::unique_ptr<SessionPlayer>> players;
             for (const Session& each : sessions) {
@@ -167,6 +170,12 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                 thread.join();
             }
             const std::string written = storage.change(before, storage.copy());
+            // A module with threads of its own is left to the outputs: the
+            // threads library linked into a Windows file keeps its
+            // bookkeeping in the module's data too.
+            const std::optional<std::vector<ThreadInfo>> threadsAfter = threadsNow();
+            const bool ownThreads =
+                !threadsBefore || !threadsAfter || !startedSince(*threadsBefore, *threadsAfter).empty();
             ++tally.played;
             for (std::size_t k = 0; k < sessions.size(); ++k) {
                 if (const std::string difference = firstDifference(alone[k], players[k]->outputs());
@@ -175,7 +184,7 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                                          ", beside 3 other instances on threads of their own: " + difference);
                 }
             }
-            if (!written.empty()) {
+            if (!written.empty() && !ownThreads) {
                 return Outcome::fail(whereIn(plugin, session) +
                                      " and 3 more at once: processBlock wrote the module's static storage, which "
                                      "every instance shares (" +
