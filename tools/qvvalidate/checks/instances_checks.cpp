@@ -149,19 +149,29 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                 players.push_back(std::make_unique<SessionPlayer>(*instances.back(), each,
                                                                   blockPlan(each.length, referenceBlock, 0)));
             }
-            // In lockstep, a block each and then all wait, so that the blocks
-            // meet however few cores the machine has; what the blocks write
-            // to the module's own data is compared too, since two instances
-            // meeting inside one call is left to the machine.
+            // A module with threads of its own (started with its instances) is
+            // left to the outputs, its instances free-running: the threads
+            // library linked into a Windows file keeps its bookkeeping in the
+            // module's data too, and a block that waits for its own thread
+            // would hold every other instance's round.
+            const std::optional<std::vector<ThreadInfo>> threadsAfter = threadsNow();
+            const bool ownThreads =
+                !threadsBefore || !threadsAfter || !startedSince(*threadsBefore, *threadsAfter).empty();
+            // Else in lockstep, a block each and then all wait, so that the
+            // blocks meet however few cores the machine has; what the blocks
+            // write to the module's own data is compared too, since two
+            // instances meeting inside one call is left to the machine.
             const StaticStorage storage(module.code());
             const std::vector<std::uint8_t> before = storage.copy();
             Rounds rounds(players.size());
             std::vector<std::thread> threads;
             for (auto& player : players) {
-                threads.emplace_back([&player, &rounds] {
+                threads.emplace_back([&player, &rounds, ownThreads] {
                     while (!player->done()) {
                         player->step();
-                        rounds.finishRound();
+                        if (!ownThreads) {
+                            rounds.finishRound();
+                        }
                     }
                     rounds.leave();
                 });
@@ -170,12 +180,6 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                 thread.join();
             }
             const std::string written = storage.change(before, storage.copy());
-            // A module with threads of its own is left to the outputs: the
-            // threads library linked into a Windows file keeps its
-            // bookkeeping in the module's data too.
-            const std::optional<std::vector<ThreadInfo>> threadsAfter = threadsNow();
-            const bool ownThreads =
-                !threadsBefore || !threadsAfter || !startedSince(*threadsBefore, *threadsAfter).empty();
             ++tally.played;
             for (std::size_t k = 0; k < sessions.size(); ++k) {
                 if (const std::string difference = firstDifference(alone[k], players[k]->outputs());
