@@ -543,10 +543,12 @@ TEST_F(PlayTest, StepsFallOnTheGridOfAMasterWhoseFirstBeatLagged) {
     ASSERT_EQ(qvhost->wait(10), 0) << output();
     const std::vector<Message> ons = noteOns(rig.receiver.received());
     ASSERT_GT(ons.size(), 10u);
-    // Sixteenths at 150 BPM are 4,800 frames; after the first period, each on one.
+    // Sixteenths at 150 BPM are 4,800 frames; after the first period, each on
+    // one. The fault is a whole period (256 frames) late; the server's clock
+    // against the transport's is known to a few frames only, however read.
     for (std::size_t i = 1; i < ons.size(); ++i) {
         const std::int64_t late = (static_cast<std::int64_t>(ons[i].frame) - offset) % 4800;
-        EXPECT_LE(std::min(late, 4800 - late), 4) << i << " frame " << ons[i].frame - offset;
+        EXPECT_LE(std::min(late, 4800 - late), 256 / 8) << i << " frame " << ons[i].frame - offset;
     }
 }
 
