@@ -118,16 +118,73 @@ private:
     std::atomic<std::uint64_t> round{0};
 };
 
+// The sessions played at once, each by an instance on a thread of its own;
+// what the module's own data shows written is empty for a module with threads
+// of its own.
+struct Together {
+    std::vector<std::vector<RenderedOutput>> outputs;
+    std::string written;
+};
+
+Together playTogether(ModuleFile& module, const PluginDescription& plugin, const std::vector<Session>& sessions) {
+    const std::optional<std::vector<ThreadInfo>> threadsBefore = threadsNow();
+    std::vector<std::unique_ptr<PluginInstance>> instances;
+    std::vector<std::unique_ptr<SessionPlayer>> players;
+    for (const Session& each : sessions) {
+        instances.push_back(std::make_unique<PluginInstance>(module, plugin));
+        players.push_back(
+            std::make_unique<SessionPlayer>(*instances.back(), each, blockPlan(each.length, referenceBlock, 0)));
+    }
+    // A module with threads of its own (started with its instances) is
+    // left to the outputs, its instances free-running: the threads
+    // library linked into a Windows file keeps its bookkeeping in the
+    // module's data too, and a block that waits for its own thread
+    // would hold every other instance's round.
+    const std::optional<std::vector<ThreadInfo>> threadsAfter = threadsNow();
+    const bool ownThreads = !threadsBefore || !threadsAfter || !startedSince(*threadsBefore, *threadsAfter).empty();
+    // Else in lockstep, a block each and then all wait, so that the
+    // blocks meet however few cores the machine has; what the blocks
+    // write to the module's own data is compared too, since two
+    // instances meeting inside one call is left to the machine.
+    const StaticStorage storage(module.code());
+    const std::vector<std::uint8_t> before = storage.copy();
+    Rounds rounds(players.size());
+    std::vector<std::thread> threads;
+    for (auto& player : players) {
+        threads.emplace_back([&player, &rounds, ownThreads] {
+            while (!player->done()) {
+                player->step();
+                if (!ownThreads) {
+                    rounds.finishRound();
+                }
+            }
+            rounds.leave();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::string written = storage.change(before, storage.copy());
+    Together together;
+    for (const auto& player : players) {
+        together.outputs.push_back(player->outputs());
+    }
+    if (!ownThreads) {
+        together.written = written;
+    }
+    return together;
+}
+
 } // namespace
 
 Outcome checkInstancesConcurrent(CheckContext& context) {
-    constexpr int together = 4;
+    constexpr int atOnce = 4;
     return forEachSession(
         context, SessionKind::WellFormed,
         [&](const PluginDescription& plugin, const Session& session, SessionTally& tally) {
             ModuleFile& module = context.module();
             std::vector<Session> sessions{session};
-            for (int k = 1; k < together; ++k) {
+            for (int k = 1; k < atOnce; ++k) {
                 sessions.push_back(makeSession(plugin, session.seed ^ (0x9E3779B97F4A7C15ull * k),
                                                SessionKind::WellFormed, session.index + 2 * k));
             }
@@ -141,58 +198,20 @@ Outcome checkInstancesConcurrent(CheckContext& context) {
                 }
             }
             context.step(whereIn(plugin, session) + " and 3 more, on 4 threads at once");
-            const std::optional<std::vector<ThreadInfo>> threadsBefore = threadsNow();
-            std::vector<std::unique_ptr<PluginInstance>> instances;
-            std::vector<std::unique_ptr<SessionPlayer>> players;
-            for (const Session& each : sessions) {
-                instances.push_back(std::make_unique<PluginInstance>(module, plugin));
-                players.push_back(std::make_unique<SessionPlayer>(*instances.back(), each,
-                                                                  blockPlan(each.length, referenceBlock, 0)));
-            }
-            // A module with threads of its own (started with its instances) is
-            // left to the outputs, its instances free-running: the threads
-            // library linked into a Windows file keeps its bookkeeping in the
-            // module's data too, and a block that waits for its own thread
-            // would hold every other instance's round.
-            const std::optional<std::vector<ThreadInfo>> threadsAfter = threadsNow();
-            const bool ownThreads =
-                !threadsBefore || !threadsAfter || !startedSince(*threadsBefore, *threadsAfter).empty();
-            // Else in lockstep, a block each and then all wait, so that the
-            // blocks meet however few cores the machine has; what the blocks
-            // write to the module's own data is compared too, since two
-            // instances meeting inside one call is left to the machine.
-            const StaticStorage storage(module.code());
-            const std::vector<std::uint8_t> before = storage.copy();
-            Rounds rounds(players.size());
-            std::vector<std::thread> threads;
-            for (auto& player : players) {
-                threads.emplace_back([&player, &rounds, ownThreads] {
-                    while (!player->done()) {
-                        player->step();
-                        if (!ownThreads) {
-                            rounds.finishRound();
-                        }
-                    }
-                    rounds.leave();
-                });
-            }
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-            const std::string written = storage.change(before, storage.copy());
+            const Together together = playTogether(module, plugin, sessions);
             ++tally.played;
             for (std::size_t k = 0; k < sessions.size(); ++k) {
-                if (const std::string difference = firstDifference(alone[k], players[k]->outputs());
+                if (const std::string difference = firstDifference(alone[k], together.outputs[k]);
                     !difference.empty()) {
                     return Outcome::fail(whereIn(plugin, sessions[k]) +
                                          ", beside 3 other instances on threads of their own: " + difference);
                 }
             }
-            if (!written.empty() && !ownThreads) {
+            if (!together.written.empty()) {
                 return Outcome::fail(whereIn(plugin, session) +
                                      " and 3 more at once: processBlock wrote the module's static storage, which "
                                      "every instance shares (" +
-                                     written + ")");
+                                     together.written + ")");
             }
             return Outcome::pass();
         },
