@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <jack/jack.h>
 
@@ -117,6 +119,13 @@ jack_client_t* openClient(const std::string& name) {
     jack_set_info_function(quiet);
     jack_status_t status{};
     jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    // A server that is busy (just started, or with another client joining)
+    // can fail a client's first try with a communication error: asked again
+    // for up to two seconds before the user hears of it.
+    for (int attempt = 0; client == nullptr && (status & JackServerError) != 0 && attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    }
     if (client == nullptr) {
         if ((status & JackServerFailed) != 0) {
             throw CommandError("no JACK server: start one with jackd (for example jackd -d alsa, or jackd -d dummy)");

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +28,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
     return variables;
 }
 
+// The child is killed when the test process ends, however it ends (a
+// crash, an abort, a timeout's kill): no server or qvhost outlives its test.
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             const std::string& output) {
     std::vector<char*> argv;
@@ -40,15 +42,22 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
         envp.push_back(const_cast<char*>(variable.c_str()));
     }
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        pid = -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here: the test has threads.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
@@ -80,19 +89,32 @@ JackServer::JackServer(int periodFrames, Timing timing)
     if (timing == Timing::Synchronous) {
         command.insert(command.begin() + 1, "-S");
     }
-    pid = spawn(command, environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}), "/dev/null");
-    // Until it answers, or ten seconds.
-    for (int attempt = 0; pid > 0 && attempt < 200; ++attempt) {
-        jack_status_t status{};
-        jack_client_t* probe = jack_client_open(
-            "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, serverName.c_str());
-        if (probe != nullptr) {
-            jack_client_close(probe);
+    // JACK holds at most eight servers of a user at once and refuses the
+    // ninth ("Too many servers already active"): one that quits at start
+    // is started again, up to a minute, while servers of other tests end.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        pid = spawn(command, environmentWith({"JACK_NO_AUDIO_RESERVATION=1"}), "/dev/null");
+        for (int attempt = 0; pid > 0 && attempt < 200; ++attempt) {
+            jack_status_t status{};
+            jack_client_t* probe = jack_client_open(
+                "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, serverName.c_str());
+            if (probe != nullptr) {
+                jack_client_close(probe);
+                return;
+            }
+            if (waitFor(pid, 0) >= 0) {
+                pid = -1; // it quit: started again below
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (pid > 0) {
+            stop(); // ten seconds without an answer
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    stop();
 }
 
 JackServer::~JackServer() { stop(); }
