@@ -23,6 +23,8 @@ inline constexpr std::uint8_t channelVoice64 = 0x4;    // MIDI 2.0 channel voice
 
 // Status nibbles of MIDI 2.0 channel voice messages.
 namespace status {
+inline constexpr std::uint8_t registeredPerNoteController = 0x0;
+inline constexpr std::uint8_t assignablePerNoteController = 0x1;
 inline constexpr std::uint8_t registeredController = 0x2;
 inline constexpr std::uint8_t assignableController = 0x3;
 inline constexpr std::uint8_t noteOff = 0x8;
@@ -32,7 +34,17 @@ inline constexpr std::uint8_t controlChange = 0xB;
 inline constexpr std::uint8_t programChange = 0xC;
 inline constexpr std::uint8_t channelPressure = 0xD;
 inline constexpr std::uint8_t pitchBend = 0xE;
+inline constexpr std::uint8_t perNotePitchBend = 0x6;
+inline constexpr std::uint8_t perNoteManagement = 0xF;
 } // namespace status
+
+// MIDI 2.0's per-note messages: each names a note in its third byte, as a
+// note-on does, and reaches only that note.
+constexpr bool isPerNote(std::uint8_t statusNibble) noexcept {
+    return statusNibble == status::registeredPerNoteController || statusNibble == status::assignablePerNoteController ||
+           statusNibble == status::perNotePitchBend || statusNibble == status::polyPressure ||
+           statusNibble == status::perNoteManagement;
+}
 
 // Status nibbles of system exclusive data packets.
 namespace sysex {

@@ -13,14 +13,6 @@ using namespace gmpi::midi;
 
 namespace {
 
-// MIDI 2.0's per-note messages: each names a note, which for the arpeggio
-// is a key, and reaches every note that key makes.
-constexpr bool isPerNote(std::uint8_t statusNibble) noexcept {
-    return statusNibble == 0x0 || statusNibble == 0x1 || statusNibble == 0x6 || statusNibble == status::polyPressure ||
-           statusNibble == 0xF;
-}
-inline constexpr std::uint8_t perNotePitchBend = 0x6;
-
 // What the document says of the pins; the code's tables of choices must list as many.
 constexpr auto& documented = PatternArpeggiatorDocument::qvPatternArpeggiator;
 constexpr bool lists(std::int32_t pin, std::size_t count) noexcept {
@@ -290,7 +282,7 @@ void PatternArpeggiator::startNote(int pitch, int key, std::int64_t frame, const
     send(on.bytes.data(), frame);
     // The key's bend and pressure so far reach each of its notes from the start.
     if (data.hasBend) {
-        send(makeChannelVoice(perNotePitchBend, note, 0, data.bend, channel, group).bytes.data(), frame);
+        send(makeChannelVoice(status::perNotePitchBend, note, 0, data.bend, channel, group).bytes.data(), frame);
     }
     if (data.hasPressure) {
         send(makeChannelVoice(status::polyPressure, note, 0, data.pressure, channel, group).bytes.data(), frame);
@@ -427,7 +419,7 @@ void PatternArpeggiator::onMidi2(message_view message) noexcept {
     } else if (kind == status::controlChange) {
         controlChange(message, frame);
     } else if (isPerNote(kind)) {
-        perNote(message, frame);
+        perNote(message, frame); // the note it names is a key: it reaches every note that key makes
     } else {
         forward(message, frame); // pitch bend, channel pressure, program change, controllers
     }
@@ -479,7 +471,7 @@ void PatternArpeggiator::perNote(message_view message, std::int64_t frame) noexc
     }
     const std::uint8_t kind = statusOf(message);
     KeyData& data = keys.key(key);
-    if (kind == perNotePitchBend) {
+    if (kind == status::perNotePitchBend) {
         data.hasBend = true;
         data.bend = dataWordOf(message);
     } else if (kind == status::polyPressure) {
