@@ -5,25 +5,28 @@
 // and all sound off pass and forget the channel's notes. Other well-formed
 // messages pass through; malformed ones are dropped.
 //
-// It works in MIDI 1.0 alone: a host may send either form, and MIDI 2.0
-// packets are taken down to MIDI 1.0 on arrival (midi1Of), so there is one
-// form to handle and one form that leaves.
+// It works in MIDI 2.0 alone: every form a host may send arrives through
+// the kit's Midi2Input as MIDI 2.0 (MIDI 1.0 in a 32-bit packet keeping its
+// group), so there is one form to handle, and what leaves keeps all that a
+// MIDI 2.0 packet carries: its group, its 16-bit velocity, its attribute.
+// MIDI 2.0's per-note messages go where poly pressure goes. System messages
+// and data pass in the form they came in.
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 
-#include "framework/mp_base.h"
 #include "framework/midi_pins.h"
+#include "framework/mp_base.h"
 #include "framework/mp_control_pin.h"
 #include "midi/midi1.h"
-#include "midi/midi2_to_midi1.h"
+#include "midi/midi2_input.h"
+#include "midi/ump.h"
 #include "midi/well_formed.h"
 #include "module/mp_factory.h"
 
 namespace {
 
-using namespace gmpi::midi1;
+using namespace gmpi::midi;
 
 constexpr std::int8_t none = -1;
 
@@ -31,62 +34,75 @@ constexpr std::int8_t none = -1;
 // registration order, and the build's pin check holds the two to each other.
 class Transposer final : public MpBase {
 public:
-    Transposer() {
+    Transposer() : input([this](message_view message, int) { take(message); }) {
         registerPin(midiIn);
         registerPin(midiOut);
         registerPin(semitones);
         registerPin(bypass);
-        for (std::size_t channel = 0; channel < 16; ++channel) {
-            pitchOf[channel].fill(none);
-            keyAt[channel].fill(none);
+        for (auto& group : notes) {
+            for (Notes& channel : group) {
+                channel.forget();
+            }
         }
     }
 
     void receiveMidi(std::int32_t, const std::uint8_t* bytes, std::int32_t size) noexcept override {
-        if (size <= 0) {
+        if (size <= 0 || !isWellFormed({bytes, static_cast<std::size_t>(size)})) {
             return;
         }
-        if (isStatus(bytes[0])) {
-            take(Bytes(bytes, static_cast<std::size_t>(size)));
-            return;
-        }
-        const Midi1Messages down = midi1Of({bytes, size});
-        for (std::size_t i = 0; i < down.count; ++i) {
-            take(down.messages[i].view());
+        const message_view m(bytes, size);
+        if (isChannelVoiceInAnyForm(m)) {
+            input.processMidi(m, -1);
+        } else {
+            midiOut.sendMidi(bytes, size, -1); // system messages and data name no note: they pass as they came
         }
     }
 
 private:
-    void take(Bytes m) {
-        if (!gmpi::midi::isWellFormed(m)) {
-            return;
+    // One channel of one group: the pitch each key sounds, and the key each pitch sounds for.
+    struct Notes {
+        std::array<std::int8_t, 128> pitchOf;
+        std::array<std::int8_t, 128> keyAt;
+        void forget() {
+            pitchOf.fill(none);
+            keyAt.fill(none);
         }
-        if (isNoteOn(m)) {
-            noteOn(channelOf(m), noteOf(m), velocityOf(m));
-        } else if (isNoteOff(m) || isKind(m, status::polyPressure)) {
-            const std::uint8_t channel = channelOf(m), key = noteOf(m);
-            const std::int8_t pitch = pitchOf[channel][key];
-            if (pitch != none) {
-                send(makeChannelMessage(kindOf(m[0]), static_cast<std::uint8_t>(pitch), m[2], Channel(channel)));
+    };
+
+    static bool isChannelVoiceInAnyForm(message_view m) {
+        if (gmpi::midi1::isStatus(m[0])) {
+            return m[0] < 0xF0;
+        }
+        return messageType(m) == packet::midi1ChannelVoice || messageType(m) == packet::channelVoice64;
+    }
+
+    // A channel voice message as MIDI 2.0.
+    void take(message_view m) {
+        if (!isChannelVoice64(m)) {
+            return; // the converter gives channel voice messages as such
+        }
+        Notes& channel = notes[groupOf(m)][channelOf(m)];
+        const std::uint8_t kind = statusOf(m), key = m[2];
+        if (kind == status::noteOn) {
+            noteOn(m, channel);
+        } else if (kind == status::noteOff || isPerNote(kind)) {
+            if (const std::int8_t pitch = channel.pitchOf[key]; pitch != none) {
+                send(movedTo(m, pitch));
             }
-            if (isNoteOff(m)) {
+            if (kind == status::noteOff) {
                 release(channel, key);
             }
         } else {
-            if (isKind(m, status::controlChange) && (m[1] == 123 || m[1] == 120)) {
-                forget(channelOf(m)); // downstream ends the channel's notes: none is left to end later
+            if (kind == status::controlChange && (m[2] == controller::allNotesOff || m[2] == controller::allSoundOff)) {
+                channel.forget(); // downstream ends the channel's notes: none is left to end later
             }
-            midiOut.sendMidi(m.data(), static_cast<std::int32_t>(m.size()), -1);
+            midiOut.sendMidi(m.data(), m.count32(), -1);
         }
     }
 
-    void forget(std::uint8_t channel) {
-        pitchOf[channel].fill(none);
-        keyAt[channel].fill(none);
-    }
-
-    void noteOn(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
-        end(channel, key); // a key struck again ends the pitch it had
+    void noteOn(message_view m, Notes& channel) {
+        const std::uint8_t key = m[2];
+        end(m, channel, key); // a key struck again ends the pitch it had
         // A host may send any value: one past the list counts as its end.
         const int moved = bypass.value ? key : key + std::clamp(semitones.value, -24, 24);
         if (moved < 0 || moved > 127) {
@@ -94,38 +110,44 @@ private:
         }
         // Two keys moved onto one pitch: the later takes it, so that no
         // pitch is struck twice and one note-off ends it.
-        if (const std::int8_t other = keyAt[channel][moved]; other != none) {
-            end(channel, static_cast<std::uint8_t>(other));
+        if (const std::int8_t other = channel.keyAt[static_cast<std::size_t>(moved)]; other != none) {
+            end(m, channel, static_cast<std::uint8_t>(other));
         }
-        pitchOf[channel][key] = static_cast<std::int8_t>(moved);
-        keyAt[channel][moved] = static_cast<std::int8_t>(key);
-        send(makeNoteOn(static_cast<std::uint8_t>(moved), velocity, Channel(channel)));
+        channel.pitchOf[key] = static_cast<std::int8_t>(moved);
+        channel.keyAt[static_cast<std::size_t>(moved)] = static_cast<std::int8_t>(key);
+        send(movedTo(m, static_cast<std::int8_t>(moved)));
     }
 
-    // Sends the note-off of the pitch the key sounds, if any.
-    void end(std::uint8_t channel, std::uint8_t key) {
-        if (const std::int8_t pitch = pitchOf[channel][key]; pitch != none) {
-            send(makeNoteOff(static_cast<std::uint8_t>(pitch), 64, Channel(channel)));
+    // Sends the note-off of the pitch the key sounds, if any, on the channel and group of m.
+    void end(message_view m, Notes& channel, std::uint8_t key) {
+        if (const std::int8_t pitch = channel.pitchOf[key]; pitch != none) {
+            send(makeNoteOff(static_cast<std::uint8_t>(pitch), plainNoteOffVelocity, Channel(channelOf(m)),
+                             Group(groupOf(m))));
             release(channel, key);
         }
     }
 
-    void release(std::uint8_t channel, std::uint8_t key) {
-        if (const std::int8_t pitch = pitchOf[channel][key]; pitch != none) {
-            keyAt[channel][static_cast<std::size_t>(pitch)] = none;
-            pitchOf[channel][key] = none;
+    static void release(Notes& channel, std::uint8_t key) {
+        if (const std::int8_t pitch = channel.pitchOf[key]; pitch != none) {
+            channel.keyAt[static_cast<std::size_t>(pitch)] = none;
+            channel.pitchOf[key] = none;
         }
     }
 
-    void send(const Message& message) { midiOut.sendMidi(message.bytes.data(), message.size, -1); }
+    // The message with its note moved, and all else it carries kept.
+    static Packet64 movedTo(message_view m, std::int8_t pitch) {
+        return makeChannelVoice(statusOf(m), static_cast<std::uint8_t>(pitch), m[3], dataWordOf(m),
+                                Channel(channelOf(m)), Group(groupOf(m)));
+    }
+
+    void send(const Packet64& packet) { midiOut.sendMidi(packet.bytes.data(), 8, -1); }
 
     MidiInPin midiIn;
     MidiOutPin midiOut;
     IntInPin semitones;
     BoolInPin bypass;
-    // By channel: the pitch each key sounds, and the key each pitch sounds for.
-    std::array<std::array<std::int8_t, 128>, 16> pitchOf;
-    std::array<std::array<std::int8_t, 128>, 16> keyAt;
+    Midi2Input input;
+    std::array<std::array<Notes, 16>, 16> notes; // by group, then channel
 };
 
 gmpi::IMpUnknown* createTransposer() { return static_cast<gmpi::IMpPlugin*>(new Transposer()); }
