@@ -237,6 +237,11 @@ void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool ac
     if (repeat && entry.valid() && !entry.wholeChord && !keys.notes().test(entry.note)) {
         return;
     }
+    if (chordWaiting && keys.notes().empty()) {
+        adoptChord(false); // every key was let go and none came since: the phrase ends here
+        restartPositions();
+        entry = {};
+    }
     if (!repeat || !entry.valid()) {
         entry = cycle.next(pattern, cycleSettings(), random);
         if (!entry.valid() && entry.endsCycle) { // the cycle's last notes lay above 127
@@ -363,8 +368,11 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
         restartPositions();
     }
     const bool wasEmpty = pattern.empty();
-    if (retrigger() == Retrigger::AtCycleEnd && !wasEmpty && !keys.notes().empty() && !cycle.atStart()) {
-        chordWaiting = true; // so a chord change never breaks a phrase
+    // So that a chord change never breaks a phrase. Every key let go waits
+    // too: the new chord may come on the same frame (a legato change, the
+    // old keys up first), and the next strike stops if none came.
+    if (retrigger() == Retrigger::AtCycleEnd && !wasEmpty && !cycle.atStart()) {
+        chordWaiting = true;
         return;
     }
     adoptChord();
@@ -380,7 +388,14 @@ void PatternArpeggiator::adoptChord(bool followLast) noexcept {
     chordWaiting = false;
     const NoteOrder order = choiceOf<NoteOrder>(pinOrder.value, noteOrderCount);
     buildPattern(pattern, order, keys, random);
-    if (followLast && order != NoteOrder::Random && order != NoteOrder::RandomWalk && lastEntry.valid()) {
+    if (!followLast || order == NoteOrder::Random || order == NoteOrder::RandomWalk || !lastEntry.valid()) {
+        return;
+    }
+    // After the cycle's last note, a chord without that note begins from its
+    // first note; one that holds it runs on from it, as a grown chord does.
+    if (lastEntry.endsCycle && !pattern.chord.test(lastEntry.note)) {
+        cycle.restart();
+    } else {
         cycle.follow(pattern, lastEntry.note);
     }
 }

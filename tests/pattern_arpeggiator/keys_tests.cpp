@@ -120,6 +120,58 @@ TEST(RetriggerTest, AtCycleEndAChangedChordWaitsForTheCycleToPlayOut) {
     EXPECT_EQ(rig.pitches(), (std::vector<int>{C, E, G, C + 12, E + 12, G + 12, C, E, G, B, C + 12}));
 }
 
+// A legato change, as every quantized file has it: the old keys up on the
+// frame the new ones go down (C in both). After each mode's last old note,
+// the new chord's cycle from its first note, and nothing between.
+struct LegatoCase {
+    const char* name;
+    Retrigger retrigger;
+    int octaves;
+    std::int64_t change; // the frame of the change
+    std::vector<int> expected;
+};
+
+class LegatoChangeTest : public ::testing::TestWithParam<LegatoCase> {};
+
+TEST_P(LegatoChangeTest, StartsTheNewCycleFromItsFirstNote) {
+    const LegatoCase& c = GetParam();
+    PatternRig rig;
+    rig.set(PatternPin::Retrigger, static_cast<int>(c.retrigger)).set(PatternPin::Octaves, c.octaves - 1);
+    rig.key(C, 100, c.change).key(E, 100, c.change).key(G, 100, c.change);
+    rig.key(A - 12, c.change).key(C, c.change).key(E, c.change);
+    const int steps = static_cast<int>(c.expected.size());
+    rig.clock(firstRise, steps, period, high).play(rise(steps + 2));
+    EXPECT_EQ(rig.pitches(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LegatoChangeTest,
+    ::testing::Values(
+        // The change in the first octave's pass: the old cycle plays out over three octaves.
+        LegatoCase{"AtCycleEnd",
+                   Retrigger::AtCycleEnd,
+                   3,
+                   rise(4) + 100,
+                   {C, E, G, C + 12, E + 12, G + 12, C + 24, E + 24, G + 24, A - 12, C, E, A, C + 12}},
+        // The change right after the cycle's top note.
+        LegatoCase{"OffAfterTheCyclesLastNote",
+                   Retrigger::Off,
+                   2,
+                   rise(6) + 100,
+                   {C, E, G, C + 12, E + 12, G + 12, A - 12, C, E, A, C + 12, E + 12, A - 12}},
+        // The same on the frame of a step, as a quantized file has it.
+        LegatoCase{"AtCycleEndOnAStep",
+                   Retrigger::AtCycleEnd,
+                   3,
+                   rise(4),
+                   {C, E, G, C + 12, E + 12, G + 12, C + 24, E + 24, G + 24, A - 12, C, E, A, C + 12}},
+        LegatoCase{"OffOnTheStepAfterTheCyclesLastNote",
+                   Retrigger::Off,
+                   2,
+                   rise(7),
+                   {C, E, G, C + 12, E + 12, G + 12, A - 12, C, E, A, C + 12, E + 12, A - 12}}),
+    [](const ::testing::TestParamInfo<LegatoCase>& info) { return info.param.name; });
+
 TEST(RetriggerTest, AtCycleEndLettingGoOfEveryKeyStopsAtOnce) {
     PatternRig rig;
     rig.set(PatternPin::Retrigger, static_cast<int>(Retrigger::AtCycleEnd));
