@@ -11,13 +11,14 @@ bool fits(int note, int octave) noexcept { return note + 12 * octave <= highestN
 } // namespace
 
 int NoteCycle::passesOf(const Settings& settings) const noexcept {
-    const int k = settings.octaves;
+    const int k = settings.octaveOrder == OctaveOrder::Range ? 1 : settings.octaves;
     return settings.octaveOrder == OctaveOrder::UpDown && k > 1 ? 2 * k - 2 : k;
 }
 
 int NoteCycle::octaveOfPass(const NotePattern& pattern, const Settings& settings, PatternRandom& random) noexcept {
     const int k = settings.octaves;
     switch (settings.octaveOrder) {
+    case OctaveOrder::Range: return 0; // the pattern's entries carry their octaves
     case OctaveOrder::Up: return pass;
     case OctaveOrder::Down: return k - 1 - pass;
     case OctaveOrder::UpDown: return pass < k ? pass : 2 * k - 2 - pass;
@@ -37,7 +38,7 @@ int NoteCycle::octaveOfPass(const NotePattern& pattern, const Settings& settings
 
 int NoteCycle::fitting(const NotePattern& pattern, int octave) noexcept {
     int m = 0;
-    while (m < pattern.length && fits(pattern.notes[static_cast<std::size_t>(m)], octave)) {
+    while (m < pattern.length && fits(pattern.pitchAt(m), octave)) {
         ++m;
     }
     return m;
@@ -45,14 +46,14 @@ int NoteCycle::fitting(const NotePattern& pattern, int octave) noexcept {
 
 // Random draws any note of those that fit; Random Walk goes one up with a
 // chance of one half, one down or nowhere with a quarter each, wrapping.
-int NoteCycle::drawnNote(const NotePattern& pattern, const Settings& settings, int octave,
-                         PatternRandom& random) noexcept {
+int NoteCycle::drawnIndex(const NotePattern& pattern, const Settings& settings, int octave,
+                          PatternRandom& random) noexcept {
     const int m = fitting(pattern, octave);
     if (m == 0) {
         return -1;
     }
     if (settings.order == NoteOrder::Random) {
-        return pattern.notes[static_cast<std::size_t>(random.below(m))];
+        return random.below(m);
     }
     if (walk < 0) {
         walk = 0;
@@ -61,10 +62,10 @@ int NoteCycle::drawnNote(const NotePattern& pattern, const Settings& settings, i
         walk += move < 2 ? 1 : (move == 2 ? -1 : 0);
     }
     walk = ((walk % m) + m) % m;
-    return pattern.notes[static_cast<std::size_t>(walk)];
+    return walk;
 }
 
-void NoteCycle::follow(const NotePattern& pattern, int lastNote) noexcept {
+void NoteCycle::follow(const NotePattern& pattern, int lastNote, int lastOctave) noexcept {
     if (lastNote < 0 || pattern.empty() || pattern.wholeChord) {
         return;
     }
@@ -72,7 +73,8 @@ void NoteCycle::follow(const NotePattern& pattern, int lastNote) noexcept {
     const int from = std::clamp(index - 1, 0, pattern.length - 1);
     for (int k = 0; k < pattern.length; ++k) {
         const int i = (from + k) % pattern.length;
-        if (pattern.notes[static_cast<std::size_t>(i)] == lastNote) {
+        if (pattern.notes[static_cast<std::size_t>(i)] == lastNote &&
+            (!pattern.range || pattern.octaves[static_cast<std::size_t>(i)] == lastOctave)) {
             index = i + 1; // past the end: next() begins the next pass
             return;
         }
@@ -98,8 +100,12 @@ NoteCycle::Entry NoteCycle::next(const NotePattern& pattern, const Settings& set
         entry.octave = octaveOfPass(pattern, settings, random);
         entry.wholeChord = pattern.wholeChord;
         const bool drawn = settings.order == NoteOrder::Random || settings.order == NoteOrder::RandomWalk;
-        const int note =
-            drawn ? drawnNote(pattern, settings, entry.octave, random) : pattern.notes[static_cast<std::size_t>(index)];
+        const int at = drawn ? drawnIndex(pattern, settings, entry.octave, random) : index;
+        int note = -1;
+        if (at >= 0) {
+            note = pattern.notes[static_cast<std::size_t>(at)];
+            entry.octave += pattern.octaves[static_cast<std::size_t>(at)];
+        }
         if (++index == pattern.length) {
             index = 0;
             drawnOctave = -1;

@@ -6,7 +6,8 @@
 #include "pattern_arpeggiator/pattern_random.h"
 
 // Where the arpeggio is in its note cycle: the whole pattern in one octave,
-// then in the next, as Octave Order passes through the octaves. Notes that
+// then in the next, as Octave Order passes through the octaves (over a
+// range, the pattern spans them and is the whole cycle). Notes that
 // would lie above 127 are left out, never wrapped.
 class NoteCycle {
 public:
@@ -35,7 +36,8 @@ public:
 
     // After the pattern was built again: on from the note last played, where
     // the new pattern has it, so that a changed chord runs on in its order.
-    void follow(const NotePattern& pattern, int lastNote) noexcept;
+    // lastOctave: the octaves above lastNote it was played at.
+    void follow(const NotePattern& pattern, int lastNote, int lastOctave) noexcept;
 
     // The next entry to play, and the cycle moved past it.
     Entry next(const NotePattern& pattern, const Settings& settings, PatternRandom& random) noexcept;
@@ -45,7 +47,8 @@ private:
     int octaveOfPass(const NotePattern& pattern, const Settings& settings, PatternRandom& random) noexcept;
     // How many of the pattern's first notes fit at octave (the pattern is ascending).
     static int fitting(const NotePattern& pattern, int octave) noexcept;
-    int drawnNote(const NotePattern& pattern, const Settings& settings, int octave, PatternRandom& random) noexcept;
+    // The pattern entry drawn, or -1 when none fits.
+    int drawnIndex(const NotePattern& pattern, const Settings& settings, int octave, PatternRandom& random) noexcept;
 
     int index = 0;        // the pattern's next entry
     int pass = 0;         // the octave pass

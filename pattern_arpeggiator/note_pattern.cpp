@@ -4,14 +4,24 @@
 
 namespace {
 
+// A note and the octaves above it: one pitch of the chord the order runs over.
+struct Place {
+    std::uint8_t note = 0;
+    std::uint8_t octave = 0;
+};
+
 // Appends to the pattern; its room (256) holds twice a full chord.
 struct Appender {
     NotePattern& pattern;
-    void operator()(std::uint8_t note) noexcept { pattern.notes[static_cast<std::size_t>(pattern.length++)] = note; }
+    void operator()(Place place) noexcept {
+        const auto i = static_cast<std::size_t>(pattern.length++);
+        pattern.notes[i] = place.note;
+        pattern.octaves[i] = place.octave;
+    }
 };
 
 // a[0..n) ascending, then back without repeating the turning notes: C E G E.
-void upThenBack(const std::uint8_t* a, int n, Appender add) noexcept {
+void upThenBack(const Place* a, int n, Appender add) noexcept {
     for (int i = 0; i < n; ++i) {
         add(a[i]);
     }
@@ -20,7 +30,7 @@ void upThenBack(const std::uint8_t* a, int n, Appender add) noexcept {
     }
 }
 
-void converge(const std::uint8_t* a, int n, Appender add) noexcept {
+void converge(const Place* a, int n, Appender add) noexcept {
     for (int low = 0, high = n - 1; low <= high; ++low, --high) {
         add(a[low]);
         if (high != low) {
@@ -30,15 +40,20 @@ void converge(const std::uint8_t* a, int n, Appender add) noexcept {
 }
 
 // Converge, then back without repeating the turning notes: C B E G E B.
-void convergeThenBack(const std::uint8_t* a, int n, Appender add) noexcept {
+void convergeThenBack(const Place* a, int n, Appender add) noexcept {
     NotePattern once;
     converge(a, n, Appender{once});
-    upThenBack(once.notes.data(), n, add);
+    std::array<Place, 128> order{};
+    for (int i = 0; i < n; ++i) {
+        order[static_cast<std::size_t>(i)] = {once.notes[static_cast<std::size_t>(i)],
+                                              once.octaves[static_cast<std::size_t>(i)]};
+    }
+    upThenBack(order.data(), n, add);
 }
 
 // Pinky: each note below the highest, then the highest (C G E G); Thumb:
 // the lowest, then each of the others (C E C G). A note alone is itself.
-void pedalNote(const std::uint8_t* a, int n, bool highest, Appender add) noexcept {
+void pedalNote(const Place* a, int n, bool highest, Appender add) noexcept {
     if (n == 1) {
         add(a[0]);
         return;
@@ -49,19 +64,40 @@ void pedalNote(const std::uint8_t* a, int n, bool highest, Appender add) noexcep
     }
 }
 
+// The chord's pitches over the octaves, ascending, each pitch once (from the
+// key that is that pitch itself, where one is) and none above 127.
+int placesOf(const HeldChord& chord, int octaves, std::array<Place, 128>& up) noexcept {
+    std::array<Place, 128> byPitch{};
+    gmpi::midi::NoteSet taken;
+    for (int octave = 0; octave < octaves; ++octave) {
+        chord.notes().forEach([&](int note) {
+            const int pitch = note + 12 * octave;
+            if (pitch <= 127 && !taken.test(pitch)) {
+                taken.set(pitch);
+                byPitch[static_cast<std::size_t>(pitch)] = {static_cast<std::uint8_t>(note),
+                                                            static_cast<std::uint8_t>(octave)};
+            }
+        });
+    }
+    int n = 0;
+    taken.forEach([&](int pitch) { up[static_cast<std::size_t>(n++)] = byPitch[static_cast<std::size_t>(pitch)]; });
+    return n;
+}
+
 } // namespace
 
-void buildPattern(NotePattern& pattern, NoteOrder order, const HeldChord& chord, PatternRandom& random) noexcept {
+void buildPattern(NotePattern& pattern, NoteOrder order, const HeldChord& chord, PatternRandom& random,
+                  int rangeOctaves) noexcept {
     pattern.length = 0;
     pattern.wholeChord = false;
+    pattern.range = rangeOctaves > 1;
     pattern.chord = chord.notes();
-    std::array<std::uint8_t, 128> up{};
-    int n = 0;
-    chord.notes().forEach([&](int note) { up[static_cast<std::size_t>(n++)] = static_cast<std::uint8_t>(note); });
+    std::array<Place, 128> up{};
+    const int n = placesOf(chord, order == NoteOrder::Chord ? 1 : std::max(rangeOctaves, 1), up);
     if (n == 0) {
         return;
     }
-    std::array<std::uint8_t, 128> down{};
+    std::array<Place, 128> down{};
     std::reverse_copy(up.begin(), up.begin() + n, down.begin());
     Appender add{pattern};
     switch (order) {
@@ -80,9 +116,11 @@ void buildPattern(NotePattern& pattern, NoteOrder order, const HeldChord& chord,
         std::for_each(up.begin(), up.begin() + n, add);
         break;
     case NoteOrder::AsPlayed: {
-        std::array<std::uint8_t, 128> played = up;
-        std::sort(played.begin(), played.begin() + n,
-                  [&](std::uint8_t a, std::uint8_t b) { return chord.key(a).stamp < chord.key(b).stamp; });
+        // Over a range, as played in each octave in turn.
+        std::array<Place, 128> played = up;
+        std::sort(played.begin(), played.begin() + n, [&](Place a, Place b) {
+            return a.octave != b.octave ? a.octave < b.octave : chord.key(a.note).stamp < chord.key(b.note).stamp;
+        });
         std::for_each(played.begin(), played.begin() + n, add);
         break;
     }
@@ -90,19 +128,24 @@ void buildPattern(NotePattern& pattern, NoteOrder order, const HeldChord& chord,
     case NoteOrder::Diverge:
         converge(up.data(), n, add);
         std::reverse(pattern.notes.begin(), pattern.notes.begin() + pattern.length);
+        std::reverse(pattern.octaves.begin(), pattern.octaves.begin() + pattern.length);
         break;
     case NoteOrder::ConvergeDiverge: convergeThenBack(up.data(), n, add); break;
     case NoteOrder::Pinky:
     case NoteOrder::Thumb: pedalNote(up.data(), n, order == NoteOrder::Pinky, add); break;
     case NoteOrder::Chord:
+        // The whole chord in each octave of the range, upwards.
         pattern.wholeChord = true;
-        add(up[0]);
+        for (int octave = 0; octave < std::max(rangeOctaves, 1) && up[0].note + 12 * octave <= 127; ++octave) {
+            add({up[0].note, static_cast<std::uint8_t>(octave)});
+        }
         break;
     case NoteOrder::RandomOnce:
         std::for_each(up.begin(), up.begin() + n, add);
         for (int i = n - 1; i > 0; --i) { // Fisher-Yates
-            std::swap(pattern.notes[static_cast<std::size_t>(i)],
-                      pattern.notes[static_cast<std::size_t>(random.below(i + 1))]);
+            const auto j = static_cast<std::size_t>(random.below(i + 1));
+            std::swap(pattern.notes[static_cast<std::size_t>(i)], pattern.notes[j]);
+            std::swap(pattern.octaves[static_cast<std::size_t>(i)], pattern.octaves[j]);
         }
         break;
     }

@@ -387,7 +387,8 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
 void PatternArpeggiator::adoptChord(bool followLast) noexcept {
     chordWaiting = false;
     const NoteOrder order = choiceOf<NoteOrder>(pinOrder.value, noteOrderCount);
-    buildPattern(pattern, order, keys, random);
+    const NoteCycle::Settings settings = cycleSettings();
+    buildPattern(pattern, order, keys, random, settings.octaveOrder == OctaveOrder::Range ? settings.octaves : 1);
     if (!followLast || order == NoteOrder::Random || order == NoteOrder::RandomWalk || !lastEntry.valid()) {
         return;
     }
@@ -396,7 +397,7 @@ void PatternArpeggiator::adoptChord(bool followLast) noexcept {
     if (lastEntry.endsCycle && !pattern.chord.test(lastEntry.note)) {
         cycle.restart();
     } else {
-        cycle.follow(pattern, lastEntry.note);
+        cycle.follow(pattern, lastEntry.note, lastEntry.octave);
     }
 }
 

@@ -48,7 +48,7 @@ enum class NoteOrder : int {
     RandomOnce,
     RandomWalk,
 };
-enum class OctaveOrder : int { Up, Down, UpDown, Random };
+enum class OctaveOrder : int { Up, Down, UpDown, Random, Range };
 enum class StepKind : int { On, Rest, Tie, Accent, Ratchet2, Ratchet3, Ratchet4, Maybe };
 enum class RatchetMode : int { Repeat, ThroughTheChord };
 enum class VelocityChoice : int { AsPlayed, FirstKey, LastKey, Fixed64, Fixed80, Fixed100, Fixed127 };
@@ -69,7 +69,7 @@ constexpr Choice choiceOf(std::int32_t value, int count) noexcept {
     return static_cast<Choice>(std::clamp(value, 0, count - 1));
 }
 inline constexpr int noteOrderCount = 16;
-inline constexpr int octaveOrderCount = 4;
+inline constexpr int octaveOrderCount = 5;
 inline constexpr int stepKindCount = 8;
 inline constexpr int ratchetModeCount = 2;
 inline constexpr int velocityChoiceCount = 7;

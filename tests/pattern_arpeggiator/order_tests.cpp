@@ -147,6 +147,63 @@ INSTANTIATE_TEST_SUITE_P(
         OctaveCase{"OutOfRangeIsTheNearest", OctaveOrder::Up, 9, {C}, {C, C + 12, C + 24, C + 36, C + 48, C}}),
     [](const ::testing::TestParamInfo<OctaveCase>& info) { return info.param.name; });
 
+struct RangeCase {
+    const char* name;
+    NoteOrder order;
+    int octaves;            // the pin's value: 1 octave is 0
+    std::vector<int> chord; // in the order struck
+    std::vector<int> expected;
+};
+
+class RangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+// Octave Order Range: the order walks every octave as one chord.
+TEST_P(RangeTest, TheOrderSpansTheOctaves) {
+    const RangeCase& c = GetParam();
+    EXPECT_EQ(played(c.chord, static_cast<int>(c.order), static_cast<int>(c.expected.size()), c.octaves,
+                     static_cast<int>(OctaveOrder::Range)),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, RangeTest,
+    ::testing::Values(
+        RangeCase{"Up", NoteOrder::Up, 1, {C, E, G}, {C, E, G, C + 12, E + 12, G + 12, C}},
+        // Up through the range and back, the ends once, as the first arpeggiator.
+        RangeCase{
+            "UpDown",
+            NoteOrder::UpDown,
+            2,
+            {C, E, G},
+            {C, E, G, C + 12, E + 12, G + 12, C + 24, E + 24, G + 24, E + 24, C + 24, G + 12, E + 12, C + 12, G, E, C}},
+        RangeCase{"Down", NoteOrder::Down, 1, {C, E, G}, {G + 12, E + 12, C + 12, G, E, C, G + 12}},
+        RangeCase{"UpDownInclusive",
+                  NoteOrder::UpDownInclusive,
+                  1,
+                  {C, E, G},
+                  {C, E, G, C + 12, E + 12, G + 12, G + 12, E + 12, C + 12, G, E, C, C}},
+        RangeCase{"Converge", NoteOrder::Converge, 1, {C, E, G}, {C, G + 12, E, E + 12, G, C + 12, C}},
+        RangeCase{"Pinky", NoteOrder::Pinky, 1, {C, G}, {C, G + 12, G, G + 12, C + 12, G + 12, C}},
+        RangeCase{"AsPlayedInEachOctave", NoteOrder::AsPlayed, 1, {G, C, E}, {G, C, E, G + 12, C + 12, E + 12, G}},
+        // A key an octave above another is that pitch once, never struck twice over.
+        RangeCase{"APitchOnce", NoteOrder::Up, 1, {C, C + 12}, {C, C + 12, C + 24, C}},
+        RangeCase{"AboveTheTopLeftOut", NoteOrder::UpDown, 2, {110, 118}, {110, 118, 122, 118, 110}}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+
+TEST(RangeTest, ChordPlaysTheWholeChordInEachOctave) {
+    EXPECT_EQ(played({C, E}, static_cast<int>(NoteOrder::Chord), 3, 1, static_cast<int>(OctaveOrder::Range)),
+              (std::vector<int>{C, E, C + 12, E + 12, C, E}));
+}
+
+// Range is Octave Order's default: a plugin no host has set plays it.
+TEST(RangeTest, IsTheDefault) {
+    PatternRig rig;
+    rig.set(PatternPin::Order, static_cast<int>(NoteOrder::UpDown)).set(PatternPin::Octaves, 1);
+    rig.key(C, 100).key(E, 110);
+    rig.clock(period, 5, period, period / 2).play(period * 7);
+    EXPECT_EQ(rig.pitches(), (std::vector<int>{C, E, C + 12, E + 12, C + 12}));
+}
+
 TEST(OctaveOrderTest, RandomDrawsOneOctaveForEachPass) {
     const std::vector<int> notes = played({C, E}, 0, 40, 3, static_cast<int>(OctaveOrder::Random));
     ASSERT_EQ(notes.size(), 40u);
