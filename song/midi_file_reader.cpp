@@ -35,6 +35,7 @@ struct FileContents {
     std::vector<Tempo> tempos;
     std::vector<Signature> signatures;
     std::int64_t lastTick = 0;
+    std::int64_t endTick = 0; // the latest End of Track
 };
 
 // Why a file cannot be read, and where: "track 2 at byte 1234: ...".
@@ -158,6 +159,7 @@ private:
                     fault(start, "a meta event runs past its track");
                 }
                 if (type == 0x2F) {
+                    contents.endTick = std::max(contents.endTick, tick);
                     return; // end of track: what follows inside the chunk is not read
                 }
                 meta(type, std::span(bytes).subspan(p, length), tick, track);
@@ -193,6 +195,7 @@ private:
                 keep(track, tick, std::span<const std::uint8_t>(message, size));
             }
         }
+        contents.endTick = std::max(contents.endTick, tick); // a track that never said it ended
     }
 
     void meta(std::uint8_t type, std::span<const std::uint8_t> data, std::int64_t tick, MidiTrack& track) {
@@ -296,10 +299,11 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
         return timeCode ? song.tempo.beatAt(static_cast<double>(tick) / ticksPerSecond)
                         : static_cast<double>(tick) / reader.division;
     };
-    if (const double last = secondsAt(reader.lastTick); last > longestSeconds) {
+    if (const double last = secondsAt(std::max(reader.endTick, reader.lastTick)); last > longestSeconds) {
         throw SongTooLong(path + ": lasts longer than accepted", last);
     }
 
+    song.endBeat = beatAt(std::max(reader.endTick, reader.lastTick));
     song.tracks = std::move(reader.tracks);
     for (MidiTrack& track : song.tracks) {
         for (TimedMidi& event : track.events) {

@@ -74,9 +74,10 @@ public:
         }
     }
 
-    // The track chunk, closed by its end-of-track event at its last tick.
-    Bytes chunk() {
-        meta(last, endOfTrack, nullptr, 0);
+    // The track chunk, closed by its end-of-track event at its last tick, or
+    // at the piece's end where that comes later.
+    Bytes chunk(std::int64_t endTick) {
+        meta(std::max(last, endTick), endOfTrack, nullptr, 0);
         Bytes out = {'M', 'T', 'r', 'k'};
         putBigEndian(out, static_cast<std::uint32_t>(bytes.size()), 4);
         out.insert(out.end(), bytes.begin(), bytes.end());
@@ -109,7 +110,7 @@ private:
 
 // The first track: tempo changes and time signatures by their ticks, a
 // signature before a tempo change at the same tick.
-Bytes conductorTrack(const MidiSong& song, int resolution) {
+Bytes conductorTrack(const MidiSong& song, int resolution, std::int64_t endTick) {
     struct Meta {
         std::int64_t tick;
         std::uint8_t type;
@@ -140,11 +141,11 @@ Bytes conductorTrack(const MidiSong& song, int resolution) {
     for (const Meta& meta : metas) {
         track.meta(meta.tick, meta.type, meta.data.data(), meta.data.size());
     }
-    return track.chunk();
+    return track.chunk(endTick);
 }
 
 // ticks: whether the events' own ticks are on this resolution's grid.
-Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution, bool ticks) {
+Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution, bool ticks, std::int64_t endTick) {
     struct Timed {
         std::int64_t tick;
         const gmpi::midi::MessageBytes* bytes;
@@ -167,7 +168,7 @@ Bytes songTrack(const MidiTrack& source, const TempoMap& tempo, int resolution, 
     for (const Timed& event : events) {
         track.message(event.tick, *event.bytes);
     }
-    return track.chunk();
+    return track.chunk(endTick);
 }
 
 } // namespace
@@ -193,10 +194,11 @@ std::vector<std::uint8_t> midiFileBytes(const MidiSong& song) {
     Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     putBigEndian(file, static_cast<std::uint32_t>(trackCount), 2);
     putBigEndian(file, static_cast<std::uint32_t>(resolution), 2);
-    const Bytes conductor = conductorTrack(song, resolution);
+    const std::int64_t endTick = std::llround(std::max(song.endBeat, 0.0) * resolution);
+    const Bytes conductor = conductorTrack(song, resolution, endTick);
     file.insert(file.end(), conductor.begin(), conductor.end());
     for (const MidiTrack& track : song.tracks) {
-        const Bytes chunk = songTrack(track, song.tempo, resolution, song.ticksPerQuarter > 0);
+        const Bytes chunk = songTrack(track, song.tempo, resolution, song.ticksPerQuarter > 0, endTick);
         file.insert(file.end(), chunk.begin(), chunk.end());
     }
     return file;

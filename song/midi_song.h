@@ -19,6 +19,10 @@ struct MidiSong {
     std::vector<TimeSignature> timeSignatures; // 4/4 at beat 0 where the file sets none
     int format = 1;
     int ticksPerQuarter = 0; // the file's resolution; 0 for time code (SMPTE) timing
+    // Where the piece ends: the beat of its latest End of Track (of a track's
+    // last event where it has none). 0 for music of no file. The writer ends
+    // every track there, or at its last event where that comes later.
+    double endBeat = 0;
 
     // Every track's events, by time (events at one time keep track order).
     std::vector<TimedMidi> merged() const;

@@ -197,6 +197,31 @@ INSTANTIATE_TEST_SUITE_P(Files, FileLengthTest,
                              LengthCase{"TimeCode", header(0, 1, 0xE7, 0x28) + track(noteOnOff + endOfTrack), 0.096}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The piece ends at its latest End of Track, which may lie past its last
+// note (a rest written out), or at a track's last event where it has none.
+struct EndCase {
+    const char* name;
+    std::string bytes;
+    double endBeat;
+};
+
+class SongEndTest : public MidiFileReaderTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SongEndTest, IsTheLatestEndOfTrack) {
+    EXPECT_DOUBLE_EQ(readMidiFile(file(GetParam().bytes)).endBeat, GetParam().endBeat);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, SongEndTest, ::testing::Values(
+    // 480 ticks a quarter: the notes end at 96 ticks, 0.2 beats.
+    EndCase{"AtTheLastNote", header(0, 1, 0x01, 0xE0) + track(noteOnOff + endOfTrack), 0.2},
+    EndCase{"ABarLater", header(0, 1, 0x01, 0xE0) + track(noteOnOff + std::string("\x8F\0\xFF\x2F\0", 5)), 4.2},
+    EndCase{"OfTheLongerTrack", header(1, 2, 0x01, 0xE0) + track(std::string("\x83\x60\xFF\x2F\0", 5)) +
+                                   track(noteOnOff + endOfTrack), 1.0},
+    EndCase{"WithoutEndOfTrack", header(0, 1, 0x01, 0xE0) + track(noteOnOff), 0.2}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+// clang-format on
+
 TEST_F(MidiFileReaderTest, MissingFileSaysSo) {
     EXPECT_THROW(
         {

@@ -1,6 +1,7 @@
 // Written files read back by portsmf and by an independent reader (midicsv).
 #include "song/midi_file_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -66,6 +67,24 @@ TEST_F(MidiFileWriterTest, ReadsBackWithItsTempoMapSignaturesAndEveryMessage) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(back.tracks[1].events[i].bytes, events[i].bytes) << i;
         EXPECT_NEAR(back.tracks[1].events[i].seconds, events[i].seconds, 0.5 * 60 / 72.0 / 960) << i;
+    }
+}
+
+// A piece that ends past its last note (a rest written out) keeps its
+// length; one that ends earlier ends at its last event.
+TEST_F(MidiFileWriterTest, EveryTrackEndsAtThePiecesEnd) {
+    for (const double endBeat : {8.0, 0.5}) {
+        MidiSong song;
+        song.endBeat = endBeat;
+        song.tracks = {{"one", {{0.0, {0x90, 60, 100}}, {1.0, {0x80, 60, 64}}}}}; // to beat 2
+        const std::string path = written(song);
+        EXPECT_DOUBLE_EQ(readMidiFile(path).endBeat, std::max(endBeat, 2.0));
+        // The tempo track, of one tempo at tick 0, ends there or at the piece's end.
+        const std::vector<std::string> lines = midicsvLines(path);
+        for (const std::string& end : {"1, " + std::to_string(endBeat > 2 ? 7680 : 480) + ", End_track",
+                                       "2, " + std::to_string(endBeat > 2 ? 7680 : 1920) + ", End_track"}) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), end), lines.end()) << end;
+        }
     }
 }
 

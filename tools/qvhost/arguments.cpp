@@ -211,6 +211,13 @@ void addRenderOptions(CLI::App& render, RenderSettings& s) {
             "file draws from msvcrt.dll's)")
         ->type_name("N")
         ->check(numberFrom(0, UINT32_MAX, "is from 0 to 4294967295", true));
+    render
+        .add_option("--tail", s.tail,
+                    "seconds the plugin's output plays out past the music's end (the later of the file's End of "
+                    "Track and the end of the bar of its last event); then every note still sounding is ended")
+        ->type_name("SECONDS")
+        ->capture_default_str()
+        ->check(numberFrom(0, 600, "is from 0 to 600 seconds"));
     render.add_option("--sample-rate", s.sampleRate, "samples a second")
         ->type_name("HZ")
         ->capture_default_str()

@@ -629,6 +629,43 @@ TEST_F(QvhostTest, PieceEndingOnABarLineCountsNoBarAfterIt) {
     EXPECT_LE(notes.back().sample, 96000);
 }
 
+// A render lasts to the file's End of Track (four bars here, the chord in
+// the first beat), latched notes included; what still sounds then plays out
+// for --tail, and every note ends in the file.
+TEST_F(QvhostTest, RenderLastsToTheEndOfTrackAndEndsEveryNote) {
+    MidiSong song;
+    song.timeSignatures = {{0, 4, 4}};
+    song.endBeat = 16;
+    song.tracks.push_back(
+        {"chord", {{0.0, {0x90, 60, 100}}, {0.0, {0x90, 64, 100}}, {0.4, {0x80, 60, 64}}, {0.4, {0x80, 64, 64}}}});
+    writeMidiFile((dir / "short.mid").string(), song);
+    struct Case {
+        const char* tail;
+        std::int64_t lastOff; // the last note-off's sample
+        const char* seconds;
+    };
+    // Sixteenths of 6,000 samples; a step at every one to the end (96 in 8 s), each 12,000 long at 200%.
+    for (const Case& c : {Case{"10", 384000 + 6000, "8.12"}, Case{"0", 384000, "8.00"}}) {
+        const Result run = qvhost("render '" PATTERN_ARPEGGIATOR_MODULE_PATH
+                                  "' --in short.mid --set Latch=Hold --set Gate=200% --out out.mid --tail " +
+                                  std::string(c.tail));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("(" + std::string(c.seconds) + " s)"), std::string::npos) << run.out;
+        const std::vector<Note> notes = arpeggio("out.mid");
+        std::map<int, int> open;
+        for (const Note& n : notes) {
+            open[n.note] += n.on ? 1 : -1;
+            EXPECT_GE(open[n.note], 0) << n.note << "@" << n.sample;
+        }
+        for (const auto& [note, count] : open) {
+            EXPECT_EQ(count, 0) << "note " << note << " never ends (tail " << c.tail << ")";
+        }
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const Note& n) { return n.on; }), 64);
+        EXPECT_EQ(notes.back().sample, c.lastOff) << c.tail;
+    }
+}
+
 // --latch renders as if each chord were held until the next one; the input
 // written beside it keeps its own note-offs.
 TEST_F(QvhostTest, LatchHoldsEachChordUntilTheNext) {

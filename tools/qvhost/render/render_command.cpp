@@ -20,6 +20,7 @@
 #include "song/midi_file_reader.h"
 #include "song/midi_file_writer.h"
 #include "song/performance.h"
+#include "song/play_out.h"
 #include "song/song_error.h"
 #include "tools/qvhost/plugin_pins.h"
 #include "tools/qvhost/render/render_command.h"
@@ -343,7 +344,9 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     const std::vector<double> bars =
         barStarts(song.timeSignatures, std::max(song.tempo.beatAt(static_cast<double>(last) / s.sampleRate), 1e-9));
     schedule.bars = bars.size() - 1;
-    const std::int64_t barsEnd = std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate);
+    // The music ends at the later of that bar line and the file's End of Track.
+    const std::int64_t barsEnd = std::max(std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate),
+                                          std::llround(song.tempo.secondsAt(song.endBeat) * s.sampleRate));
     schedule.length = std::max(barsEnd, last + 1);
     ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
     if (s.grid == "bar") {
@@ -394,8 +397,10 @@ std::vector<TimedMidi> renderArpeggio(const RenderSettings& s, const ModuleFile&
                                       int outChannel, const ArpeggioChannel& carried) {
     PluginInstance plugin(module, module.plugins().front().id);
     std::srand(seed);
+    // The music, then the tail it may play out in; the Clock stays low there.
+    const auto tailFrames = static_cast<std::int64_t>(std::ceil(s.tail * s.sampleRate));
     const std::vector<RenderedOutput> outputs =
-        render(plugin, std::move(schedule.events), schedule.length, {s.block, true});
+        render(plugin, std::move(schedule.events), schedule.length + tailFrames, {s.block, true});
     std::vector<TimedMidi> arpeggio;
     arpeggio.reserve(outputs.size() + 1);
     if (s.program) {
@@ -433,6 +438,7 @@ void writeOutputs(const RenderSettings& s, const MidiSong& song, const std::vect
     output.tempo = song.tempo;
     output.timeSignatures = song.timeSignatures;
     output.ticksPerQuarter = written;
+    output.endBeat = std::max(song.endBeat, song.tempo.beatAt(seconds)); // the render's end, its tail's included
     output.tracks.push_back({"arpeggio", std::move(arpeggio)});
     if (s.withInput) {
         output.tracks.push_back({"input", s.inputChannel ? onChannel(input, *s.inputChannel - 1) : input});
@@ -502,14 +508,15 @@ void renderCommand(const RenderSettings& s) {
         }
     }
     const ArpeggioChannel carried(sourceChannel(heardChannels(s.channels), programs), s.program.has_value());
-    std::vector<TimedMidi> arpeggio =
-        renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel, carried);
-    const int notesOut = countNoteOns(arpeggio);
-    writeOutputs(s, song, input, std::move(arpeggio), seconds, written, titleOf(s, plugin, pins));
+    PlayedOut arpeggio =
+        playedOut(renderArpeggio(s, module, pins, std::move(schedule), song.tempo, written, seed, outChannel, carried),
+                  seconds, s.tail, song.tempo, written);
+    const int notesOut = countNoteOns(arpeggio.events);
+    writeOutputs(s, song, input, std::move(arpeggio.events), arpeggio.seconds, written, titleOf(s, plugin, pins));
     const int notesIn = countNoteOns(input);
     std::printf("%d %s in, %d %s out on channel %d, %zu %s (%.2f s)%s\n", notesIn, notesIn == 1 ? "note" : "notes",
-                notesOut, notesOut == 1 ? "note" : "notes", outChannel, bars, bars == 1 ? "bar" : "bars", seconds,
-                setPinsNamed(plugin, settings).c_str());
+                notesOut, notesOut == 1 ? "note" : "notes", outChannel, bars, bars == 1 ? "bar" : "bars",
+                arpeggio.seconds, setPinsNamed(plugin, settings).c_str());
     if (pins.mode != nullptr && isRandom(*pins.mode, s.mode) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }

@@ -24,6 +24,7 @@ struct RenderSettings : ArpeggioSettings {
     std::string grid = "bar";        // steps counted from each bar line, or from the "song"'s start
     std::optional<int> inputChannel; // else every input event keeps its own channel
     std::optional<unsigned> seed;
+    double tail = 10; // seconds the output may play out past the music's end
     int sampleRate = 48000;
     int block = 64;
     bool operator==(const RenderSettings&) const = default;
