@@ -109,16 +109,22 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
         ->type_name("SHARE")
         ->capture_default_str()
         ->check(numberFrom(0, 1, "is from 0 to 1"));
-    command.add_option("--swing", s.swing, "the delay of every second step, as a share of a step")
+    command
+        .add_option_function<double>(
+            "--swing", [&s](const double& swing) { s.swing = swing; },
+            "the delay of every second step, as a share of a step (default 0), for a plugin without a Swing pin")
         ->type_name("SHARE")
-        ->capture_default_str()
         ->check(numberFrom(0, 0.75, "is from 0 to 0.75"));
-    command.add_option("--mode", s.mode, "off, up, down, up/down or random: the Mode pin's labels")
-        ->type_name("MODE")
-        ->capture_default_str();
-    command.add_option("--octaves", s.octaves, "1 to 5: the Octave pin's labels")
-        ->type_name("N")
-        ->capture_default_str();
+    command
+        .add_option_function<std::string>(
+            "--mode", [&s](const std::string& mode) { s.mode = mode; },
+            "off, up, down, up/down or random: the Mode pin's labels (default up), for a plugin with a Mode pin")
+        ->type_name("MODE");
+    command
+        .add_option_function<std::string>(
+            "--octaves", [&s](const std::string& octaves) { s.octaves = octaves; },
+            "1 to 5: the Octave pin's labels (default 1), for a plugin with an Octave pin")
+        ->type_name("N");
     command
         .add_option("--set", s.sets,
                     "sets any input pin of the plugin by its name: to a label or a number (a bool: on or off), at a "

@@ -14,14 +14,20 @@ struct ArpeggioSettings {
     std::string rate = "1/16";
     double stepBeats = 0.25; // the rate in quarter notes
     double gate = 0.5;
-    double swing = 0;
+    std::optional<double> swing; // qvhost's own swing of the Clock, where the plugin has none
     // With --start next-step, a chord begun within this share of a step after
     // its rise starts at once, late by at most the share; 0: none does.
     double catchShare = 0.25;
-    std::string mode = "up";       // a label of the Mode pin, checked against the document
-    std::string octaves = "1";     // likewise for Octave
+    // Labels of the Mode and Octave pins, checked against the document; for
+    // a plugin that has them, "up" and "1" when not given.
+    std::optional<std::string> mode;
+    std::optional<std::string> octaves;
     std::vector<std::string> sets; // --set PIN=VALUE[@BEAT], checked against the document
     bool operator==(const ArpeggioSettings&) const = default;
+
+    std::string modeLabel() const { return mode.value_or("up"); }
+    std::string octavesLabel() const { return octaves.value_or("1"); }
+    double swingShare() const { return swing.value_or(0); }
 };
 
 // A note value as a step in quarter notes: 1/1 to 1/64, with T for a

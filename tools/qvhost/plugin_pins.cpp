@@ -84,6 +84,24 @@ PluginPins::PluginPins(const PluginDescription& plugin) {
     reset = valueInput(plugin, "Reset");
     mode = valueInput(plugin, "Mode");
     octave = valueInput(plugin, "Octave");
+    swing = valueInput(plugin, "Swing");
+    seed = valueInput(plugin, "Seed");
+}
+
+void checkOptionsFit(const ArpeggioSettings& s, const PluginDescription& plugin, const PluginPins& pins) {
+    const auto refuse = [&](const std::string& option, const std::string& why) {
+        throw UsageError(option + ": plugin \"" + plugin.id + "\" " + why + "; set its own pins with --set PIN=VALUE " +
+                         "(its value inputs: " + valueInputNames(plugin) + ")");
+    };
+    if (s.mode && pins.mode == nullptr) {
+        refuse("--mode " + *s.mode, "has no Mode pin");
+    }
+    if (s.octaves && pins.octave == nullptr) {
+        refuse("--octaves " + *s.octaves, "has no Octave pin");
+    }
+    if (s.swing && *s.swing > 0 && pins.swing != nullptr) {
+        refuse("--swing", "swings with a Swing pin of its own, which --swing would add to");
+    }
 }
 
 PinSetting pinSetting(const PluginDescription& plugin, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/description.h"
+#include "tools/qvhost/arpeggio_settings.h"
 
 // The pins qvhost drives, found in the document before anything is made: a
 // MIDI input and a MIDI output (the first of each), which every plugin it
@@ -19,6 +20,8 @@ struct PluginPins {
     const PinDescription* reset = nullptr;
     const PinDescription* mode = nullptr;
     const PinDescription* octave = nullptr;
+    const PinDescription* swing = nullptr; // a plugin's own swing, which qvhost's --swing would add to
+    const PinDescription* seed = nullptr;  // the variation of a plugin's random choices
 
     // Throws CommandError when the plugin has no MIDI input or no MIDI output.
     explicit PluginPins(const PluginDescription& plugin);
@@ -42,6 +45,12 @@ struct PinSetting {
 
 // Throws UsageError naming what is wrong and what the plugin has.
 PinSetting pinSetting(const PluginDescription& plugin, const std::string& text);
+
+// What qvhost's own options steer, where the plugin has it: --mode and
+// --octaves a Mode and an Octave pin, --swing the Clock of a plugin that
+// has no Swing pin of its own. Throws UsageError, naming --set, for an
+// option given that the plugin cannot take.
+void checkOptionsFit(const ArpeggioSettings& s, const PluginDescription& plugin, const PluginPins& pins);
 
 // For a summary line: "; --set Semitones, Bypass", the pins the settings
 // change, each once, in their order; empty for none.

@@ -104,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
               {"render", "m.qvp", "--in", "a.mid", "--out", "b.mid", "--svg", "c.svg", "--wav", "d.wav", "--sf2", "e.sf2",
                "--bpm", "90.5", "--rate", "1/8T", "--gate", "0.25", "--swing", "0.5", "--mode", "Down", "--octaves", "3",
                "--channel", "2", "--channel=10", "--out-channel", "3", "--program", "128", "--latch", "--start", "at-once", "--grid", "song", "--with-input", "--input-channel", "4", "--seed", "4294967295",
-               "--sample-rate", "44100", "--block", "1", "--gain", "-6.5"},
+               "--sample-rate", "44100", "--block", "1", "--gain", "-6.5", "--tail", "2.5"},
               render([](S& s) {
                   s.in = "a.mid"; s.out = "b.mid"; s.svg = "c.svg"; s.wav = "d.wav"; s.soundfont = "e.sf2"; s.bpm = 90.5;
                   s.rate = "1/8T"; s.stepBeats = 1.0 / 3; s.gate = 0.25; s.swing = 0.5; s.mode = "Down"; s.octaves = "3";
                   s.channels = {2, 10}; s.outChannel = 3; s.program = 128; s.latch = true; s.start = "at-once"; s.grid = "song"; s.withInput = true; s.inputChannel = 4; s.seed = 4294967295u;
-                  s.sampleRate = 44100; s.block = 1; s.gainDb = -6.5;
+                  s.sampleRate = 44100; s.block = 1; s.gainDb = -6.5; s.tail = 2.5;
               }), "", 0},
     ParseCase{"ValuesAfterEquals", {"render", "m.qvp", "--rate=1/4.", "--out=x.mid"},
               render([](S& s) { s.rate = "1/4."; s.stepBeats = 1.5; s.out = "x.mid"; }), "", 0},
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
                "--mode", "random", "--octaves", "5", "--name", "arp", "--connect-in", "a:out", "--connect-out", "b:in",
                "--latch", "--channel", "3", "--channel", "4", "--out-channel", "16", "--set", "Mode=down", "--start", "at-once", "--grid", "song"},
               play([](P& s) {
-                  s.clock = "midi"; s.bpm = 132; s.rate = "1/32T"; s.stepBeats = 0.125 * 2 / 3; s.gate = 1; s.mode = "random";
+                  s.clock = "midi"; s.bpm = 132; s.rate = "1/32T"; s.stepBeats = 0.125 * 2 / 3; s.gate = 1; s.swing = 0; s.mode = "random";
                   s.octaves = "5"; s.name = "arp"; s.connectIn = {"a:out"}; s.connectOut = {"b:in"}; s.latch = true;
                   s.channels = {3, 4}; s.outChannel = 16; s.sets = {"Mode=down"}; s.start = "at-once"; s.grid = "song";
               }), "", 0},
@@ -133,17 +133,17 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     // Every range at both its ends, taken; a step past each end, refused below.
     ParseCase{"RangesAtTheirLowEnds",
               {"render", "m.qvp", "--bpm", "3.6", "--swing", "0", "--channel", "1", "--out-channel", "1", "--program", "1",
-               "--seed", "0", "--sample-rate", "1000", "--block", "1", "--gain", "-60"},
+               "--seed", "0", "--sample-rate", "1000", "--block", "1", "--gain", "-60", "--tail", "0"},
               render([](S& s) {
                   s.bpm = 3.6; s.swing = 0; s.channels = {1}; s.outChannel = 1; s.program = 1; s.seed = 0u;
-                  s.sampleRate = 1000; s.block = 1; s.gainDb = -60;
+                  s.sampleRate = 1000; s.block = 1; s.gainDb = -60; s.tail = 0;
               }), "", 0},
     ParseCase{"RangesAtTheirHighEnds",
               {"render", "m.qvp", "--bpm", "999", "--gate", "1", "--swing", "0.75", "--channel", "16", "--out-channel", "16",
-               "--program", "128", "--sample-rate", "768000", "--block", "65536", "--gain", "40", "--rate", "1/1"},
+               "--program", "128", "--sample-rate", "768000", "--block", "65536", "--gain", "40", "--rate", "1/1", "--tail", "600"},
               render([](S& s) {
                   s.bpm = 999; s.gate = 1; s.swing = 0.75; s.channels = {16}; s.outChannel = 16; s.program = 128;
-                  s.sampleRate = 768000; s.block = 65536; s.gainDb = 40; s.rate = "1/1"; s.stepBeats = 4;
+                  s.sampleRate = 768000; s.block = 65536; s.gainDb = 40; s.rate = "1/1"; s.stepBeats = 4; s.tail = 600;
               }), "", 0},
     ParseCase{"WavRatesAtTheirEnds", {"render", "m.qvp", "--wav", "a.wav", "--sample-rate", "8000"},
               render([](S& s) { s.wav = "a.wav"; s.sampleRate = 8000; }), "", 0},
@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
     ParseCase{"GatePastItsTop", {"render", "m.qvp", "--gate", "1.01"}, nullptr, "--gate is above 0 and at most 1", 2},
     ParseCase{"BlockPastItsTop", {"render", "m.qvp", "--block", "65537"}, nullptr, "--block is from 1 to 65536", 2},
     ParseCase{"SampleRatePastItsTop", {"render", "m.qvp", "--sample-rate", "768001"}, nullptr, "--sample-rate is from 1000 to 768000", 2},
+    ParseCase{"TailPastItsTop", {"render", "m.qvp", "--tail", "600.5"}, nullptr, "--tail is from 0 to 600 seconds", 2},
+    ParseCase{"TailPastItsBottom", {"render", "m.qvp", "--tail", "-0.1"}, nullptr, "--tail is from 0 to 600 seconds", 2},
     ParseCase{"GainPastItsBottom", {"render", "m.qvp", "--gain", "-60.5"}, nullptr, "--gain is from -60 to 40 dB", 2},
     ParseCase{"ProgramPastItsTop", {"render", "m.qvp", "--program", "129"}, nullptr, "--program is a program from 1 to 128", 2},
     ParseCase{"WavRatePastItsTop", {"render", "m.qvp", "--wav", "a.wav", "--sample-rate", "96001"}, nullptr,

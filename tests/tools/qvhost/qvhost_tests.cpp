@@ -770,6 +770,16 @@ TEST_F(QvhostTest, RunningStatusAfterAMetaEventRenders) {
     EXPECT_EQ(played, (std::set<int>{60, 64}));
 }
 
+// A plugin without a Seed pin draws, if at all, from the C library: --seed says so.
+TEST_F(QvhostTest, SeedSaysWhatItSeeds) {
+    const Result run = qvhost("render '" PATTERN_ARPEGGIATOR_MODULE_PATH "' --seed 5 --out out.mid");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("--seed 5 seeds only the C library's generator: plugin \"QV Pattern Arpeggiator\" has no "
+                           "Seed pin\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(QvhostTest, SeedRepeatsARandomRender) {
     const std::string input = chordFile();
     const std::string render =
@@ -895,6 +905,7 @@ TEST_P(QvhostBadInputTest, OneErrorLineAndNoOutputFile) {
 }
 
 #define MODULE "'" ARPEGGIATOR_MODULE_PATH "'"
+#define PATTERN_MODULE "'" PATTERN_ARPEGGIATOR_MODULE_PATH "'"
 INSTANTIATE_TEST_SUITE_P(
     Inputs, QvhostBadInputTest,
     ::testing::Values(
@@ -935,7 +946,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "out.wav: garbage.mid: not a soundfont the synthesizer can load\n", 1},
         BadCase{"OutputNamedForAnotherFormat", MODULE, "--wav out.mp3", "--wav names a file ending .wav", 2},
         BadCase{"MissingMidiFile", MODULE, "--in none.mid", "none.mid: no such file", 1},
-        BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable", 1}),
+        BadCase{"MalformedMidiFile", MODULE, "--in garbage.mid", "garbage.mid: not a readable", 1},
+        // qvhost's own options, where the plugin has no pin for them: refused, naming --set.
+        BadCase{"ModeWithoutAModePin", PATTERN_MODULE, "--mode down --octaves 3",
+                "--mode down: plugin \"QV Pattern Arpeggiator\" has no Mode pin; set its own pins with --set "
+                "PIN=VALUE (its value inputs: Clock, Reset, Order, Octaves,",
+                2},
+        BadCase{"OctavesWithoutAnOctavePin", PATTERN_MODULE, "--octaves 3",
+                "--octaves 3: plugin \"QV Pattern Arpeggiator\" has no Octave pin; set its own pins with --set", 2},
+        BadCase{"SwingBesideASwingPin", PATTERN_MODULE, "--swing 0.2",
+                "--swing: plugin \"QV Pattern Arpeggiator\" swings with a Swing pin of its own, which --swing would "
+                "add to; set its own pins with --set",
+                2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another plugin than the arpeggiator: its own pins set by --set, at the

@@ -272,6 +272,11 @@ void JackPlayer::sendInput(void* in, jack_nframes_t frames, const LiveClock::Tra
         }
         for (const auto& [pin, value] : settings.values) {
             driver.value(0, pin, value);
+            for (std::size_t i = 0; i < settings.steeredPins.size(); ++i) {
+                if (settings.steeredPins[i].pinId == pin) {
+                    liveStatus.setPin(i, value); // the last value given wins, as in the plugin
+                }
+            }
         }
         liveStatus.setMode(settings.mode);
         liveStatus.setOctave(settings.octaves);
@@ -355,8 +360,11 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
                         : std::llround(settings.clock.stepBeats * 60.0 / settings.clock.bpm * rate);
                 performance.stepBegins(at, length);
                 lastRise = at;
+                liveStatus.setStep(++steps);
             } else if (e.kind == LiveClock::Edge::ClockLow) {
                 performance.stepEnds(periodStart + e.frame); // the keys released before the step end
+            } else if (e.kind == LiveClock::Edge::ResetHigh) {
+                steps = 0;
             }
         }
         sendSettingsThrough(haveEvent ? until : static_cast<std::int32_t>(frames) - 1);
@@ -455,11 +463,13 @@ bool JackPlayer::steer(std::int32_t frame, std::span<const std::uint8_t> m) noex
         }
         latchValue = value;
     } else if (controller != s.rate && controller != s.reset) {
-        for (const SteeredPin& pin : settings.steeredPins) {
+        for (std::size_t i = 0; i < settings.steeredPins.size(); ++i) {
+            const SteeredPin& pin = settings.steeredPins[i];
             if (controller == pin.controller) {
                 const int chosen =
                     pin.values.empty() ? (value >= 64 ? 1 : 0) : pin.values[value * pin.values.size() / 128];
                 driver.value(frame, pin.pinId, chosen);
+                liveStatus.setPin(i, chosen);
                 return true;
             }
         }

@@ -191,6 +191,7 @@ private:
     std::int64_t periodStart = 0;     // absolute frame of the period being processed
     std::int64_t lastClockFrame = -1; // MIDI clock: the last clock message's absolute frame
     std::int64_t lastRise = -1;       // the Clock's last rise, absolute: a step's length for the catch window
+    int steps = 0;                    // the Clock's rises since the start or the last Reset, for the status line
     double clockInterval = 0;         // frames between clocks, smoothed
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{false};

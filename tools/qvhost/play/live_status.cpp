@@ -34,6 +34,10 @@ LiveStatus::Snapshot LiveStatus::snapshot() const {
     s.sounding = sounding.load(std::memory_order_relaxed);
     s.rate = rate.load(std::memory_order_relaxed);
     s.latch = latch.load(std::memory_order_relaxed);
+    s.step = step.load(std::memory_order_relaxed);
+    for (const std::atomic<int>& pin : pins) {
+        s.pins.push_back(pin.load(std::memory_order_relaxed));
+    }
     s.clockState = clockState.load(std::memory_order_relaxed);
     s.xruns = xruns.load(std::memory_order_relaxed);
     return s;
@@ -44,8 +48,8 @@ std::string noteName(int note) {
     return names[note % 12] + std::to_string(note / 12 - 1);
 }
 
-std::string statusLine(const std::string& clock, const std::string& rate, const std::string& modeLabel,
-                       const std::string& octaveLabel, const LiveStatus::Snapshot& status) {
+std::string statusLine(const std::string& clock, const std::string& rate, const std::vector<std::string>& pins,
+                       const LiveStatus::Snapshot& status) {
     char tempo[32] = "";
     if (status.tempo > 0) {
         std::snprintf(tempo, sizeof tempo, " %.1f BPM", status.tempo);
@@ -64,7 +68,12 @@ std::string statusLine(const std::string& clock, const std::string& rate, const 
     const std::string xruns = status.xruns == 0   ? ""
                               : status.xruns == 1 ? " | 1 xrun"
                                                   : " | " + std::to_string(status.xruns) + " xruns";
-    return "clock " + clock + state + tempo + " | Mode " + modeLabel + " | Octave " + octaveLabel + " | rate " + rate +
-           " | held" + (held.empty() ? " -" : held) + (status.latch ? " | latch" : "") + " | sounding " +
-           (status.sounding < 0 ? std::string("-") : noteName(status.sounding)) + xruns;
+    std::string shown;
+    for (const std::string& pin : pins) {
+        shown += " | " + pin;
+    }
+    return "clock " + clock + state + tempo + shown + " | rate " + rate + " | held" + (held.empty() ? " -" : held) +
+           (status.latch ? " | latch" : "") + " | sounding " +
+           (status.sounding < 0 ? std::string("-") : noteName(status.sounding)) + " | step " +
+           (status.step > 0 ? std::to_string(status.step) : std::string("-")) + xruns;
 }

@@ -18,6 +18,15 @@ public:
     void setSounding(int note) noexcept { sounding.store(note, std::memory_order_relaxed); } // -1: none
     void setRate(int index) noexcept { rate.store(index, std::memory_order_relaxed); } // -1: the one set at the start
     void setLatch(bool on) noexcept { latch.store(on, std::memory_order_relaxed); }
+    // The Clock's steps since the start or the last Reset: 1 on the first.
+    void setStep(int count) noexcept { step.store(count, std::memory_order_relaxed); }
+    // The value of the nth pin a controller steers (of the first maxPins).
+    static constexpr std::size_t maxPins = 8;
+    void setPin(std::size_t index, int value) noexcept {
+        if (index < maxPins) {
+            pins[index].store(value, std::memory_order_relaxed);
+        }
+    }
     // The clock's source, as far as it says: transport rolling or stopped, MIDI clock waiting.
     enum class ClockState { Running, Rolling, Stopped, WaitingForStart };
     void setClockState(ClockState state) noexcept { clockState.store(state, std::memory_order_relaxed); }
@@ -33,6 +42,8 @@ public:
         int sounding = -1;
         int rate = -1;
         bool latch = false;
+        int step = 0;          // 0: none yet
+        std::vector<int> pins; // maxPins values, by the steered pins' order
         ClockState clockState = ClockState::Running;
         int xruns = 0;
     };
@@ -46,6 +57,8 @@ private:
     std::atomic<int> sounding{-1};
     std::atomic<int> rate{-1};
     std::atomic<bool> latch{false};
+    std::atomic<int> step{0};
+    std::atomic<int> pins[maxPins] = {};
     std::atomic<ClockState> clockState{ClockState::Running};
     std::atomic<int> xruns{0};
 };
@@ -53,9 +66,11 @@ private:
 // A note's name, C4 for 60.
 std::string noteName(int note);
 
-// The line: "clock internal 120 BPM | Mode Up/Down | Octave 2 | rate 1/16 | held C4 E4 G4 | sounding E5",
-// with "| latch" after the held keys while the latch is on, the transport's
-// "rolling" or "stopped" or MIDI clock's "waiting for Start" after the
-// clock, and "| 2 xruns" at the end once the server has had any.
-std::string statusLine(const std::string& clock, const std::string& rate, const std::string& modeLabel,
-                       const std::string& octaveLabel, const LiveStatus::Snapshot& status);
+// The line: "clock internal 120 BPM | Mode Up/Down | Octave 2 | rate 1/16 | held C4 E4 G4 | sounding E5 | step 7",
+// each of the pins shown as "Name Label" (the arpeggiator's Mode and
+// Octave, and every pin a controller steers), "| latch" after the held keys
+// while the latch is on, the transport's "rolling" or "stopped" or MIDI
+// clock's "waiting for Start" after the clock, and "| 2 xruns" at the end
+// once the server has had any.
+std::string statusLine(const std::string& clock, const std::string& rate, const std::vector<std::string>& pins,
+                       const LiveStatus::Snapshot& status);

@@ -23,6 +23,9 @@ void onSignal(int) { stopSignal = 1; }
 
 // A choice's label by its value, for the status line.
 std::string labelOf(const PinDescription& pin, int value) {
+    if (pin.datatype == PinDatatype::Bool) {
+        return value != 0 ? "on" : "off";
+    }
     for (const PinChoice& choice : pin.choices) {
         if (choice.value == value) {
             return choice.label;
@@ -47,24 +50,25 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     settings.clock.bpm = s.bpm.value_or(120);
     settings.clock.stepBeats = s.stepBeats;
     settings.clock.gate = s.gate;
-    settings.clock.swing = s.swing;
+    settings.clock.swing = s.swingShare();
     settings.clock.barBeats = s.grid == "bar" ? 4.0 : 0.0; // 4/4 unless a timebase master says otherwise
     settings.clockThrough = s.clockThrough;
     settings.latch = s.latch;
     settings.steering = s.steering;
     const PluginPins pins(description);
+    checkOptionsFit(s, description, pins);
     settings.steeredPins = resolveSteering(settings.steering, description, pins.mode, pins.octave);
     if (pins.mode != nullptr) {
         for (const PinChoice& choice : pins.mode->choices) {
             settings.modeValues.push_back(choice.value);
         }
-        settings.mode = choiceByLabel(*pins.mode, "--mode", s.mode);
+        settings.mode = choiceByLabel(*pins.mode, "--mode", s.modeLabel());
     }
     if (pins.octave != nullptr) {
         for (const PinChoice& choice : pins.octave->choices) {
             settings.octaveValues.push_back(choice.value);
         }
-        settings.octaves = choiceByLabel(*pins.octave, "--octaves", s.octaves);
+        settings.octaves = choiceByLabel(*pins.octave, "--octaves", s.octavesLabel());
     }
     for (const std::string& rate : rates) {
         settings.steps.push_back(*stepBeatsOf(rate));
@@ -100,14 +104,31 @@ void catchStopSignals() {
 // Waits for a stop signal or the server's end, saying when the graph stalls
 // and, on a terminal, redrawing the status line ten times a second.
 JackPlayer::Liveness runUntilStopped(JackPlayer& player, const PlaySettings& s, const PluginDescription& description,
-                                     const std::vector<std::string>& rates) {
+                                     const std::vector<std::string>& rates, const std::vector<SteeredPin>& steering) {
     const bool terminal = isatty(fileno(stderr)) != 0;
     const PluginPins pins(description);
+    std::vector<const PinDescription*> steered;
+    for (const SteeredPin& pin : steering) {
+        const auto described = std::find_if(description.pins.begin(), description.pins.end(),
+                                            [&](const PinDescription& d) { return d.id == pin.pinId; });
+        if (described != description.pins.end()) {
+            steered.push_back(&*described);
+        }
+    }
     const auto drawStatus = [&] {
         const LiveStatus::Snapshot now = player.status().snapshot();
         const std::string& rate = now.rate >= 0 ? rates[static_cast<std::size_t>(now.rate)] : s.rate;
-        const std::string line = statusLine(s.clock, rate, pins.mode != nullptr ? labelOf(*pins.mode, now.mode) : "-",
-                                            pins.octave != nullptr ? labelOf(*pins.octave, now.octave) : "-", now);
+        std::vector<std::string> shown;
+        if (pins.mode != nullptr) {
+            shown.push_back(pins.mode->name + " " + labelOf(*pins.mode, now.mode));
+        }
+        if (pins.octave != nullptr) {
+            shown.push_back(pins.octave->name + " " + labelOf(*pins.octave, now.octave));
+        }
+        for (std::size_t i = 0; i < steered.size() && i < LiveStatus::maxPins; ++i) {
+            shown.push_back(steered[i]->name + " " + labelOf(*steered[i], now.pins[i]));
+        }
+        const std::string line = statusLine(s.clock, rate, shown, now);
         std::fprintf(stderr, "\r%s\033[K", line.c_str());
         std::fflush(stderr);
     };
@@ -157,7 +178,7 @@ void playCommand(const PlaySettings& s) {
     std::printf("playing: %s -> %s at %d Hz, clock %s, %s; Ctrl-C stops\n", player.inputPort().c_str(),
                 player.outputPort().c_str(), player.sampleRate(), s.clock.c_str(), s.rate.c_str());
     std::fflush(stdout);
-    runUntilStopped(player, s, description, rates);
+    runUntilStopped(player, s, description, rates, settings.steeredPins);
     player.stop();
     if (player.liveness() == JackPlayer::Liveness::Gone) {
         throw CommandError("the JACK server stopped");

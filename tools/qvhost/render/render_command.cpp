@@ -136,10 +136,11 @@ bool isRandom(const PinDescription& mode, const std::string& label) {
 std::string titleOf(const RenderSettings& s, const PluginDescription& plugin, const PluginPins& pins) {
     std::string title = plugin.name;
     if (pins.mode != nullptr && pins.octave != nullptr) {
-        title = "mode " + s.mode + ", " + s.octaves + (s.octaves == "1" ? " octave" : " octaves");
+        title = "mode " + s.modeLabel() + ", " + s.octavesLabel() + (s.octavesLabel() == "1" ? " octave" : " octaves");
     }
     if (pins.clock != nullptr) {
-        title += ", rate " + s.rate + (s.swing > 0 ? ", swing " + std::to_string(s.swing).substr(0, 4) : "");
+        title +=
+            ", rate " + s.rate + (s.swingShare() > 0 ? ", swing " + std::to_string(s.swingShare()).substr(0, 4) : "");
     }
     for (const std::string& set : s.sets) {
         title += ", " + set;
@@ -348,7 +349,7 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     const std::int64_t barsEnd = std::max(std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate),
                                           std::llround(song.tempo.secondsAt(song.endBeat) * s.sampleRate));
     schedule.length = std::max(barsEnd, last + 1);
-    ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swing, s.sampleRate);
+    ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swingShare(), s.sampleRate);
     if (s.grid == "bar") {
         clock.restartAtBars(bars);
     }
@@ -364,10 +365,11 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
         events.push_back(scheduledValue(0, pin, value));
     }
     if (pins.mode != nullptr) {
-        events.push_back(scheduledValue(0, pins.mode->id, choiceByLabel(*pins.mode, "--mode", s.mode)));
+        events.push_back(scheduledValue(0, pins.mode->id, choiceByLabel(*pins.mode, "--mode", s.modeLabel())));
     }
     if (pins.octave != nullptr) {
-        events.push_back(scheduledValue(0, pins.octave->id, choiceByLabel(*pins.octave, "--octaves", s.octaves)));
+        events.push_back(
+            scheduledValue(0, pins.octave->id, choiceByLabel(*pins.octave, "--octaves", s.octavesLabel())));
     }
     ScheduleWriter writer(schedule, clock, steps, pins, written);
     perform(s, input, clock, s.start == "next-step" && pins.clock != nullptr, written, writer);
@@ -488,7 +490,12 @@ void renderCommand(const RenderSettings& s) {
     const ModuleFile module(s.module);
     const PluginDescription& plugin = module.plugins().front();
     const PluginPins pins(plugin);
+    checkOptionsFit(s, plugin, pins);
     std::vector<PinSetting> settings;
+    // A plugin's own Seed pin takes --seed, before any --set of it.
+    if (s.seed && pins.seed != nullptr) {
+        settings.push_back(pinSetting(plugin, pins.seed->name + "=" + std::to_string(*s.seed)));
+    }
     for (const std::string& set : s.sets) {
         settings.push_back(pinSetting(plugin, set));
     }
@@ -517,7 +524,11 @@ void renderCommand(const RenderSettings& s) {
     std::printf("%d %s in, %d %s out on channel %d, %zu %s (%.2f s)%s\n", notesIn, notesIn == 1 ? "note" : "notes",
                 notesOut, notesOut == 1 ? "note" : "notes", outChannel, bars, bars == 1 ? "bar" : "bars",
                 arpeggio.seconds, setPinsNamed(plugin, settings).c_str());
-    if (pins.mode != nullptr && isRandom(*pins.mode, s.mode) && !s.seed) {
+    if (s.seed && pins.seed == nullptr) {
+        std::printf("--seed %u seeds only the C library's generator: plugin \"%s\" has no Seed pin\n", *s.seed,
+                    plugin.id.c_str());
+    }
+    if (pins.mode != nullptr && isRandom(*pins.mode, s.modeLabel()) && !s.seed) {
         std::printf("Random drew from seed %u: --seed %u repeats this\n", seed, seed);
     }
 }

@@ -304,22 +304,36 @@ TEST(StatusLineTest, SaysTheClocksStateTheLatchAndXruns) {
     status.tempo = 120;
     status.held = {60, 64};
     status.sounding = 64;
-    const auto line = [&](const std::string& clock) { return statusLine(clock, "1/16", "Up", "1", status); };
-    EXPECT_EQ(line("internal"), "clock internal 120.0 BPM | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4");
+    const auto line = [&](const std::string& clock) {
+        return statusLine(clock, "1/16", {"Mode Up", "Octave 1"}, status);
+    };
+    EXPECT_EQ(line("internal"),
+              "clock internal 120.0 BPM | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4 | step -");
     status.clockState = LiveStatus::ClockState::Rolling;
     status.latch = true;
-    EXPECT_EQ(line("transport"),
-              "clock transport rolling 120.0 BPM | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | latch | sounding E4");
+    EXPECT_EQ(line("transport"), "clock transport rolling 120.0 BPM | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | "
+                                 "latch | sounding E4 | step -");
     status.clockState = LiveStatus::ClockState::Stopped;
     status.tempo = 0;
     status.latch = false;
     status.xruns = 1;
     EXPECT_EQ(line("transport"),
-              "clock transport stopped | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4 | 1 xrun");
+              "clock transport stopped | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4 | step - | 1 xrun");
     status.clockState = LiveStatus::ClockState::WaitingForStart;
     status.xruns = 3;
+    status.step = 7;
     EXPECT_EQ(line("midi"),
-              "clock midi waiting for Start | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4 | 3 xruns");
+              "clock midi waiting for Start | Mode Up | Octave 1 | rate 1/16 | held C4 E4 | sounding E4 | step 7 | 3 "
+              "xruns");
+}
+
+// Any plugin's line shows the pins given and nothing of pins it lacks.
+TEST(StatusLineTest, ShowsThePinsItIsGiven) {
+    LiveStatus::Snapshot status;
+    status.step = 12;
+    EXPECT_EQ(statusLine("internal", "1/8", {"Order Down", "Latch Hold"}, status),
+              "clock internal | Order Down | Latch Hold | rate 1/8 | held - | sounding - | step 12");
+    EXPECT_EQ(statusLine("internal", "1/8", {}, status), "clock internal | rate 1/8 | held - | sounding - | step 12");
 }
 
 // The clocks numbered from 0 after `before` (real-time messages and Song

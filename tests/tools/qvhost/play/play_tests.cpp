@@ -2,6 +2,7 @@
 // sender client plays keys (and clock) into it, a receiver records what it
 // plays, with the frames it played them at.
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -736,6 +737,28 @@ TEST_F(PlayTest, StatusLineOnATerminalShowsWhatPlays) {
     EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << seen; // erased when the run ends
 }
 
+// Any plugin's line: the pins that --cc steers, by their labels, and the
+// Clock's step; nothing of Mode or Octave where the plugin has neither.
+TEST_F(PlayTest, StatusLineShowsTheSteeredPinsAndTheStep) {
+    Rig rig(256);
+    ASSERT_TRUE(rig.server.running());
+    const std::string typescript = (dir / "typescript").string();
+    const std::string command = std::string("timeout --preserve-status -s INT 4 '") + QVHOST_PATH + "' play '" +
+                                PATTERN_ARPEGGIATOR_MODULE_PATH + "' --cc Order=20 --cc Latch=21 --set Order=Down";
+    Child qvhost({"script", "-qfec", command, typescript}, rig.server.name(), (dir / "output.txt").string());
+    ASSERT_TRUE(rig.sender.connectTo("qvhost:midi_in")) << output();
+    press(rig.sender, rig.sender.now() + 2000, {60, 64, 67});
+    EXPECT_EQ(qvhost.wait(15), 0) << output();
+    const std::string seen = slurp(typescript);
+    EXPECT_NE(seen.find("\rclock internal 120.0 BPM | Order Down | Latch Off | rate 1/16 | held C4 E4 G4 | sounding "),
+              std::string::npos)
+        << seen;
+    const std::size_t step = seen.find(" | step ");
+    ASSERT_NE(step, std::string::npos) << seen;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(seen[step + 8]))) << seen.substr(step);
+    EXPECT_EQ(seen.find("Mode"), std::string::npos) << seen;
+}
+
 // What the status line tells of the clock and the server, as a run gives
 // it: MIDI clock waiting for Start, the latch, and the xruns of a server
 // that lost periods to a stalling client.
@@ -878,6 +901,16 @@ struct BadPlayCase {
 };
 
 class BadPlayArgumentsTest : public PlayTest, public ::testing::WithParamInterface<BadPlayCase> {};
+
+// Play refuses what render refuses of qvhost's own options.
+TEST_F(PlayTest, OptionsThePluginCannotTakeAreRefusedBeforeAnyServerIsAsked) {
+    Child qvhost({QVHOST_PATH, "play", PATTERN_ARPEGGIATOR_MODULE_PATH, "--swing", "0.3"}, "no-such-server-here",
+                 (dir / "output.txt").string());
+    EXPECT_EQ(qvhost.wait(10), 2);
+    EXPECT_EQ(
+        output().rfind("qvhost: --swing: plugin \"QV Pattern Arpeggiator\" swings with a Swing pin of its own", 0), 0u)
+        << output();
+}
 
 TEST_P(BadPlayArgumentsTest, GiveOneLineBeforeAnyServerIsAsked) {
     std::vector<std::string> arguments = {QVHOST_PATH, "play", ARPEGGIATOR_MODULE_PATH};
