@@ -8,6 +8,12 @@ LanePlayer::Step LanePlayer::rise(std::int64_t frame) noexcept {
     }
     lastRise = frame;
     pendingCount = 0;
+    if (barAhead) {
+        position = nextPosition();
+        stepCount = 0;
+        ++barCount;
+        barAhead = false;
+    }
     const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
     return {advance(), delay};
 }
@@ -23,6 +29,17 @@ void LanePlayer::restart() noexcept {
     pendingCount = 0;
     position = 0;
     stepCount = 0;
+}
+
+void LanePlayer::forgetBars() noexcept {
+    barCount = 0;
+    barAhead = false;
+}
+
+bool LanePlayer::restartsAtBar() const noexcept {
+    const int every = laneRestartBars[static_cast<std::size_t>(
+        std::clamp(pins.laneRestart.value, 0, static_cast<int>(laneRestartBars.size()) - 1))];
+    return every > 0 && barCount % static_cast<std::uint32_t>(every) == 0;
 }
 
 LanePlayer::Strike LanePlayer::takePending() noexcept {
@@ -57,7 +74,7 @@ LanePlayer::Ending LanePlayer::settled(Ending ending) const noexcept {
 
 std::int64_t LanePlayer::tieEndAhead() const noexcept {
     const std::int64_t rise = lastRise + period;
-    const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
+    const std::int64_t delay = nextStepSwings() ? swingDelay() : 0;
     const int share = gateShare();
     if (share > 0) {
         return rise + delay + std::max<std::int64_t>(1, (period * share + 50) / 100);

@@ -8,8 +8,9 @@
 #include "pattern_arpeggiator/voices.h"
 
 // The rhythm lane as the Clock plays it: the Clock's period, the lane's
-// place and the steps since Reset (whose every second one swings), and the
-// strikes of a step still to come (a ratchet's later parts, a swung start).
+// place and the steps since the last bar line or Reset (whose every second
+// one swings), the bar lines (where Lane Restart starts the lane again), and
+// the strikes of a step still to come (a ratchet's later parts, a swung start).
 // It says when each strike comes and how its notes end; which notes they
 // are is the plugin's. It reads the lane's pins as they stand.
 class LanePlayer {
@@ -38,6 +39,7 @@ public:
         const IntInPin& steps;
         const std::array<IntInPin, laneLength>& step;
         const IntInPin& ratchet;
+        const IntInPin& laneRestart;
     };
 
     explicit LanePlayer(Pins pins) : pins(pins) {}
@@ -50,8 +52,13 @@ public:
     StepKind advance() noexcept;
     // Back to the lane's start: Reset, or a first key with Retrigger.
     void restart() noexcept;
+    // Reset: the bars count again from the next bar line.
+    void forgetBars() noexcept;
     // After Steps changed: the place stays inside the lane.
     void stepsChanged() noexcept { position %= steps(); }
+    // A bar line: the next step (one rising on this frame included) is the
+    // bar's first, unswung, and where Lane Restart says, the lane's first.
+    void barLine() noexcept { barAhead = true; }
 
     // A step at `origin` of `count` equal parts from its start `delay`
     // later: each part due by `now` goes to strike at once, the rest wait.
@@ -80,7 +87,11 @@ public:
 private:
     StepKind stepAt(int place) const noexcept;
     int steps() const noexcept { return std::clamp(pins.steps.value, 1, laneLength); }
-    bool nextStepIsTie() const noexcept { return stepAt(position) == StepKind::Tie; }
+    bool nextStepIsTie() const noexcept { return stepAt(nextPosition()) == StepKind::Tie; }
+    // The lane's place and the steps counted at the next rise, the bar line ahead taken in.
+    int nextPosition() const noexcept { return barAhead && restartsAtBar() ? 0 : position; }
+    bool nextStepSwings() const noexcept { return !barAhead && stepCount % 2 == 1; }
+    bool restartsAtBar() const noexcept;
     int gateShare() const noexcept;
     std::int64_t swingDelay() const noexcept;
 
@@ -89,7 +100,9 @@ private:
     std::int64_t lastFall = -1;
     std::int64_t period = 0;     // frames between the last two rises; 0 until the Clock has risen twice
     int position = 0;            // the lane's next step
-    std::uint32_t stepCount = 0; // steps since Reset, for the swing's every second step
+    std::uint32_t stepCount = 0; // steps since the last bar line or Reset, for the swing's every second step
+    bool barAhead = false;       // a bar line came: the next rise is a bar's first step
+    std::uint32_t barCount = 0;  // bar lines since Reset
     std::array<Strike, 4> pending{};
     int pendingFirst = 0;
     int pendingCount = 0;

@@ -18,14 +18,15 @@ constexpr auto& documented = PatternArpeggiatorDocument::qvPatternArpeggiator;
 constexpr bool lists(std::int32_t pin, std::size_t count) noexcept {
     return documented[static_cast<std::size_t>(pin)].choices == static_cast<std::int32_t>(count);
 }
-static_assert(documented.size() == PatternPin::MidiOut + 1u, "a pin of the document for each of the code's");
+static_assert(documented.size() == PatternPin::Last + 1u, "a pin of the document for each of the code's");
 static_assert(lists(PatternPin::Order, noteOrderCount) && lists(PatternPin::Octaves, maxOctaves) &&
                   lists(PatternPin::OctaveOrder, octaveOrderCount) && lists(PatternPin::Gate, gateHundredths.size()) &&
                   lists(PatternPin::Swing, swingPercent.size()) && lists(PatternPin::Steps, laneLength) &&
                   lists(PatternPin::Step1, stepKindCount) && lists(PatternPin::Step1 + laneLength - 1, stepKindCount) &&
                   lists(PatternPin::Ratchet, ratchetModeCount) && lists(PatternPin::Velocity, velocityChoiceCount) &&
                   lists(PatternPin::Accent, accentSteps.size()) && lists(PatternPin::Latch, latchModeCount) &&
-                  lists(PatternPin::Retrigger, retriggerCount),
+                  lists(PatternPin::Retrigger, retriggerCount) &&
+                  lists(PatternPin::LaneRestart, laneRestartBars.size()),
               "the code's choices are the document's");
 
 } // namespace
@@ -49,8 +50,11 @@ PatternArpeggiator::PatternArpeggiator() : midiInput([this](message_view message
     registerPin(pinRetrigger);
     registerPin(pinMidiIn);
     registerPin(pinMidiOut);
+    registerPin(pinBar);
+    registerPin(pinLaneRestart);
     assert(pinSteps.id == PatternPin::Steps && pinStep.back().id == PatternPin::Step1 + laneLength - 1 &&
-           pinRatchet.id == PatternPin::Ratchet && pinMidiOut.id == PatternPin::MidiOut);
+           pinRatchet.id == PatternPin::Ratchet && pinMidiOut.id == PatternPin::MidiOut &&
+           pinLaneRestart.id == PatternPin::LaneRestart);
     // Until the host sends them, the pins hold the document's defaults.
     startAsDocumented(documented);
 }
@@ -123,6 +127,10 @@ void PatternArpeggiator::onPinsChanged() noexcept {
             playStep(frame, lane.advance(), 0);
         }
     }
+    // Before the Clock: a bar line on the frame of a rise is that step's.
+    if (pinBar.hasChanged && pinBar.value) {
+        lane.barLine();
+    }
     if (pinClock.hasChanged) {
         if (pinClock.value) {
             clockRise(frame);
@@ -167,6 +175,7 @@ void PatternArpeggiator::clockFall(std::int64_t frame) noexcept {
 
 void PatternArpeggiator::reset(std::int64_t frame) noexcept {
     endAll(frame);
+    lane.forgetBars();
     random.reseed();
     restartPositions();
     adoptChord(); // Random Once shuffles again, from the seed

@@ -91,8 +91,10 @@ private:
     IntInPin pinRetrigger;
     MidiInPin pinMidiIn;
     MidiOutPin pinMidiOut;
+    BoolInPin pinBar;
+    IntInPin pinLaneRestart;
 
-    LanePlayer lane{{pinGate, pinSwing, pinSteps, pinStep, pinRatchet}};
+    LanePlayer lane{{pinGate, pinSwing, pinSteps, pinStep, pinRatchet, pinLaneRestart}};
     HeldChord keys;
     NotePattern pattern; // what the cycle plays: the chord, or the one before until its cycle ends
     NoteCycle cycle;

@@ -24,6 +24,10 @@ struct PatternPin {
         Retrigger = 28,
         MidiIn = 29,
         MidiOut = 30,
+        // Pins added since, after the first 31, whose ids hosts' saved patches keep.
+        Bar = 31,
+        LaneRestart = 32,
+        Last = LaneRestart,
     };
 };
 
@@ -54,6 +58,7 @@ enum class RatchetMode : int { Repeat, ThroughTheChord };
 enum class VelocityChoice : int { AsPlayed, FirstKey, LastKey, Fixed64, Fixed80, Fixed100, Fixed127 };
 enum class LatchMode : int { Off, Hold, Add };
 enum class Retrigger : int { Off, FirstKey, AtCycleEnd };
+enum class LaneRestart : int { Off, EveryBar, Every2Bars, Every4Bars };
 
 // Shares of the Clock's period, in hundredths; Gate's first choice, Clock,
 // is 0 and means "until the Clock falls".
@@ -62,6 +67,7 @@ inline constexpr std::array<int, 7> swingPercent = {50, 54, 58, 63, 67, 71, 75};
 inline constexpr std::array<int, 4> accentSteps = {10, 20, 30, 40}; // in MIDI 1.0 velocity steps
 inline constexpr std::array<std::uint8_t, 4> fixedVelocities = {64, 80, 100, 127};
 inline constexpr int maxOctaves = 5;
+inline constexpr std::array<int, 4> laneRestartBars = {0, 1, 2, 4}; // 0: never
 
 // A host may send any value: one outside the choices counts as the nearest.
 template <typename Choice>

@@ -59,6 +59,10 @@ ClockSchedule::Place ClockSchedule::placeOf(std::int64_t step) const {
     return {bars[bar], step - barFirstStep[bar], bar + 1 < bars.size() ? bars[bar + 1] - bars[bar] : unbounded};
 }
 
+bool ClockSchedule::startsBar(std::int64_t step) const {
+    return (!bars.empty() || stepsPerBar > 0) && placeOf(step).index == 0;
+}
+
 bool ClockSchedule::swung(const Place& place) const {
     if (place.index % 2 == 0) {
         return false; // every odd step, below 0 too

@@ -27,6 +27,8 @@ public:
     void restartEveryBar(double barBeats);
     // The step whose stretch (from its beat, unswung, to the next's) holds the beat.
     std::int64_t stepAt(double beat) const;
+    // Whether the step is its bar's first: never without bars.
+    bool startsBar(std::int64_t step) const;
 
     std::int64_t rise(std::int64_t step) const;
     // After the rise and before the next one.

@@ -176,3 +176,83 @@ TEST(ResetTest, ResetRepeatsTheRandomChoicesFromTheStart) {
 }
 
 } // namespace
+
+namespace {
+
+// Bars of three steps, as 3/8 at eighths: a bar line on the frame of every
+// third rise from the first.
+PatternRig& barsOfThree(PatternRig& rig, int steps) {
+    for (int step = 1; step <= steps; step += 3) {
+        rig.set(PatternPin::Bar, 1, rise(step)).set(PatternPin::Bar, 0, rise(step) + 1);
+    }
+    return rig;
+}
+
+struct BarSwingCase {
+    const char* name;
+    bool bars;
+    std::vector<std::int64_t> onsets;
+};
+
+class BarSwingTest : public ::testing::TestWithParam<BarSwingCase> {};
+
+// Swing 75 %: the second of each pair half a period late. With Bar the
+// pairs count from each bar line, so every downbeat is straight; without
+// it from Reset, and bar 2's downbeat (step 4) is late.
+TEST_P(BarSwingTest, PairsCountFromTheBarLine) {
+    PatternRig rig;
+    rig.key(C, 100).set(PatternPin::Swing, 6).set(PatternPin::Gate, 3); // 75 %, 50 %
+    if (GetParam().bars) {
+        barsOfThree(rig, 7);
+    }
+    rig.clock(firstRise, 7, period, high).play(rise(9));
+    EXPECT_EQ(onsets(rig), GetParam().onsets);
+}
+
+constexpr std::int64_t late = period / 2;
+INSTANTIATE_TEST_SUITE_P(
+    Bars, BarSwingTest,
+    ::testing::Values(
+        BarSwingCase{"WithBar", true, {rise(1), rise(2) + late, rise(3), rise(4), rise(5) + late, rise(6), rise(7)}},
+        BarSwingCase{
+            "WithoutBar", false, {rise(1), rise(2) + late, rise(3), rise(4) + late, rise(5), rise(6) + late, rise(7)}}),
+    [](const ::testing::TestParamInfo<BarSwingCase>& info) { return info.param.name; });
+
+struct LaneRestartCase {
+    const char* name;
+    LaneRestart restart;
+    std::vector<std::int64_t> onsets;
+};
+
+class LaneRestartTest : public ::testing::TestWithParam<LaneRestartCase> {};
+
+// A lane of five steps, its first On and the rest Rest, over bars of three:
+// where the lane starts again, a note; elsewhere the lane runs on.
+TEST_P(LaneRestartTest, StartsTheLaneAgainAtItsBarLines) {
+    PatternRig rig;
+    rig.key(C, 100).set(PatternPin::LaneRestart, static_cast<int>(GetParam().restart));
+    lane(rig, {StepKind::On, StepKind::Rest, StepKind::Rest, StepKind::Rest, StepKind::Rest});
+    barsOfThree(rig, 13).clock(firstRise, 13, period, high).play(rise(15));
+    EXPECT_EQ(onsets(rig), GetParam().onsets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, LaneRestartTest,
+    ::testing::Values(
+        LaneRestartCase{"Off", LaneRestart::Off, {rise(1), rise(6), rise(11)}},
+        LaneRestartCase{"EveryBar", LaneRestart::EveryBar, {rise(1), rise(4), rise(7), rise(10), rise(13)}},
+        LaneRestartCase{"Every2Bars", LaneRestart::Every2Bars, {rise(1), rise(6), rise(7), rise(12), rise(13)}},
+        LaneRestartCase{"Every4Bars", LaneRestart::Every4Bars, {rise(1), rise(6), rise(11), rise(13)}}),
+    [](const ::testing::TestParamInfo<LaneRestartCase>& info) { return info.param.name; });
+
+// A bar line between steps: the next step is the bar's first.
+TEST(BarTest, ABarLineBetweenStepsMakesTheNextStepTheBarsFirst) {
+    PatternRig rig;
+    rig.key(C, 100).set(PatternPin::LaneRestart, static_cast<int>(LaneRestart::EveryBar));
+    lane(rig, {StepKind::On, StepKind::Rest, StepKind::Rest, StepKind::Rest, StepKind::Rest});
+    rig.set(PatternPin::Bar, 1, rise(3) + 100).set(PatternPin::Bar, 0, rise(3) + 101);
+    rig.clock(firstRise, 6, period, high).play(rise(8));
+    EXPECT_EQ(onsets(rig), (std::vector<std::int64_t>{rise(1), rise(4)}));
+}
+
+} // namespace

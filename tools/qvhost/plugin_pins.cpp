@@ -86,6 +86,10 @@ PluginPins::PluginPins(const PluginDescription& plugin) {
     octave = valueInput(plugin, "Octave");
     swing = valueInput(plugin, "Swing");
     seed = valueInput(plugin, "Seed");
+    bar = valueInput(plugin, "Bar");
+    if (bar != nullptr && bar->datatype != PinDatatype::Bool) {
+        bar = nullptr; // a Bar of another kind is the plugin's own business
+    }
 }
 
 void checkOptionsFit(const ArpeggioSettings& s, const PluginDescription& plugin, const PluginPins& pins) {
@@ -136,7 +140,8 @@ std::vector<std::pair<std::int32_t, std::int32_t>> documentDefaults(const Plugin
                                                                     const PluginPins& pins) {
     std::vector<std::pair<std::int32_t, std::int32_t>> defaults;
     for (const PinDescription& pin : plugin.pins) {
-        const bool driven = &pin == pins.clock || &pin == pins.reset || &pin == pins.mode || &pin == pins.octave;
+        const bool driven =
+            &pin == pins.clock || &pin == pins.reset || &pin == pins.mode || &pin == pins.octave || &pin == pins.bar;
         if (isValueInput(pin) && !driven) {
             defaults.emplace_back(pin.id, pin.initialValue());
         }

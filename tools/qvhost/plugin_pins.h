@@ -22,14 +22,15 @@ struct PluginPins {
     const PinDescription* octave = nullptr;
     const PinDescription* swing = nullptr; // a plugin's own swing, which qvhost's --swing would add to
     const PinDescription* seed = nullptr;  // the variation of a plugin's random choices
+    const PinDescription* bar = nullptr;   // a bool whose rises mark the bar lines, which qvhost drives
 
     // Throws CommandError when the plugin has no MIDI input or no MIDI output.
     explicit PluginPins(const PluginDescription& plugin);
 };
 
 // What a host sends first: every value input its document default (0 or
-// false where it has none), pin and value, but the Clock, Reset, Mode and
-// Octave, which qvhost drives itself.
+// false where it has none), pin and value, but the Clock, Reset, Bar, Mode
+// and Octave, which qvhost drives itself.
 std::vector<std::pair<std::int32_t, std::int32_t>> documentDefaults(const PluginDescription& plugin,
                                                                     const PluginPins& pins);
 

@@ -666,6 +666,31 @@ TEST_F(QvhostTest, RenderLastsToTheEndOfTrackAndEndsEveryNote) {
     }
 }
 
+// A plugin with a Bar pin hears every bar line of the time signatures: the
+// Pattern Arpeggiator's swing counts its pairs from each, so in 3/8 at
+// eighths every downbeat is on its beat (without Bar, bar 2's came late).
+TEST_F(QvhostTest, BarLinesKeepThePluginsSwingOffTheDownbeats) {
+    MidiSong song;
+    song.timeSignatures = {{0, 3, 8}};
+    song.tracks.push_back({"key", {{0.0, {0x90, 60, 100}}, {2.2, {0x80, 60, 64}}}});
+    writeMidiFile((dir / "three-eight.mid").string(), song);
+    const Result run = qvhost("render '" PATTERN_ARPEGGIATOR_MODULE_PATH
+                              "' --in three-eight.mid --rate 1/8 --set Swing=75% --set Gate=25% --out out.mid");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::int64_t> ons;
+    for (const Note& n : arpeggio("out.mid")) {
+        if (n.on) {
+            ons.push_back(n.sample);
+        }
+    }
+    // Eighths of 12,000 samples, bars of 36,000; the second of each bar's pairs 6,000 late.
+    const std::vector<std::int64_t> bar = {0, 12000 + 6000, 24000};
+    ASSERT_GE(ons.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(ons[i], 36000 * static_cast<std::int64_t>(i / 3) + bar[i % 3]) << "step " << i + 1;
+    }
+}
+
 // --latch renders as if each chord were held until the next one; the input
 // written beside it keeps its own note-offs.
 TEST_F(QvhostTest, LatchHoldsEachChordUntilTheNext) {

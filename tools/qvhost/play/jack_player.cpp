@@ -53,6 +53,7 @@ JackPlayer::JackPlayer(PluginInstance& plugin, const Settings& settings)
     const auto idOf = [](const PinDescription* pin) { return pin != nullptr ? pin->id : noPin; };
     clockPin = idOf(pins.clock);
     resetPin = idOf(pins.reset);
+    barPin = idOf(pins.bar);
     modePin = idOf(pins.mode);
     octavePin = idOf(pins.octave);
     midiInPin = pins.midiIn;
@@ -346,8 +347,10 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
             const LiveClock::Edge& e = edges[edge];
             sendSettingsThrough(e.frame);
             const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;
-            const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh;
-            if (const std::int32_t pin = clockEdge ? clockPin : resetPin; pin != noPin) {
+            const bool barEdge = e.kind == LiveClock::Edge::BarHigh || e.kind == LiveClock::Edge::BarLow;
+            const bool high = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ResetHigh ||
+                              e.kind == LiveClock::Edge::BarHigh;
+            if (const std::int32_t pin = clockEdge ? clockPin : (barEdge ? barPin : resetPin); pin != noPin) {
                 driver.value(e.frame, pin, high ? 1 : 0);
             }
             if (e.kind == LiveClock::Edge::ClockHigh) {

@@ -143,6 +143,7 @@ private:
     static constexpr std::int32_t noPin = -1;
     std::int32_t clockPin = noPin;
     std::int32_t resetPin = noPin;
+    std::int32_t barPin = noPin;
     std::int32_t modePin = noPin;
     std::int32_t octavePin = noPin;
     std::int32_t midiInPin = noPin;

@@ -44,9 +44,13 @@ void LiveClock::changeStep(std::size_t index, std::int32_t frame) noexcept {
 void LiveClock::switchStep(std::size_t index, std::int64_t position, std::int32_t frame, Writer* writer) {
     if (clockHigh) {
         if (writer != nullptr) {
-            writer->add(Edge::ClockLow, frame);
+            addFall(frame, *writer);
         } else {
             addPending(Edge::ClockLow, frame);
+            if (barHigh) {
+                addPending(Edge::BarLow, frame);
+                barHigh = false;
+            }
         }
         clockHigh = false;
         fallTick.reset();
@@ -167,13 +171,28 @@ void LiveClock::internalPeriod(std::int64_t start, std::int32_t from, std::int32
         }
         const auto frame = static_cast<std::int32_t>(std::max<std::int64_t>(edge - start, from));
         if (clockHigh) {
-            writer.add(Edge::ClockLow, frame);
+            addFall(frame, writer);
             ++nextFall;
         } else {
-            writer.add(Edge::ClockHigh, frame);
-            ++nextRise;
+            addRise(nextRise++, frame, writer);
         }
         clockHigh = !clockHigh;
+    }
+}
+
+void LiveClock::addRise(std::int64_t step, std::int32_t frame, Writer& writer) {
+    if (settings.barEdges && schedule->startsBar(step)) {
+        writer.add(Edge::BarHigh, frame);
+        barHigh = true;
+    }
+    writer.add(Edge::ClockHigh, frame);
+}
+
+void LiveClock::addFall(std::int32_t frame, Writer& writer) {
+    writer.add(Edge::ClockLow, frame);
+    if (barHigh) {
+        writer.add(Edge::BarLow, frame);
+        barHigh = false;
     }
 }
 
@@ -218,7 +237,7 @@ double LiveClock::transportBeat(const Transport& transport, double bpm, bool mov
 void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer) {
     if (!transport.rolling) {
         if (clockHigh) {
-            writer.add(Edge::ClockLow, 0); // stopping ends the sounding note
+            addFall(0, writer); // stopping ends the sounding note
             clockHigh = false;
         }
         // A step chosen while stopped is the one the transport starts with.
@@ -242,7 +261,7 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
     if (moved) {
         // Started or moved: the pattern begins again, on the beat.
         if (clockHigh) {
-            writer.add(Edge::ClockLow, 0);
+            addFall(0, writer);
             clockHigh = false;
         }
         // Low again a frame later: in one group the two would cancel.
@@ -277,13 +296,13 @@ void LiveClock::stepsInBeats(double origin, double from, double to, double frame
         const double fall = std::min(rise + settings.gate * step, schedule->beatOf(k + 1) - tolerance);
         if (rise >= from - tolerance && rise < to - tolerance) {
             if (clockHigh) {
-                writer.add(Edge::ClockLow, frameOf(rise));
+                addFall(frameOf(rise), writer);
             }
-            writer.add(Edge::ClockHigh, frameOf(rise));
+            addRise(k, frameOf(rise), writer);
             clockHigh = true;
         }
         if (clockHigh && fall >= from - tolerance && fall < to - tolerance) {
-            writer.add(Edge::ClockLow, frameOf(fall));
+            addFall(frameOf(fall), writer);
             clockHigh = false;
         }
     }

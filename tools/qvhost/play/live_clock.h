@@ -17,7 +17,7 @@ public:
     enum class Source { Internal, Transport, Midi };
 
     struct Edge {
-        enum Kind { ClockHigh, ClockLow, ResetHigh, ResetLow } kind;
+        enum Kind { ClockHigh, ClockLow, ResetHigh, ResetLow, BarHigh, BarLow } kind;
         std::int32_t frame; // within the period
     };
 
@@ -31,6 +31,9 @@ public:
         // Steps counted again from every bar line, bars this long (a timebase
         // master's own length wins); 0: counted from the start alone.
         double barBeats = 0;
+        // With bars: BarHigh on the frame of each bar's first rise (before
+        // it), BarLow at that step's fall, for a plugin's Bar pin.
+        bool barEdges = false;
     };
 
     // Where the transport stands at the start of a period.
@@ -96,6 +99,9 @@ private:
     };
 
     void internalPeriod(std::int64_t start, std::int32_t from, std::int32_t until, Writer& writer);
+    // A step's rise, or a fall, with the Bar's edge where the step begins a bar.
+    void addRise(std::int64_t step, std::int32_t frame, Writer& writer);
+    void addFall(std::int32_t frame, Writer& writer);
     void transportPeriod(std::int32_t frames, const Transport& transport, Writer& writer);
     // Whether the transport started or was moved since the last period, lost periods aside.
     bool relocated(const Transport& transport) const;
@@ -122,6 +128,7 @@ private:
     std::int64_t nextRise = 0; // internal: the step whose rise comes next
     std::int64_t nextFall = 0;
     bool clockHigh = false;
+    bool barHigh = false;
     bool resetWaiting = false;
 
     // Transport.

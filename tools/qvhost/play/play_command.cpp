@@ -52,6 +52,7 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     settings.clock.gate = s.gate;
     settings.clock.swing = s.swingShare();
     settings.clock.barBeats = s.grid == "bar" ? 4.0 : 0.0; // 4/4 unless a timebase master says otherwise
+    settings.clock.barEdges = PluginPins(description).bar != nullptr;
     settings.clockThrough = s.clockThrough;
     settings.latch = s.latch;
     settings.steering = s.steering;

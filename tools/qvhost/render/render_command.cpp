@@ -238,10 +238,11 @@ struct Schedule {
 // event's own, or the step's it waited for.
 class ScheduleWriter final : public PerformanceSink {
 public:
+    // barLines: where a plugin's Bar pin rises (for a frame), in sample order.
     ScheduleWriter(Schedule& schedule, const ClockSchedule& clock, std::int64_t steps, const PluginPins& pins,
-                   int written)
+                   int written, std::vector<std::int64_t> barLines)
             : schedule(schedule), clock(clock), steps(steps), pins(pins), written(written),
-              edgeAt(steps > 0 ? clock.rise(0) : 0) {}
+              edgeAt(steps > 0 ? clock.rise(0) : 0), barLines(std::move(barLines)) {}
 
     void from(std::int64_t tick) { currentTick = tick; }
     // A step the performance played keys on, past the bars: its Clock goes too.
@@ -259,13 +260,25 @@ public:
     }
     void passBy(std::int64_t, std::span<const std::uint8_t>) noexcept override {} // written as the input
 
-    // The Clock's edges before this sample: rise(0), fall(0), rise(1), ...
+    // The Clock's edges before this sample: rise(0), fall(0), rise(1), ...;
+    // among them the Bar's, a bar line first at its sample.
     void edgesBefore(std::int64_t sample) {
-        for (; edge < 2 * steps && edgeAt < sample; ++edge) {
+        for (;;) {
+            const bool clockDue = edge < 2 * steps && edgeAt < sample;
+            const std::int64_t barAt = barEdgeAt();
+            if (barAt < sample && (!clockDue || barAt <= edgeAt)) {
+                schedule.events.push_back(scheduledValue(barAt, pins.bar->id, barEdge % 2 == 0 ? 1 : 0));
+                ++barEdge;
+                continue;
+            }
+            if (!clockDue) {
+                return;
+            }
             const bool rise = edge % 2 == 0;
             schedule.events.push_back(scheduledValue(edgeAt, pins.clock->id, rise ? 1 : 0));
             schedule.ticks.edge(edgeAt, rise ? clock.riseTick(edge / 2, written) : clock.fallTick(edge / 2, written));
             edgeAt = (edge + 1) % 2 == 0 ? clock.rise((edge + 1) / 2) : clock.fall((edge + 1) / 2);
+            ++edge;
         }
     }
     std::int64_t lastFrame = 0;
@@ -276,9 +289,20 @@ private:
     std::int64_t steps;
     const PluginPins& pins;
     int written;
+    // Bar edges: the rise at a bar line, the fall a sample later.
+    std::int64_t barEdgeAt() const {
+        const std::size_t line = barEdge / 2;
+        if (line >= barLines.size()) {
+            return std::numeric_limits<std::int64_t>::max();
+        }
+        return barLines[line] + static_cast<std::int64_t>(barEdge % 2);
+    }
+
     std::int64_t edge = 0;
     std::int64_t edgeAt;
     std::int64_t currentTick = -1;
+    std::vector<std::int64_t> barLines;
+    std::size_t barEdge = 0;
 };
 
 // Where an input event is played: its sample, never before the start.
@@ -342,12 +366,20 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     // The bars up to the last event: one that ends the piece on a bar line
     // begins no bar of its own, though the render runs to take it in.
     Schedule schedule;
-    const std::vector<double> bars =
-        barStarts(song.timeSignatures, std::max(song.tempo.beatAt(static_cast<double>(last) / s.sampleRate), 1e-9));
-    schedule.bars = bars.size() - 1;
+    const double lastBeat = std::max(song.tempo.beatAt(static_cast<double>(last) / s.sampleRate), 1e-9);
+    const std::vector<double> eventBars = barStarts(song.timeSignatures, lastBeat);
+    const auto sampleAt = [&](double beat) { return std::llround(song.tempo.secondsAt(beat) * s.sampleRate); };
     // The music ends at the later of that bar line and the file's End of Track.
-    const std::int64_t barsEnd = std::max(std::llround(song.tempo.secondsAt(bars.back()) * s.sampleRate),
-                                          std::llround(song.tempo.secondsAt(song.endBeat) * s.sampleRate));
+    const std::int64_t barsEnd = std::max(sampleAt(eventBars.back()), sampleAt(song.endBeat));
+    const std::vector<double> bars =
+        song.endBeat > eventBars.back() ? barStarts(song.timeSignatures, song.endBeat) : eventBars;
+    std::vector<std::int64_t> barLines; // each bar's first sample, before the end
+    for (const double bar : bars) {
+        if (sampleAt(bar) < barsEnd) {
+            barLines.push_back(sampleAt(bar));
+        }
+    }
+    schedule.bars = barLines.size();
     schedule.length = std::max(barsEnd, last + 1);
     ClockSchedule clock(song.tempo, s.stepBeats, s.gate, s.swingShare(), s.sampleRate);
     if (s.grid == "bar") {
@@ -360,7 +392,7 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
     }
 
     std::vector<ScheduledEvent>& events = schedule.events;
-    events.reserve(2 + input.size() + 2 * static_cast<std::size_t>(steps) + 128);
+    events.reserve(2 + input.size() + 2 * static_cast<std::size_t>(steps) + 2 * barLines.size() + 128);
     for (const auto& [pin, value] : documentDefaults(plugin, pins)) {
         events.push_back(scheduledValue(0, pin, value));
     }
@@ -371,7 +403,8 @@ Schedule scheduleOf(const RenderSettings& s, const MidiSong& song, const std::ve
         events.push_back(
             scheduledValue(0, pins.octave->id, choiceByLabel(*pins.octave, "--octaves", s.octavesLabel())));
     }
-    ScheduleWriter writer(schedule, clock, steps, pins, written);
+    ScheduleWriter writer(schedule, clock, steps, pins, written,
+                          pins.bar != nullptr ? barLines : std::vector<std::int64_t>{});
     perform(s, input, clock, s.start == "next-step" && pins.clock != nullptr, written, writer);
     writer.edgesBefore(std::numeric_limits<std::int64_t>::max());
     return schedule;

@@ -148,6 +148,35 @@ TEST(LiveClockTest, StepsStartAgainAtEveryBarLine) {
     EXPECT_EQ(rises(LiveClock::Source::Transport, 3.0), (std::vector<double>{0, 1.5, 3, 4.5, 6, 7.5, 9}));
 }
 
+// For a plugin's Bar pin: a bar line on the frame of each bar's first rise,
+// just before it, low again at that step's fall; on the master's bars too.
+TEST(LiveClockTest, BarLinesComeWithEachBarsFirstRise) {
+    const auto bars = [](LiveClock::Source source, std::optional<double> masterBar) {
+        LiveClock::Settings settings{source, 120, 1.5, 0.5, 0, 48000, 4.0};
+        settings.barEdges = true;
+        LiveClock clock(settings);
+        LiveClock::Edge edges[16];
+        std::vector<double> lines;
+        for (std::int64_t frame = 0; frame < 10 * 24000; frame += 1024) {
+            const LiveClock::Transport at{true, frame, {}, {}, {}, {}, masterBar};
+            const std::size_t count = clock.period(frame, 1024, at, edges, 16);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (edges[i].kind == LiveClock::Edge::BarHigh) {
+                    EXPECT_TRUE(i + 1 < count && edges[i + 1].kind == LiveClock::Edge::ClockHigh &&
+                                edges[i + 1].frame == edges[i].frame);
+                    lines.push_back(static_cast<double>(frame + edges[i].frame) / 24000);
+                } else if (edges[i].kind == LiveClock::Edge::BarLow) {
+                    EXPECT_TRUE(i > 0 && edges[i - 1].kind == LiveClock::Edge::ClockLow);
+                }
+            }
+        }
+        return lines;
+    };
+    EXPECT_EQ(bars(LiveClock::Source::Internal, {}), (std::vector<double>{0, 4, 8}));
+    EXPECT_EQ(bars(LiveClock::Source::Transport, {}), (std::vector<double>{0, 4, 8}));
+    EXPECT_EQ(bars(LiveClock::Source::Transport, 3.0), (std::vector<double>{0, 3, 6, 9}));
+}
+
 // A master whose first beat lagged a period (256 frames, under 1/64 of a
 // beat at 120 BPM), its beats cut down to whole ticks: its later beats put
 // the steps back on its grid within a tick at once, and exactly soon after,
