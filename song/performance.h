@@ -30,7 +30,9 @@ protected:
 //   that nothing played is lost; a chord begun within the catch window after
 //   the rise of a step that would stay silent (a share of the step, as
 //   hardware arpeggiators sound a late key; a sounding step is not cut to a
-//   blip), on a rise's frame, or while a key is down, goes as it comes;
+//   blip), on a rise's frame, or while a key is down, goes as it comes (a
+//   key let go on a rise's frame is let go before it: the callers hand the
+//   release over before the rise);
 // - latch: a released key's note-off waits for the next chord (a note-on
 //   while no key is down) and goes just before it; a key struck again drops
 //   its own; turning the latch off, or playing at once (Mode Off), sends the

@@ -666,6 +666,27 @@ TEST_F(QvhostTest, RenderLastsToTheEndOfTrackAndEndsEveryNote) {
     }
 }
 
+// A tune played by hand, each key a tick after its step and let go exactly
+// on the next one (as abcmidi's detune writes it): every key sounds, caught
+// a tick late, through either arpeggiator.
+TEST_F(QvhostTest, ATuneKeyByKeySoundsEveryKey) {
+    std::vector<TimedMidi> events;
+    const std::vector<std::uint8_t> tune = {60, 62, 64, 65, 67, 69, 71, 72, 74, 72, 71, 69};
+    for (std::size_t i = 0; i < tune.size(); ++i) {
+        const auto step = static_cast<std::int64_t>(i) * 480; // eighths at 960 ticks a quarter
+        events.push_back({static_cast<double>(step + 1) / 1920, {0x90, tune[i], 100}, step + 1});
+        events.push_back({static_cast<double>(step + 480) / 1920, {0x80, tune[i], 64}, step + 480});
+    }
+    writeTrack("tune.mid", events, 960);
+    for (const std::string& module : {std::string("'" ARPEGGIATOR_MODULE_PATH "' --mode up"),
+                                      std::string("'" PATTERN_ARPEGGIATOR_MODULE_PATH "'")}) {
+        const Result run = qvhost("render " + module + " --in tune.mid --rate 1/8 --out out.mid");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("12 notes in, 12 notes out", 0), 0u) << module << ": " << run.out;
+        EXPECT_EQ(noteOns(arpeggio("out.mid")), std::vector<int>(tune.begin(), tune.end())) << module;
+    }
+}
+
 // A plugin with a Bar pin hears every bar line of the time signatures: the
 // Pattern Arpeggiator's swing counts its pairs from each, so in 3/8 at
 // eighths every downbeat is on its beat (without Bar, bar 2's came late).

@@ -335,7 +335,8 @@ void JackPlayer::steerClock(void* in, std::uint32_t count) noexcept {
 }
 
 // The period's MIDI and edges, merged by frame; at a frame the edges first,
-// so that a chord struck on a step's frame goes with that step.
+// so that a chord struck on a step's frame goes with that step, but a key
+// let go there before the rise: it was let go before that step.
 void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames, std::size_t edgeCount) noexcept {
     const bool midiClock = settings.clock.source == LiveClock::Source::Midi;
     std::size_t edge = 0;
@@ -343,7 +344,13 @@ void JackPlayer::sendPeriod(void* in, std::uint32_t count, std::uint32_t frames,
         jack_midi_event_t event{};
         const bool haveEvent = i < count && jack_midi_event_get(&event, in, i) == 0;
         const auto until = haveEvent ? static_cast<std::int32_t>(event.time) : static_cast<std::int32_t>(frames);
-        for (; edge < edgeCount && (edges[edge].frame <= until || !haveEvent); ++edge) {
+        const bool release = haveEvent && midi1::isNoteOff(midi1::Bytes{event.buffer, event.size});
+        const auto comesFirst = [&](const LiveClock::Edge& e) {
+            return !haveEvent || e.frame < until ||
+                   (e.frame == until &&
+                    !(release && (e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::BarHigh)));
+        };
+        for (; edge < edgeCount && comesFirst(edges[edge]); ++edge) {
             const LiveClock::Edge& e = edges[edge];
             sendSettingsThrough(e.frame);
             const bool clockEdge = e.kind == LiveClock::Edge::ClockHigh || e.kind == LiveClock::Edge::ClockLow;

@@ -337,7 +337,10 @@ void perform(const RenderSettings& s, const std::vector<TimedMidi>& input, const
     std::int64_t lastSample = 0, lastTick = -1;
     for (const TimedMidi& midi : input) {
         const std::int64_t sample = sampleOf(midi, s.sampleRate);
-        while (onSteps && edgeFrame(edge) <= sample) {
+        // A key let go on a rise's frame was let go before that step: it does
+        // not make the step sound, and a key struck just after is caught.
+        const bool release = midi1::isNoteOff(midi.bytes);
+        while (onSteps && (edgeFrame(edge) < sample || (edgeFrame(edge) == sample && !(release && edge % 2 == 0)))) {
             nextEdge();
         }
         writer.from(midi.tick);

@@ -372,6 +372,39 @@ TEST_F(PlayTest, ProcessCallbackAllocatesNothing) {
     EXPECT_NE(text.find("\n0 allocations in "), std::string::npos) << text;
 }
 
+// A tune played by hand, each key a frame after its step and let go exactly
+// on the next one: a key let go on a rise's frame does not make that step
+// sound, so the next key, a frame later, is caught and every key sounds.
+TEST_F(PlayTest, ATuneKeyByKeySoundsEveryKey) {
+    Rig rig(64);
+    ASSERT_TRUE(rig.server.running());
+    std::unique_ptr<Child> qvhost = play(rig, {"--clock", "midi", "--rate", "1/16"});
+    const std::uint64_t start = rig.sender.now() + 4000;
+    const auto tickFrame = [&](int tick) { return start + static_cast<std::uint64_t>(tick * 32000.0 / 24); };
+    rig.sender.send(tickFrame(0) - 10, {0xFA});
+    const std::vector<std::uint8_t> tune = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int tick = 0; tick <= 6 * static_cast<int>(tune.size()); ++tick) {
+        const std::size_t key = static_cast<std::size_t>(tick / 6);
+        if (tick % 6 == 0 && key > 0) {
+            rig.sender.send(tickFrame(tick), {0x80, tune[key - 1], 64});
+        }
+        rig.sender.send(tickFrame(tick), {0xF8});
+        if (tick % 6 == 0 && key < tune.size()) {
+            rig.sender.send(tickFrame(tick) + 1, {0x90, tune[key], 100});
+        }
+    }
+    rig.receiver.waitUntil(tickFrame(6 * static_cast<int>(tune.size()) + 12));
+    qvhost->signal(SIGINT);
+    ASSERT_EQ(qvhost->wait(10), 0) << output();
+    const std::vector<Message> ons = noteOns(rig.receiver.received());
+    ASSERT_EQ(ons.size(), tune.size()) << output();
+    for (std::size_t i = 0; i < tune.size(); ++i) {
+        EXPECT_EQ(ons[i].bytes[1], tune[i]) << i;
+        EXPECT_EQ(ons[i].frame, tickFrame(6 * static_cast<int>(i)) + 1) << i; // caught at once
+    }
+    expectNothingHangs(rig.receiver.received());
+}
+
 TEST_F(PlayTest, FollowsMidiClockStartStopAndContinue) {
     Rig rig(64);
     ASSERT_TRUE(rig.server.running());
