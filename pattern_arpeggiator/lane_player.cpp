@@ -9,25 +9,60 @@ LanePlayer::Step LanePlayer::rise(std::int64_t frame) noexcept {
     lastRise = frame;
     pendingCount = 0;
     if (barAhead) {
-        position = nextPosition();
+        if (restartsAtBar()) {
+            position = 0;
+            valuePositions.fill(0);
+        }
         stepCount = 0;
         ++barCount;
         barAhead = false;
     }
     const std::int64_t delay = stepCount % 2 == 1 ? swingDelay() : 0;
-    return {advance(), delay};
+    const StepKind kind = advance();
+    return {kind, delay, current};
 }
 
 StepKind LanePlayer::advance() noexcept {
     const StepKind kind = stepAt(position);
+    current = valuesAt(valuePositions);
     position = (position + 1) % steps();
+    for (int lane = 0; lane < valueLaneCount; ++lane) {
+        int& place = valuePositions[static_cast<std::size_t>(lane)];
+        place = (place + 1) % valueSteps(static_cast<ValueLane>(lane));
+    }
     ++stepCount;
     return kind;
+}
+
+void LanePlayer::stepsChanged() noexcept {
+    position %= steps();
+    for (int lane = 0; lane < valueLaneCount; ++lane) {
+        valuePositions[static_cast<std::size_t>(lane)] %= valueSteps(static_cast<ValueLane>(lane));
+    }
+}
+
+int LanePlayer::valueSteps(ValueLane lane) const noexcept {
+    return std::clamp(pins.valueSteps[static_cast<std::size_t>(lane)]->value, 1, laneLength);
+}
+
+int LanePlayer::valueAt(ValueLane lane, int place) const noexcept {
+    return (*pins.values[static_cast<std::size_t>(lane)])[static_cast<std::size_t>(place % laneLength)].value;
+}
+
+LanePlayer::StepValues LanePlayer::valuesAt(const std::array<int, valueLaneCount>& places) const noexcept {
+    const auto at = [&](ValueLane lane) { return valueAt(lane, places[static_cast<std::size_t>(lane)]); };
+    StepValues values;
+    values.velocity = std::clamp(at(ValueLane::Velocity), 0, laneVelocityCount - 1);
+    values.chance = chancePercent(at(ValueLane::Chance));
+    values.offset = offsetSemitones(at(ValueLane::Offset));
+    values.length = std::clamp(at(ValueLane::Length), 0, lengthCount - 1);
+    return values;
 }
 
 void LanePlayer::restart() noexcept {
     pendingCount = 0;
     position = 0;
+    valuePositions.fill(0);
     stepCount = 0;
 }
 
@@ -49,8 +84,9 @@ LanePlayer::Strike LanePlayer::takePending() noexcept {
     return next;
 }
 
-LanePlayer::Ending LanePlayer::endingFor(int parts, std::int64_t part, std::int64_t fallDelay) const noexcept {
-    const int share = gateShare();
+LanePlayer::Ending LanePlayer::endingFor(int parts, std::int64_t part, std::int64_t fallDelay,
+                                         int length) const noexcept {
+    const int share = shareOf(length);
     Ending ending;
     if (period == 0 || (share == 0 && parts == 1)) {
         ending.until = Voices::Until::ClockFall; // until the Clock has risen twice, or with Gate Clock
@@ -75,7 +111,11 @@ LanePlayer::Ending LanePlayer::settled(Ending ending) const noexcept {
 std::int64_t LanePlayer::tieEndAhead() const noexcept {
     const std::int64_t rise = lastRise + period;
     const std::int64_t delay = nextStepSwings() ? swingDelay() : 0;
-    const int share = gateShare();
+    std::array<int, valueLaneCount> next = valuePositions;
+    if (barAhead && restartsAtBar()) {
+        next.fill(0);
+    }
+    const int share = shareOf(valuesAt(next).length);
     if (share > 0) {
         return rise + delay + std::max<std::int64_t>(1, (period * share + 50) / 100);
     }
@@ -85,6 +125,10 @@ std::int64_t LanePlayer::tieEndAhead() const noexcept {
 
 StepKind LanePlayer::stepAt(int place) const noexcept {
     return choiceOf<StepKind>(pins.step[static_cast<std::size_t>(place % laneLength)].value, stepKindCount);
+}
+
+int LanePlayer::shareOf(int length) const noexcept {
+    return length == 0 ? gateShare() : gateHundredths[static_cast<std::size_t>(length - 1)];
 }
 
 int LanePlayer::gateShare() const noexcept {

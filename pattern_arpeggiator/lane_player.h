@@ -11,6 +11,9 @@
 // place and the steps since the last bar line or Reset (whose every second
 // one swings), the bar lines (where Lane Restart starts the lane again), and
 // the strikes of a step still to come (a ratchet's later parts, a swung start).
+// Beside the rhythm lane run the four value lanes (velocity, chance, offset,
+// length), each with a length and a place of its own, moving on with every
+// rise and started again wherever the rhythm lane is.
 // It says when each strike comes and how its notes end; which notes they
 // are is the plugin's. It reads the lane's pins as they stand.
 class LanePlayer {
@@ -21,16 +24,26 @@ public:
         std::int64_t length = 0;    // with Until::Frame
         std::int64_t fallDelay = 0; // with Until::ClockFall
     };
+    // What the value lanes give a step.
+    struct StepValues {
+        int velocity = 0; // 0: the step's own; else a MIDI 1.0 velocity
+        int chance = 100; // in percent
+        int offset = 0;   // semitones
+        int length = 0;   // 0: the Gate pin's share; else Gate's choice length - 1
+    };
     struct Strike {
         std::int64_t frame = 0;
         Ending ending;
         bool accent = false;
         bool repeat = false; // strikes the previous strike's notes again
+        int velocity = 0;    // the step's, as StepValues
+        int offset = 0;
     };
     // What a Clock rise plays: the lane's step, its notes `delay` frames later.
     struct Step {
         StepKind kind;
         std::int64_t delay;
+        StepValues values;
     };
 
     struct Pins {
@@ -40,6 +53,9 @@ public:
         const std::array<IntInPin, laneLength>& step;
         const IntInPin& ratchet;
         const IntInPin& laneRestart;
+        // By ValueLane: each lane's steps and its length.
+        const std::array<const std::array<IntInPin, laneLength>*, valueLaneCount> values;
+        const std::array<const IntInPin*, valueLaneCount> valueSteps;
     };
 
     explicit LanePlayer(Pins pins) : pins(pins) {}
@@ -54,8 +70,8 @@ public:
     void restart() noexcept;
     // Reset: the bars count again from the next bar line.
     void forgetBars() noexcept;
-    // After Steps changed: the place stays inside the lane.
-    void stepsChanged() noexcept { position %= steps(); }
+    // After Steps (or a value lane's length) changed: each place stays inside its lane.
+    void stepsChanged() noexcept;
     // A bar line: the next step (one rising on this frame included) is the
     // bar's first, unswung, and where Lane Restart says, the lane's first.
     void barLine() noexcept { barAhead = true; }
@@ -72,8 +88,14 @@ public:
     Strike takePending() noexcept;
     void dropPending() noexcept { pendingCount = 0; }
 
-    // parts: how many notes share the step; part: the length of each.
-    Ending endingFor(int parts, std::int64_t part, std::int64_t fallDelay) const noexcept;
+    // parts: how many notes share the step; part: the length of each; the
+    // gate the latest step's Length gives.
+    Ending endingFor(int parts, std::int64_t part, std::int64_t fallDelay) const noexcept {
+        return endingFor(parts, part, fallDelay, current.length);
+    }
+    Ending endingFor(int parts, std::int64_t part, std::int64_t fallDelay, int length) const noexcept;
+    // The latest step's values.
+    const StepValues& values() const noexcept { return current; }
     // A swung start that comes after the Clock has fallen lasts as long as the Clock was high.
     Ending settled(Ending ending) const noexcept;
     // Whether a note of the latest strike whose gate ends now sounds on into a Tie on the next step.
@@ -92,6 +114,11 @@ private:
     int nextPosition() const noexcept { return barAhead && restartsAtBar() ? 0 : position; }
     bool nextStepSwings() const noexcept { return !barAhead && stepCount % 2 == 1; }
     bool restartsAtBar() const noexcept;
+    int valueSteps(ValueLane lane) const noexcept;
+    int valueAt(ValueLane lane, int place) const noexcept;
+    StepValues valuesAt(const std::array<int, valueLaneCount>& places) const noexcept;
+    // A Length choice's share of the period in hundredths (0: until the Clock's fall).
+    int shareOf(int length) const noexcept;
     int gateShare() const noexcept;
     std::int64_t swingDelay() const noexcept;
 
@@ -102,7 +129,9 @@ private:
     int position = 0;            // the lane's next step
     std::uint32_t stepCount = 0; // steps since the last bar line or Reset, for the swing's every second step
     bool barAhead = false;       // a bar line came: the next rise is a bar's first step
-    std::uint32_t barCount = 0;  // bar lines since Reset
+    std::array<int, valueLaneCount> valuePositions{}; // each value lane's next step
+    StepValues current;                               // of the latest step
+    std::uint32_t barCount = 0;                       // bar lines since Reset
     std::array<Strike, 4> pending{};
     int pendingFirst = 0;
     int pendingCount = 0;
@@ -123,7 +152,9 @@ void LanePlayer::schedule(std::int64_t origin, std::int64_t delay, int count, bo
     for (int part = 0; part < count; ++part) {
         const std::int64_t frame = start + span * part / count;
         const std::int64_t length = span * (part + 1) / count - span * part / count;
-        const Strike next{frame, endingFor(count, length, frame - origin), accent, part > 0 && repeat};
+        const Strike next{
+            frame,         endingFor(count, length, frame - origin), accent, part > 0 && repeat, current.velocity,
+            current.offset};
         if (frame <= now) {
             strike(next);
             continue;

@@ -26,7 +26,11 @@ static_assert(lists(PatternPin::Order, noteOrderCount) && lists(PatternPin::Octa
                   lists(PatternPin::Ratchet, ratchetModeCount) && lists(PatternPin::Velocity, velocityChoiceCount) &&
                   lists(PatternPin::Accent, accentSteps.size()) && lists(PatternPin::Latch, latchModeCount) &&
                   lists(PatternPin::Retrigger, retriggerCount) &&
-                  lists(PatternPin::LaneRestart, laneRestartBars.size()),
+                  lists(PatternPin::LaneRestart, laneRestartBars.size()) &&
+                  lists(PatternPin::Velocity1, laneVelocityCount) && lists(PatternPin::Chance1, chanceCount) &&
+                  lists(PatternPin::Offset1, offsetCount) && lists(PatternPin::Length1, lengthCount) &&
+                  lists(PatternPin::VelocitySteps, laneLength) && lists(PatternPin::LengthSteps, laneLength) &&
+                  lists(PatternPin::Seed, seedCount),
               "the code's choices are the document's");
 
 } // namespace
@@ -52,9 +56,20 @@ PatternArpeggiator::PatternArpeggiator() : midiInput([this](message_view message
     registerPin(pinMidiOut);
     registerPin(pinBar);
     registerPin(pinLaneRestart);
+    for (auto& valueLane : pinValues) {
+        for (IntInPin& pin : valueLane) {
+            registerPin(pin);
+        }
+    }
+    for (IntInPin& pin : pinValueSteps) {
+        registerPin(pin);
+    }
+    registerPin(pinSeed);
     assert(pinSteps.id == PatternPin::Steps && pinStep.back().id == PatternPin::Step1 + laneLength - 1 &&
            pinRatchet.id == PatternPin::Ratchet && pinMidiOut.id == PatternPin::MidiOut &&
-           pinLaneRestart.id == PatternPin::LaneRestart);
+           pinLaneRestart.id == PatternPin::LaneRestart && pinValues[1][0].id == PatternPin::Chance1 &&
+           pinValues[3].back().id == PatternPin::Length1 + laneLength - 1 &&
+           pinValueSteps.back().id == PatternPin::LengthSteps && pinSeed.id == PatternPin::Seed);
     // Until the host sends them, the pins hold the document's defaults.
     startAsDocumented(documented);
 }
@@ -95,10 +110,7 @@ void PatternArpeggiator::endDueVoices(std::int64_t frame) noexcept {
     });
 }
 
-void PatternArpeggiator::runPendingStrike() noexcept {
-    const LanePlayer::Strike next = lane.takePending();
-    strike(next.frame, next.ending, next.accent, next.repeat);
-}
+void PatternArpeggiator::runPendingStrike() noexcept { strike(lane.takePending()); }
 
 // ---- host events
 
@@ -110,6 +122,11 @@ void PatternArpeggiator::receiveMidi(std::int32_t, const std::uint8_t* bytes, st
 void PatternArpeggiator::onPinsChanged() noexcept {
     const std::int64_t frame = now();
     catchUp(frame);
+    if (pinSeed.hasChanged) {
+        // Every random choice from the new variation on; Random Once shuffles again from it.
+        random.vary(std::clamp(pinSeed.value, 0, seedCount - 1));
+        adoptChord();
+    }
     if (pinOrder.hasChanged || pinOctaves.hasChanged || pinOctaveOrder.hasChanged) {
         endAll(frame); // each note ends on the pitch it started
         adoptChord();
@@ -117,7 +134,8 @@ void PatternArpeggiator::onPinsChanged() noexcept {
     if (pinLatch.hasChanged) {
         chordChanged(keys.latchChanged(latch()), frame);
     }
-    if (pinSteps.hasChanged) {
+    if (pinSteps.hasChanged ||
+        std::any_of(pinValueSteps.begin(), pinValueSteps.end(), [](const IntInPin& pin) { return pin.hasChanged; })) {
         lane.stepsChanged();
     }
     if (pinReset.hasChanged && pinReset.value) {
@@ -189,6 +207,9 @@ void PatternArpeggiator::restartPositions() noexcept {
 
 void PatternArpeggiator::playStep(std::int64_t frame, StepKind kind, std::int64_t delay) noexcept {
     resolveWaitingVoices(frame, kind == StepKind::Tie, delay);
+    if (kind != StepKind::Rest && kind != StepKind::Tie && !passesChance()) {
+        return; // a rest, this time: the order does not advance
+    }
     switch (kind) {
     case StepKind::Rest:
     case StepKind::Tie: return; // the order does not advance
@@ -204,6 +225,11 @@ void PatternArpeggiator::playStep(std::int64_t frame, StepKind kind, std::int64_
     case StepKind::Accent: scheduleStrikes(frame, delay, 1, true); return;
     case StepKind::On: scheduleStrikes(frame, delay, 1, false); return;
     }
+}
+
+bool PatternArpeggiator::passesChance() noexcept {
+    const int chance = lane.values().chance;
+    return chance >= 100 || (chance > 0 && random.below(100) < chance);
 }
 
 // Notes that waited for this rise (Clock-gated ones whose fall did not
@@ -233,12 +259,12 @@ bool PatternArpeggiator::awaitsTie(const Voices::Voice& voice) const noexcept {
 }
 
 void PatternArpeggiator::scheduleStrikes(std::int64_t origin, std::int64_t delay, int count, bool accent) noexcept {
-    lane.schedule(origin, delay, count, accent, now(),
-                  [&](const LanePlayer::Strike& due) { strike(due.frame, due.ending, due.accent, due.repeat); });
+    lane.schedule(origin, delay, count, accent, now(), [&](const LanePlayer::Strike& due) { strike(due); });
 }
 
-void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool accent, bool repeat) noexcept {
-    const Ending ending = lane.settled(given);
+void PatternArpeggiator::strike(const LanePlayer::Strike& due) noexcept {
+    const bool repeat = due.repeat;
+    const Ending ending = lane.settled(due.ending);
     NoteCycle::Entry entry = lastEntry;
     // A ratchet's repeat belongs to the chord it was struck from: once its
     // key is let go (Latch Off, the pedal up), forgotten (all notes off) or
@@ -262,27 +288,30 @@ void PatternArpeggiator::strike(std::int64_t frame, const Ending& given, bool ac
     }
     if (!entry.valid()) {
         starved = pattern.empty();
-        starvedAccent = accent;
+        starvedStrike = due;
         return;
     }
     lastEntry = entry;
     voices.notes().forEach([&](int pitch) { voices.update(pitch, [](Voices::Voice& v) { v.tieable = false; }); });
-    const int shift = 12 * entry.octave;
+    // The Offset lane moves the step's notes; one it moves out of 0..127 is left out.
+    const int shift = 12 * entry.octave + due.offset;
+    const auto inRange = [](int pitch) { return pitch >= 0 && pitch <= 127; };
     if (entry.wholeChord) {
         pattern.chord.forEach([&](int key) {
-            if (key + shift <= 127 && (!repeat || keys.notes().test(key))) {
-                startNote(key + shift, key, frame, ending, accent);
+            if (inRange(key + shift) && (!repeat || keys.notes().test(key))) {
+                startNote(key + shift, key, due, ending);
             }
         });
-    } else {
-        startNote(entry.note + shift, entry.note, frame, ending, accent);
+    } else if (inRange(entry.note + shift)) {
+        startNote(entry.note + shift, entry.note, due, ending);
     }
     if (entry.endsCycle && chordWaiting) {
         adoptChord(false); // the new chord from the start of its cycle
     }
 }
 
-void PatternArpeggiator::startNote(int pitch, int key, std::int64_t frame, const Ending& ending, bool accent) noexcept {
+void PatternArpeggiator::startNote(int pitch, int key, const LanePlayer::Strike& due, const Ending& ending) noexcept {
+    const std::int64_t frame = due.frame;
     if (voices.sounding(pitch)) {
         endVoice(pitch, frame); // no pitch overlaps itself
     }
@@ -292,7 +321,8 @@ void PatternArpeggiator::startNote(int pitch, int key, std::int64_t frame, const
     const auto note = static_cast<std::uint8_t>(pitch);
     const Packet64 on = makeChannelVoice(
         status::noteOn, note, data.attributeType,
-        (static_cast<std::uint32_t>(velocityFor(key, accent)) << 16) | data.attributeData, channel, group);
+        (static_cast<std::uint32_t>(velocityFor(key, due.accent, due.velocity)) << 16) | data.attributeData, channel,
+        group);
     send(on.bytes.data(), frame);
     // The key's bend and pressure so far reach each of its notes from the start.
     if (data.hasBend) {
@@ -312,10 +342,14 @@ void PatternArpeggiator::startNote(int pitch, int key, std::int64_t frame, const
     voices.start(pitch, voice);
 }
 
-std::uint16_t PatternArpeggiator::velocityFor(int key, bool accent) const noexcept {
+std::uint16_t PatternArpeggiator::velocityFor(int key, bool accent, int laneVelocity) const noexcept {
     std::uint32_t velocity = keys.key(key).velocity;
     const auto choice = choiceOf<VelocityChoice>(pinVelocity.value, velocityChoiceCount);
-    switch (choice) {
+    // The Velocity lane's number stands in for the Velocity pin's choice; an Accent step still adds to it.
+    if (laneVelocity > 0) {
+        velocity = scaleUpBits(static_cast<std::uint32_t>(laneVelocity), 7, 16);
+    }
+    switch (laneVelocity > 0 ? VelocityChoice::AsPlayed : choice) {
     case VelocityChoice::AsPlayed: break;
     case VelocityChoice::FirstKey:
     case VelocityChoice::LastKey: {
@@ -389,7 +423,11 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
     // it starts at once. A Clock event at this timestamp steps instead.
     if (wasEmpty && starved && !pattern.empty() && pinClock.value && !pinClock.hasChanged) {
         starved = false;
-        strike(frame, lane.endingFor(1, lane.clockPeriod(), 0), starvedAccent, false);
+        LanePlayer::Strike now = starvedStrike;
+        now.frame = frame;
+        now.ending = lane.endingFor(1, lane.clockPeriod(), 0);
+        now.repeat = false;
+        strike(now);
     }
 }
 

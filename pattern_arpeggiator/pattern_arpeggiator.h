@@ -55,12 +55,15 @@ private:
     void reset(std::int64_t frame) noexcept;
     // One step of the lane at frame, its notes `delay` frames later (swing).
     void playStep(std::int64_t frame, StepKind kind, std::int64_t delay) noexcept;
+    // The Chance lane's draw: only below 100 %, so that a lane at 100 % draws nothing.
+    bool passesChance() noexcept;
     void scheduleStrikes(std::int64_t origin, std::int64_t delay, int count, bool accent) noexcept;
     void resolveWaitingVoices(std::int64_t frame, bool tie, std::int64_t delay) noexcept;
     bool awaitsTie(const Voices::Voice& voice) const noexcept;
-    void strike(std::int64_t frame, const Ending& ending, bool accent, bool repeat) noexcept;
-    void startNote(int pitch, int key, std::int64_t frame, const Ending& ending, bool accent) noexcept;
-    std::uint16_t velocityFor(int key, bool accent) const noexcept;
+    void strike(const LanePlayer::Strike& strike) noexcept;
+    void startNote(int pitch, int key, const LanePlayer::Strike& strike, const Ending& ending) noexcept;
+    // laneVelocity: the Velocity lane's, 0 for the step's own.
+    std::uint16_t velocityFor(int key, bool accent, int laneVelocity) const noexcept;
 
     void endVoice(int pitch, std::int64_t frame) noexcept;
     void endAll(std::int64_t frame) noexcept;
@@ -93,8 +96,18 @@ private:
     MidiOutPin pinMidiOut;
     BoolInPin pinBar;
     IntInPin pinLaneRestart;
+    std::array<std::array<IntInPin, laneLength>, valueLaneCount> pinValues; // by ValueLane
+    std::array<IntInPin, valueLaneCount> pinValueSteps;
+    IntInPin pinSeed;
 
-    LanePlayer lane{{pinGate, pinSwing, pinSteps, pinStep, pinRatchet, pinLaneRestart}};
+    LanePlayer lane{{pinGate,
+                     pinSwing,
+                     pinSteps,
+                     pinStep,
+                     pinRatchet,
+                     pinLaneRestart,
+                     {&pinValues[0], &pinValues[1], &pinValues[2], &pinValues[3]},
+                     {&pinValueSteps[0], &pinValueSteps[1], &pinValueSteps[2], &pinValueSteps[3]}}};
     HeldChord keys;
     NotePattern pattern; // what the cycle plays: the chord, or the one before until its cycle ends
     NoteCycle cycle;
@@ -107,7 +120,7 @@ private:
     // The step struck nothing, for want of a chord: a first key while the
     // Clock is still high strikes it at once.
     bool starved = false;
-    bool starvedAccent = false;
+    LanePlayer::Strike starvedStrike; // its accent and lane values
     gmpi::midi::Midi2Input midiInput;
 };
 

@@ -27,7 +27,16 @@ struct PatternPin {
         // Pins added since, after the first 31, whose ids hosts' saved patches keep.
         Bar = 31,
         LaneRestart = 32,
-        Last = LaneRestart,
+        Velocity1 = 33,     // the four value lanes of 16 steps: Velocity 1 to 16 are 33 to 48,
+        Chance1 = 49,       // Chance 49 to 64,
+        Offset1 = 65,       // Offset 65 to 80,
+        Length1 = 81,       // Length 81 to 96,
+        VelocitySteps = 97, // and their lengths
+        ChanceSteps = 98,
+        OffsetSteps = 99,
+        LengthSteps = 100,
+        Seed = 101,
+        Last = Seed,
     };
 };
 
@@ -68,6 +77,21 @@ inline constexpr std::array<int, 4> accentSteps = {10, 20, 30, 40}; // in MIDI 1
 inline constexpr std::array<std::uint8_t, 4> fixedVelocities = {64, 80, 100, 127};
 inline constexpr int maxOctaves = 5;
 inline constexpr std::array<int, 4> laneRestartBars = {0, 1, 2, 4}; // 0: never
+
+// The value lanes, each of laneLength steps and a length of its own.
+enum class ValueLane : int { Velocity, Chance, Offset, Length };
+inline constexpr int valueLaneCount = 4;
+// Velocity n: 0 is the step's own velocity, 1 to 127 a MIDI 1.0 velocity.
+inline constexpr int laneVelocityCount = 128;
+// Chance n: 100% down to 0% in tens.
+inline constexpr int chanceCount = 11;
+constexpr int chancePercent(int value) noexcept { return 100 - 10 * std::clamp(value, 0, chanceCount - 1); }
+// Offset n: -24 to +24 semitones, 0 the default.
+inline constexpr int offsetCount = 49;
+constexpr int offsetSemitones(int value) noexcept { return std::clamp(value, 0, offsetCount - 1) - 24; }
+// Length n: 0 the Gate pin's share, else Gate's choice n - 1.
+inline constexpr int lengthCount = 1 + static_cast<int>(gateHundredths.size());
+inline constexpr int seedCount = 128;
 
 // A host may send any value: one outside the choices counts as the nearest.
 template <typename Choice>

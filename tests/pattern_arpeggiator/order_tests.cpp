@@ -219,3 +219,29 @@ TEST(OctaveOrderTest, RandomDrawsOneOctaveForEachPass) {
 }
 
 } // namespace
+
+namespace {
+
+// Random over C E G for 48 steps at a Seed.
+std::vector<int> randomAt(int seed) {
+    PatternRig rig;
+    rig.set(PatternPin::Order, static_cast<int>(NoteOrder::Random)).set(PatternPin::Seed, seed);
+    rig.key(C, 100).key(E, 110).key(G, 120);
+    rig.clock(period, 48, period, period / 2).play(period * 50);
+    return rig.pitches();
+}
+
+// The Seed pin picks a variation of every random choice and recalls it:
+// the same seed the same notes, another seed others; 0 is the plugin's own.
+TEST(SeedTest, PicksAndRecallsAVariation) {
+    PatternRig plain;
+    plain.set(PatternPin::Order, static_cast<int>(NoteOrder::Random));
+    plain.key(C, 100).key(E, 110).key(G, 120);
+    plain.clock(period, 48, period, period / 2).play(period * 50);
+    EXPECT_EQ(randomAt(0), plain.pitches());
+    EXPECT_EQ(randomAt(5), randomAt(5));
+    EXPECT_NE(randomAt(5), randomAt(0));
+    EXPECT_NE(randomAt(5), randomAt(6));
+}
+
+} // namespace

@@ -126,6 +126,12 @@ void addArpeggioOptions(CLI::App& command, ArpeggioSettings& s, const char* bpmH
             "1 to 5: the Octave pin's labels (default 1), for a plugin with an Octave pin")
         ->type_name("N");
     command
+        .add_option_function<std::string>(
+            "--lane", [&s](const std::string& lane) { s.lane = lane; },
+            "the plugin's rhythm lane, a character a step (its length sets Steps): x On, . Rest, - Tie, A Accent, "
+            "2 3 4 Ratchet, ? Maybe; --set after it wins")
+        ->type_name("STEPS");
+    command
         .add_option("--set", s.sets,
                     "sets any input pin of the plugin by its name: to a label or a number (a bool: on or off), at a "
                     "beat if given, in quarter notes from the start (play: of its own clock); may be given again")

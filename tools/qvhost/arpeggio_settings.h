@@ -22,7 +22,8 @@ struct ArpeggioSettings {
     // a plugin that has them, "up" and "1" when not given.
     std::optional<std::string> mode;
     std::optional<std::string> octaves;
-    std::vector<std::string> sets; // --set PIN=VALUE[@BEAT], checked against the document
+    std::vector<std::string> sets;   // --set PIN=VALUE[@BEAT], checked against the document
+    std::optional<std::string> lane; // --lane: the rhythm lane as one string, before the --set
     bool operator==(const ArpeggioSettings&) const = default;
 
     std::string modeLabel() const { return mode.value_or("up"); }

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArgumentsTest, ::testing::Values(
                   s.channels = {2, 10}; s.outChannel = 3; s.program = 128; s.latch = true; s.start = "at-once"; s.grid = "song"; s.withInput = true; s.inputChannel = 4; s.seed = 4294967295u;
                   s.sampleRate = 44100; s.block = 1; s.gainDb = -6.5; s.tail = 2.5;
               }), "", 0},
+    ParseCase{"Lane", {"render", "m.qvp", "--lane", "x.-A234?"}, render([](S& s) { s.lane = "x.-A234?"; }), "", 0},
     ParseCase{"ValuesAfterEquals", {"render", "m.qvp", "--rate=1/4.", "--out=x.mid"},
               render([](S& s) { s.rate = "1/4."; s.stepBeats = 1.5; s.out = "x.mid"; }), "", 0},
     ParseCase{"OptionsBeforeTheModule", {"render", "--rate", "1/64", "m.qvp"},

@@ -687,6 +687,20 @@ TEST_F(QvhostTest, ATuneKeyByKeySoundsEveryKey) {
     }
 }
 
+// --lane is the lane's --set lines in one string.
+TEST_F(QvhostTest, LaneIsItsStepsSet) {
+    const std::string render = "render '" PATTERN_ARPEGGIATOR_MODULE_PATH "' --with-input --out ";
+    ASSERT_EQ(qvhost(render + "typed.mid --lane 'A.3-x?'").status, 0);
+    ASSERT_EQ(qvhost(render + "set.mid --set Steps=6 --set 'Step 1=Accent' --set 'Step 2=Rest' "
+                              "--set 'Step 3=Ratchet 3' --set 'Step 4=Tie' --set 'Step 5=On' --set 'Step 6=Maybe'")
+                  .status,
+              0);
+    EXPECT_EQ(slurp(dir / "typed.mid"), slurp(dir / "set.mid"));
+    const Result bad = qvhost(render + "bad.mid --lane 'x.y'");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("qvhost: --lane x.y: 'y' at step 3 is no step", 0), 0u) << bad.err;
+}
+
 // A plugin with a Bar pin hears every bar line of the time signatures: the
 // Pattern Arpeggiator's swing counts its pairs from each, so in 3/8 at
 // eighths every downbeat is on its beat (without Bar, bar 2's came late).
@@ -816,12 +830,18 @@ TEST_F(QvhostTest, RunningStatusAfterAMetaEventRenders) {
     EXPECT_EQ(played, (std::set<int>{60, 64}));
 }
 
-// A plugin without a Seed pin draws, if at all, from the C library: --seed says so.
-TEST_F(QvhostTest, SeedSaysWhatItSeeds) {
-    const Result run = qvhost("render '" PATTERN_ARPEGGIATOR_MODULE_PATH "' --seed 5 --out out.mid");
+// --seed sets a plugin's Seed pin; a plugin without one draws, if at all,
+// from the C library, and --seed says that it seeds only that.
+TEST_F(QvhostTest, SeedSetsTheSeedPinOrSaysWhatItSeeds) {
+    const std::string random = "render '" PATTERN_ARPEGGIATOR_MODULE_PATH "' --set Order=Random --out ";
+    ASSERT_EQ(qvhost(random + "a.mid --seed 5").status, 0);
+    ASSERT_EQ(qvhost(random + "b.mid --set Seed=5").status, 0);
+    ASSERT_EQ(qvhost(random + "c.mid").status, 0);
+    EXPECT_EQ(slurp(dir / "a.mid"), slurp(dir / "b.mid"));
+    EXPECT_NE(slurp(dir / "a.mid"), slurp(dir / "c.mid"));
+    const Result run = qvhost("render '" TRANSPOSER_MODULE_PATH "' --seed 5 --out out.mid");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("--seed 5 seeds only the C library's generator: plugin \"QV Pattern Arpeggiator\" has no "
-                           "Seed pin\n"),
+    EXPECT_NE(run.out.find("--seed 5 seeds only the C library's generator: plugin \"QV Transposer\" has no Seed pin\n"),
               std::string::npos)
         << run.out;
 }
@@ -1000,6 +1020,8 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         BadCase{"OctavesWithoutAnOctavePin", PATTERN_MODULE, "--octaves 3",
                 "--octaves 3: plugin \"QV Pattern Arpeggiator\" has no Octave pin; set its own pins with --set", 2},
+        BadCase{"SeedPastTheSeedPin", PATTERN_MODULE, "--seed 128",
+                "--seed 128: the Seed pin of plugin \"QV Pattern Arpeggiator\" takes 0 to 127\n", 2},
         BadCase{"SwingBesideASwingPin", PATTERN_MODULE, "--swing 0.2",
                 "--swing: plugin \"QV Pattern Arpeggiator\" swings with a Swing pin of its own, which --swing would "
                 "add to; set its own pins with --set",

@@ -13,6 +13,7 @@
 #include "host/plugin_instance.h"
 #include "tools/common/usage_error.h"
 #include "tools/qvhost/play/jack_player.h"
+#include "tools/qvhost/lane_string.h"
 #include "tools/qvhost/plugin_pins.h"
 
 namespace {
@@ -80,7 +81,9 @@ JackPlayer::Settings playerSettings(const PlaySettings& s, const PluginDescripti
     settings.catchShare = s.catchShare;
     // Every other input at its document default first; --set after it wins.
     settings.values = documentDefaults(description, pins);
-    for (const std::string& set : s.sets) {
+    std::vector<std::string> sets = s.lane ? laneSets(*s.lane, description) : std::vector<std::string>{};
+    sets.insert(sets.end(), s.sets.begin(), s.sets.end());
+    for (const std::string& set : sets) {
         const PinSetting setting = pinSetting(description, set);
         if (setting.beat && settings.clock.source != LiveClock::Source::Internal) {
             throw UsageError("--set " + set + ": a beat after @ counts on play's own clock, --clock internal");

@@ -22,6 +22,7 @@
 #include "song/performance.h"
 #include "song/play_out.h"
 #include "song/song_error.h"
+#include "tools/qvhost/lane_string.h"
 #include "tools/qvhost/plugin_pins.h"
 #include "tools/qvhost/render/render_command.h"
 #include "tools/qvhost/render/pending_file.h"
@@ -30,6 +31,7 @@
 #include "tools/qvhost/render/progress.h"
 #include "tools/qvhost/render/wav_render.h"
 #include "tools/common/command_error.h"
+#include "tools/common/usage_error.h"
 
 namespace midi1 = gmpi::midi1;
 
@@ -141,6 +143,9 @@ std::string titleOf(const RenderSettings& s, const PluginDescription& plugin, co
     if (pins.clock != nullptr) {
         title +=
             ", rate " + s.rate + (s.swingShare() > 0 ? ", swing " + std::to_string(s.swingShare()).substr(0, 4) : "");
+    }
+    if (s.lane) {
+        title += ", lane " + *s.lane;
     }
     for (const std::string& set : s.sets) {
         title += ", " + set;
@@ -530,7 +535,20 @@ void renderCommand(const RenderSettings& s) {
     std::vector<PinSetting> settings;
     // A plugin's own Seed pin takes --seed, before any --set of it.
     if (s.seed && pins.seed != nullptr) {
+        const std::vector<PinChoice>& choices = pins.seed->choices;
+        const bool taken = choices.empty() || std::any_of(choices.begin(), choices.end(), [&](const PinChoice& c) {
+                               return c.value >= 0 && static_cast<unsigned>(c.value) == *s.seed;
+                           });
+        if (!taken) {
+            throw UsageError("--seed " + std::to_string(*s.seed) + ": the Seed pin of plugin \"" + plugin.id +
+                             "\" takes " + choices.front().label + " to " + choices.back().label);
+        }
         settings.push_back(pinSetting(plugin, pins.seed->name + "=" + std::to_string(*s.seed)));
+    }
+    if (s.lane) {
+        for (const std::string& set : laneSets(*s.lane, plugin)) {
+            settings.push_back(pinSetting(plugin, set));
+        }
     }
     for (const std::string& set : s.sets) {
         settings.push_back(pinSetting(plugin, set));
