@@ -86,7 +86,7 @@ void addMidi(Block& block, FuzzedDataProvider& input, std::int32_t timestamp) {
 
 void addAnything(Block& block, FuzzedDataProvider& input, std::int32_t timestamp) {
     HostEvent& event = block.events.addRaw(timestamp, input.ConsumeIntegralInRange(95, 110),
-                                           input.ConsumeIntegralInRange<std::int32_t>(-2, PatternPin::MidiOut + 2));
+                                           input.ConsumeIntegralInRange<std::int32_t>(-2, PatternPin::Last + 2));
     event.size = input.ConsumeIntegralInRange(-4, 64);
     if (input.ConsumeBool()) {
         const std::size_t length = event.size > 0 ? static_cast<std::size_t>(event.size) : 0;
@@ -108,8 +108,12 @@ void decodeEvent(Block& block, FuzzedDataProvider& input, std::int32_t& previous
     } else if (kind <= 5) {
         block.events.value(timestamp, PatternPin::Clock, input.ConsumeIntegralInRange(0, 1));
     } else if (kind <= 8) {
-        const std::int32_t pin = input.ConsumeIntegralInRange<std::int32_t>(PatternPin::Reset, PatternPin::Retrigger);
-        block.events.value(timestamp, pin, input.ConsumeIntegralInRange(-2, 20));
+        // Any value pin, the lanes and Seed after the MIDI pins too, at values past every list.
+        std::int32_t pin = input.ConsumeIntegralInRange<std::int32_t>(PatternPin::Reset, PatternPin::Last - 2);
+        if (pin >= PatternPin::MidiIn) {
+            pin += 2;
+        }
+        block.events.value(timestamp, pin, input.ConsumeIntegralInRange(-2, 130));
     } else {
         addAnything(block, input, timestamp);
     }
