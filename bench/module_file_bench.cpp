@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "bench/null_host.h"
 #include "host/event_list.h"
@@ -23,6 +25,16 @@
 namespace {
 
 std::string modulePath;
+
+// The order pin of either arpeggiator (Mode, or Order), whichever the plugin has, to Up.
+std::optional<std::pair<std::int32_t, std::int32_t>> upOf(const PluginDescription& plugin) {
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.direction == PinDirection::In && (pin.name == "Mode" || pin.name == "Order")) {
+            return std::pair{pin.id, pin.choiceValue("Up")};
+        }
+    }
+    return std::nullopt;
+}
 
 // The module's first plugin, created through its factory with a host that
 // only counts, and set to Up by one block.
@@ -39,7 +51,9 @@ struct Rig {
         plugin = static_cast<gmpi::IMpPlugin2*>(second);
         midiIn = description.pin("MIDI In").id;
         EventList setup;
-        setup.value(0, description.pin("Mode").id, description.pin("Mode").choiceValue("Up"));
+        if (const auto up = upOf(description)) {
+            setup.value(0, up->first, up->second);
+        }
         plugin->processBlock(64, setup.first());
     }
     ~Rig() { plugin->release(); }
@@ -90,14 +104,16 @@ void BM_ModuleFileNoEvents(benchmark::State& state) {
 
 // A minute at 48 kHz in 64-frame blocks through the block engine, as
 // qvhost render plays it: four keys, Mode Up, the Clock in sixteenths at
-// 120 BPM. The engine's own cost (records built from the schedule, the
+// 120 BPM (either arpeggiator at its Up). The engine's own cost (records built from the schedule, the
 // outputs gathered) is in it, per block.
 void BM_ModuleFileRenderOneMinute(benchmark::State& state) {
     constexpr std::int64_t samples = 60LL * 48000;
     const ModuleFile module(modulePath);
     const PluginDescription& plugin = module.plugins().front();
-    std::vector<ScheduledEvent> schedule = {
-        scheduledValue(0, plugin.pin("Mode").id, plugin.pin("Mode").choiceValue("Up"))};
+    std::vector<ScheduledEvent> schedule;
+    if (const auto up = upOf(plugin)) {
+        schedule.push_back(scheduledValue(0, up->first, up->second));
+    }
     for (const std::uint8_t note : {60, 64, 67, 71}) {
         const Message on{0x90, note, 100};
         schedule.push_back(scheduledMidi(0, plugin.pin("MIDI In").id, on));

@@ -87,7 +87,40 @@ void BM_PatternArpeggiatorSixteenths(benchmark::State& state) {
     playSixteenths(state, rig, PatternPin::Clock);
 }
 
+// A key event with `held` other keys down: one key struck in a block and let
+// go in the next, each block one event; per event. The arpeggiators keep
+// their order up to date as keys come and go.
+template <typename Plugin>
+void keyEvents(benchmark::State& state, std::int32_t midiIn) {
+    const auto held = static_cast<int>(state.range(0));
+    Rig<Plugin> rig;
+    EventList setup;
+    for (int i = 0; i < held; ++i) {
+        setup.midi(0, midiIn, key(static_cast<std::uint8_t>(i == 60 ? 127 : i))); // 60 is the key that moves
+    }
+    rig.plugin->processBlock(64, setup.first());
+    EventList down;
+    EventList up;
+    down.midi(0, midiIn, key(60));
+    const std::array<std::uint8_t, 3> release = {0x80, 60, 64};
+    up.midi(0, midiIn, release);
+    for (auto _ : state) {
+        rig.plugin->processBlock(64, down.first());
+        rig.plugin->processBlock(64, up.first());
+    }
+    benchmark::DoNotOptimize(rig.host.checksum);
+    state.counters["per_event"] =
+        benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_FirstModuleKeyEvent(benchmark::State& state) { keyEvents<Arpeggiator>(state, ArpeggiatorPin::MidiIn); }
+void BM_PatternArpeggiatorKeyEvent(benchmark::State& state) {
+    keyEvents<PatternArpeggiator>(state, PatternPin::MidiIn);
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstModuleSixteenths);
 BENCHMARK(BM_PatternArpeggiatorSixteenths);
+BENCHMARK(BM_FirstModuleKeyEvent)->Arg(4)->Arg(16)->Arg(127)->ArgName("held");
+BENCHMARK(BM_PatternArpeggiatorKeyEvent)->Arg(4)->Arg(16)->Arg(127)->ArgName("held");

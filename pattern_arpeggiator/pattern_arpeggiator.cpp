@@ -214,6 +214,7 @@ void PatternArpeggiator::playStep(std::int64_t frame, StepKind kind, std::int64_
     case StepKind::Rest:
     case StepKind::Tie: return; // the order does not advance
     case StepKind::Maybe:
+        ensurePattern();
         if (pattern.empty() || !random.coin()) {
             return;
         }
@@ -263,6 +264,7 @@ void PatternArpeggiator::scheduleStrikes(std::int64_t origin, std::int64_t delay
 }
 
 void PatternArpeggiator::strike(const LanePlayer::Strike& due) noexcept {
+    ensurePattern();
     const bool repeat = due.repeat;
     const Ending ending = lane.settled(due.ending);
     NoteCycle::Entry entry = lastEntry;
@@ -410,7 +412,7 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
     if (retrigger() == Retrigger::FirstKey && change.begun) {
         restartPositions();
     }
-    const bool wasEmpty = pattern.empty();
+    const bool wasEmpty = adoptedEmpty;
     // So that a chord change never breaks a phrase. Every key let go waits
     // too: the new chord may come on the same frame (a legato change, the
     // old keys up first), and the next strike stops if none came.
@@ -418,10 +420,10 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
         chordWaiting = true;
         return;
     }
-    adoptChord();
+    adoptSoon();
     // A first chord while the Clock is still high on a step that found none:
     // it starts at once. A Clock event at this timestamp steps instead.
-    if (wasEmpty && starved && !pattern.empty() && pinClock.value && !pinClock.hasChanged) {
+    if (wasEmpty && starved && !adoptedEmpty && pinClock.value && !pinClock.hasChanged) {
         starved = false;
         LanePlayer::Strike now = starvedStrike;
         now.frame = frame;
@@ -431,11 +433,34 @@ void PatternArpeggiator::chordChanged(HeldChord::Change change, std::int64_t fra
     }
 }
 
+// A chord of many keys comes a key at a time: its pattern is built once,
+// when a strike needs it, not at every key. At Cycle End (whose waiting
+// chord is the keys of a later event) and Random Once (which draws its
+// shuffle as it builds) build it at once, as ever.
+void PatternArpeggiator::adoptSoon() noexcept {
+    const NoteOrder order = choiceOf<NoteOrder>(pinOrder.value, noteOrderCount);
+    if (retrigger() == Retrigger::AtCycleEnd || order == NoteOrder::RandomOnce) {
+        adoptChord();
+        return;
+    }
+    chordWaiting = false;
+    adoptPending = true;
+    adoptedEmpty = keys.notes().empty();
+}
+
+void PatternArpeggiator::ensurePattern() noexcept {
+    if (adoptPending) {
+        adoptChord();
+    }
+}
+
 void PatternArpeggiator::adoptChord(bool followLast) noexcept {
     chordWaiting = false;
+    adoptPending = false;
     const NoteOrder order = choiceOf<NoteOrder>(pinOrder.value, noteOrderCount);
     const NoteCycle::Settings settings = cycleSettings();
     buildPattern(pattern, order, keys, random, settings.octaveOrder == OctaveOrder::Range ? settings.octaves : 1);
+    adoptedEmpty = pattern.empty();
     if (!followLast || order == NoteOrder::Random || order == NoteOrder::RandomWalk || !lastEntry.valid()) {
         return;
     }

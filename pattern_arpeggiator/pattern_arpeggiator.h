@@ -72,6 +72,9 @@ private:
     void chordChanged(HeldChord::Change change, std::int64_t frame) noexcept;
     // The chord becomes the pattern; on from the note last played unless followLast is false.
     void adoptChord(bool followLast = true) noexcept;
+    // The same, built when next needed; ensurePattern builds it then.
+    void adoptSoon() noexcept;
+    void ensurePattern() noexcept;
     void restartPositions() noexcept;
 
     NoteCycle::Settings cycleSettings() const noexcept;
@@ -115,6 +118,8 @@ private:
     PatternRandom random;
     Voices voices;
     bool chordWaiting = false; // At Cycle End: a changed chord waits for the cycle's end
+    bool adoptPending = false; // the chord is to become the pattern before the next strike
+    bool adoptedEmpty = true;  // the pattern, built or pending, has no note
     bool pedalDown = false;
 
     // The step struck nothing, for want of a chord: a first key while the

@@ -95,8 +95,8 @@ struct RetriggerCase {
 class RetriggerTest : public ::testing::TestWithParam<RetriggerCase> {};
 
 // Up over C E G: two steps, then the hand moves to D F A (all keys up
-// between, C first). Off runs on from where the order was: E G after C,
-// then G alone, then the second place of D F A.
+// between, C first). Off runs on from where the order was, whatever order
+// the old keys were let go in: after C E, the third place, A of D F A.
 TEST_P(RetriggerTest, AChordChangeMidCycle) {
     PatternRig rig;
     rig.set(PatternPin::Retrigger, static_cast<int>(GetParam().retrigger));
@@ -107,7 +107,7 @@ TEST_P(RetriggerTest, AChordChangeMidCycle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RetriggerTest,
-                         ::testing::Values(RetriggerCase{"Off", Retrigger::Off, {C, E, F, A, D, F}},
+                         ::testing::Values(RetriggerCase{"Off", Retrigger::Off, {C, E, A, D, F, A}},
                                            RetriggerCase{"FirstKey", Retrigger::FirstKey, {C, E, D, F, A, D}}),
                          [](const ::testing::TestParamInfo<RetriggerCase>& info) { return info.param.name; });
 
