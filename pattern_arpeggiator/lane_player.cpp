@@ -26,9 +26,10 @@ StepKind LanePlayer::advance() noexcept {
     const StepKind kind = stepAt(position);
     current = valuesAt(valuePositions);
     position = (position + 1) % steps();
+    // Each place is inside its lane (stepsChanged keeps it so): one step on, or back to the start.
     for (int lane = 0; lane < valueLaneCount; ++lane) {
         int& place = valuePositions[static_cast<std::size_t>(lane)];
-        place = (place + 1) % valueSteps(static_cast<ValueLane>(lane));
+        place = place + 1 < valueSteps(static_cast<ValueLane>(lane)) ? place + 1 : 0;
     }
     ++stepCount;
     return kind;
