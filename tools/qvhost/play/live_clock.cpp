@@ -206,9 +206,13 @@ bool LiveClock::relocated(const Transport& transport) const {
     // Lost periods move the server's clock on, and the transport by as much
     // or less (at small periods a server may count cycles it did not roll the
     // transport through); a relocation moves the transport back, or on by more.
+    // A client late enough to read the transport after the next cycle began,
+    // and the server's clock before, sees the transport one period ahead: no
+    // relocation either (a real one of under a period changes no step).
     const std::int64_t transportJump = transport.frame - expectedFrame;
     const std::int64_t serverJump = *transport.serverFrame - expectedServerFrame;
-    return serverJump >= 0 ? transportJump < 0 || transportJump > serverJump : transportJump != serverJump;
+    const std::int64_t period = expectedFrame - lastPeriodStart;
+    return serverJump >= 0 ? transportJump < 0 || transportJump > serverJump + period : transportJump != serverJump;
 }
 
 double LiveClock::transportBeat(const Transport& transport, double bpm, bool moved) {
@@ -269,6 +273,7 @@ void LiveClock::transportPeriod(std::int32_t frames, const Transport& transport,
         writer.add(Edge::ResetLow, std::min(1, frames - 1));
     }
     wasRolling = true;
+    lastPeriodStart = transport.frame;
     expectedFrame = transport.frame + frames;
     expectedServerFrame = transport.serverFrame.value_or(0) + frames;
     // Up to each change of step, then on from it.

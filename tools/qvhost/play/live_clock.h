@@ -134,6 +134,7 @@ private:
     // Transport.
     bool wasRolling = false;
     std::int64_t expectedFrame = 0;
+    std::int64_t lastPeriodStart = 0; // the transport's frame the last period began at
     std::int64_t expectedServerFrame = 0;
     std::int64_t anchorFrame = 0; // where a master's beat was last taken
     double anchorBeat = 0;

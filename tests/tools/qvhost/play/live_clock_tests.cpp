@@ -444,6 +444,12 @@ TEST(LiveClockTest, LostPeriodsAreNoRelocation) {
     EXPECT_EQ(resets(50000, 19336), 1);  // back: relocated
     EXPECT_EQ(resets(51024, 20360), 0);
     EXPECT_EQ(resets(80000, 22408), 1); // ahead of what the server lost: relocated
+    EXPECT_EQ(resets(81024, 23432), 0);
+    // Read late, after the next cycle began: the transport a period ahead of
+    // the server's clock, then level again. No relocation.
+    EXPECT_EQ(resets(83072, 24456), 0);
+    EXPECT_EQ(resets(84096, 26504), 0);
+    EXPECT_EQ(resets(90000, 27528), 1); // more than a period ahead: relocated
 }
 
 } // namespace
