@@ -119,10 +119,11 @@ jack_client_t* openClient(const std::string& name) {
     jack_set_info_function(quiet);
     jack_status_t status{};
     jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    // A server that is busy (just started, or with another client joining)
-    // can fail a client's first try with a communication error: asked again
-    // for up to two seconds before the user hears of it.
-    for (int attempt = 0; client == nullptr && (status & JackServerError) != 0 && attempt < 20; ++attempt) {
+    // A server that is busy (just started, another client joining, a client
+    // slow to answer its notice of a new one) can fail a client's try with a
+    // communication error: asked again for up to ten seconds before the user
+    // hears of it.
+    for (int attempt = 0; client == nullptr && (status & JackServerError) != 0 && attempt < 100; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         client = jack_client_open(name.c_str(), JackNoStartServer, &status);
     }
