@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,11 +29,16 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
 }
 
 // The child is killed when the test process ends, however it ends (a
-// crash, an abort, a timeout's kill): no server or qvhost outlives its test.
+// crash, an abort, a timeout's kill): util-linux's setpriv gives it that
+// parent-death signal and becomes it, so that no server or qvhost outlives
+// its test. Spawned, not forked: a fork copies the test's whole address
+// space (the sanitizers' shadow memory too).
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             const std::string& output) {
+    std::vector<std::string> command = {"setpriv", "--pdeathsig", "KILL", "--"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
+    for (const std::string& argument : command) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
@@ -42,22 +47,15 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
         envp.push_back(const_cast<char*>(variable.c_str()));
     }
     envp.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here: the test has threads.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid = -1;
     }
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
