@@ -99,9 +99,6 @@ private:
     MidiOutPin pinMidiOut;
     BoolInPin pinBar;
     IntInPin pinLaneRestart;
-    std::array<std::array<IntInPin, laneLength>, valueLaneCount> pinValues; // by ValueLane
-    std::array<IntInPin, valueLaneCount> pinValueSteps;
-    IntInPin pinSeed;
 
     LanePlayer lane{{pinGate,
                      pinSwing,
@@ -127,6 +124,12 @@ private:
     bool starved = false;
     LanePlayer::Strike starvedStrike; // its accent and lane values
     gmpi::midi::Midi2Input midiInput;
+
+    // The value lanes' 68 pins and Seed, read at each step: after the state
+    // every block touches, so that it keeps its place in the cache.
+    std::array<std::array<IntInPin, laneLength>, valueLaneCount> pinValues; // by ValueLane
+    std::array<IntInPin, valueLaneCount> pinValueSteps;
+    IntInPin pinSeed;
 };
 
 // Registered with the factory at load under (0, "QV Pattern Arpeggiator").
