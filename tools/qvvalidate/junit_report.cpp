@@ -33,14 +33,18 @@ std::string seconds(double value) {
     return text;
 }
 
+// Each module file's cases are a class of their own (its path as given), so
+// that the same test of two files never collides in a CI's report; a
+// failure's text is its body too (its lines and its repeat command), where
+// CI systems show it whole.
 std::string suite(const nlohmann::json& report, bool strict) {
     const std::string module = report.value("module", std::string("?"));
+    const std::string className = escaped(module);
     if (report.contains("error")) {
-        const std::string error = report["error"].get<std::string>();
-        return "  <testsuite name=\"" + escaped(module) +
-               "\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">\n" +
-               "    <testcase name=\"load\" classname=\"qvvalidate\"><error message=\"" + escaped(error) +
-               "\"/></testcase>\n  </testsuite>\n";
+        const std::string error = escaped(report["error"].get<std::string>());
+        return "  <testsuite name=\"" + className + "\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">\n" +
+               "    <testcase name=\"load\" classname=\"" + className + "\"><error message=\"" + error + "\">" + error +
+               "</error></testcase>\n  </testsuite>\n";
     }
     int failures = 0, skipped = 0;
     double total = 0;
@@ -50,11 +54,12 @@ std::string suite(const nlohmann::json& report, bool strict) {
         const std::string detail = test["detail"].get<std::string>();
         const double time = test["seconds"].get<double>();
         total += time;
-        cases += "    <testcase name=\"" + escaped(test["name"].get<std::string>()) +
-                 "\" classname=\"qvvalidate\" time=\"" + seconds(time) + "\"";
+        cases += "    <testcase name=\"" + escaped(test["name"].get<std::string>()) + "\" classname=\"" + className +
+                 "\" time=\"" + seconds(time) + "\"";
         if (result == "FAIL" || (strict && result == "WARN")) {
             ++failures;
-            cases += "><failure message=\"" + escaped(detail) + "\" type=\"" + result + "\"/></testcase>\n";
+            cases += "><failure message=\"" + escaped(detail) + "\" type=\"" + result + "\">" + escaped(detail) +
+                     "</failure></testcase>\n";
         } else if (result == "SKIP") {
             ++skipped;
             cases += "><skipped message=\"" + escaped(detail) + "\"/></testcase>\n";
@@ -64,17 +69,22 @@ std::string suite(const nlohmann::json& report, bool strict) {
             cases += "/>\n";
         }
     }
-    return "  <testsuite name=\"" + escaped(module) + "\" tests=\"" + std::to_string(report["tests"].size()) +
+    // The file's wall time: tests that ran side by side (--jobs) add up to more.
+    const double wall = report.contains("seconds") ? report["seconds"].get<double>() : total;
+    return "  <testsuite name=\"" + className + "\" tests=\"" + std::to_string(report["tests"].size()) +
            "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"" + std::to_string(skipped) +
-           "\" time=\"" + seconds(total) + "\">\n" + cases + "  </testsuite>\n";
+           "\" time=\"" + seconds(wall) + "\">\n" + cases + "  </testsuite>\n";
 }
 
 } // namespace
 
 std::string junitXml(const nlohmann::json& reports, bool strict) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"qvvalidate\">\n";
+    std::string suites;
+    double wall = 0;
     for (const nlohmann::json& report : reports) {
-        xml += suite(report, strict);
+        suites += suite(report, strict);
+        wall += report.value("seconds", 0.0);
     }
-    return xml + "</testsuites>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"qvvalidate\" time=\"" + seconds(wall) +
+           "\">\n" + suites + "</testsuites>\n";
 }

@@ -1,6 +1,7 @@
 #include "tools/qvvalidate/run_qvvalidate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -216,6 +217,14 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err, con
     if (invocation.runner.inProcess) {
         reportCrashesOnStandardError(); // no child to name the test that crashed
     }
+    // A report that cannot be written is told before the run, not after it.
+    if (!invocation.junitFile.empty()) {
+        std::ofstream probe(utf8Path(invocation.junitFile), std::ios::binary | std::ios::app);
+        if (!probe) {
+            std::fprintf(err, "qvvalidate: --junit %s cannot be written\n", invocation.junitFile.c_str());
+            return exitUsage;
+        }
+    }
     int status = exitSuccess;
     Tally all;
     nlohmann::json reports = nlohmann::json::array();
@@ -225,7 +234,11 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err, con
         runner.validation.modulePath = absoluteOf(module);
         Tally tally;
         nlohmann::json report;
+        const auto began = std::chrono::steady_clock::now();
         status = std::max(status, validateFile(invocation, runner, picked, out, err, tally, report, start));
+        if (!report.contains("error")) {
+            report["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        }
         all += tally;
         reports.push_back(report);
     }

@@ -290,10 +290,27 @@ TEST_F(QvvalidateTest, JunitReportsEveryFileAndTestAsCiReadsThem) {
     const std::string message = ended.child("failure").attribute("message").value();
     EXPECT_EQ(message.rfind("plugin \"QV Echo\", well-formed session 0", 0), 0u) << message;
     EXPECT_NE(message.find("(repeat: qvvalidate "), std::string::npos) << message;
+    // Each file's cases a class of their own; the failure's text, repeat and all, its body too.
+    EXPECT_STREQ(ended.attribute("classname").value(), NOTE_NEVER_ENDED_MODULE_PATH);
+    EXPECT_EQ(std::string(ended.child("failure").child_value()), message);
+    // The suite's time is the file's wall time, no less than any test's.
+    EXPECT_GT(checked.attribute("time").as_double(), 0);
+    EXPECT_GE(checked.attribute("time").as_double(), ended.attribute("time").as_double());
     const pugi::xml_node missing = checked.next_sibling("testsuite");
     EXPECT_STREQ(missing.attribute("name").value(), "missing.qvp");
     EXPECT_EQ(missing.attribute("errors").as_int(), 1);
+    EXPECT_STREQ(missing.child("testcase").attribute("classname").value(), "missing.qvp");
     EXPECT_STREQ(missing.child("testcase").child("error").attribute("message").value(), "missing.qvp: no such file");
+}
+
+// --junit to a place it cannot be written is refused before any test runs.
+TEST_F(QvvalidateTest, JunitThatCannotBeWrittenIsRefusedBeforeTheRun) {
+    const Ran ran = qvvalidate(
+        "--junit no-such-folder/results.xml --seed 1 --sessions 2 --include '^notes' '" NOTE_NEVER_ENDED_MODULE_PATH
+        "'");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, "qvvalidate: --junit no-such-folder/results.xml cannot be written\n");
+    EXPECT_EQ(ran.out, ""); // no test ran
 }
 
 TEST_F(QvvalidateTest, ListAsJsonNamesEveryTestWithItsSummary) {
