@@ -17,6 +17,16 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 
 // This program's own file, to run again as a child.
 std::string selfPath();
+
+// In the parent: a termination signal (SIGTERM, SIGINT, SIGHUP) ends every
+// child running, removes the files noted below, and then ends the run as the
+// signal would, so that an interrupted run leaves nothing behind. Where the
+// system has no such signals, nothing.
+void endChildrenOnTermination();
+// A file a child writes, removed should the run be terminated while it is
+// noted (at most 64 at once, each path under 512 bytes; others are not).
+void noteChildFile(const std::string& path);
+void forgetChildFile(const std::string& path);
 // This process's id, for names no other process takes.
 unsigned long processId();
 // In a child: a crash ends the process at once with its code, no dialog or

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -55,7 +56,91 @@ bool endsBefore(pid_t pid, std::chrono::steady_clock::time_point deadline, int& 
     }
 }
 
+// What a termination signal's handler ends and removes: fixed tables it
+// reads without a lock or an allocation.
+constexpr std::size_t maxTracked = 64;
+std::atomic<pid_t> runningChildren[maxTracked];
+constexpr std::size_t pathRoom = 512;
+enum FileSlot : int { slotFree, slotFilling, slotNoted };
+std::atomic<int> fileState[maxTracked];
+char filePaths[maxTracked][pathRoom];
+
+void trackChild(pid_t pid) {
+    for (std::atomic<pid_t>& slot : runningChildren) {
+        pid_t none = 0;
+        if (slot.compare_exchange_strong(none, pid)) {
+            return;
+        }
+    }
+}
+
+void untrackChild(pid_t pid) {
+    for (std::atomic<pid_t>& slot : runningChildren) {
+        pid_t mine = pid;
+        if (slot.compare_exchange_strong(mine, 0)) {
+            return;
+        }
+    }
+}
+
+void endChildrenAndLeave(int signal) {
+    for (std::atomic<pid_t>& slot : runningChildren) {
+        if (const pid_t pid = slot.load(); pid > 0) {
+            kill(pid, SIGKILL);
+        }
+    }
+    for (std::atomic<pid_t>& slot : runningChildren) {
+        if (const pid_t pid = slot.load(); pid > 0) {
+            waitpid(pid, nullptr, 0); // ended, so that it writes nothing more
+        }
+    }
+    for (std::size_t i = 0; i < maxTracked; ++i) {
+        if (fileState[i].load() == slotNoted) {
+            unlink(filePaths[i]);
+        }
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
 } // namespace
+
+void endChildrenOnTermination() {
+    struct sigaction action {};
+    action.sa_handler = &endChildrenAndLeave;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void noteChildFile(const std::string& path) {
+    if (path.size() >= pathRoom) {
+        return;
+    }
+    for (std::size_t i = 0; i < maxTracked; ++i) {
+        int free = slotFree;
+        if (fileState[i].compare_exchange_strong(free, slotFilling)) {
+            std::memcpy(filePaths[i], path.c_str(), path.size() + 1);
+            fileState[i].store(slotNoted);
+            return;
+        }
+    }
+}
+
+void forgetChildFile(const std::string& path) {
+    for (std::size_t i = 0; i < maxTracked; ++i) {
+        if (fileState[i].load() == slotNoted && path == filePaths[i]) {
+            fileState[i].store(slotFree);
+            return;
+        }
+    }
+}
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& arguments, double seconds) {
     std::vector<std::string> words{program};
@@ -74,13 +159,18 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     if (started != 0) {
         return {ChildEnd::How::NotStarted, started, std::strerror(started)};
     }
+    trackChild(pid);
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     int status = 0;
-    if (!endsBefore(pid, deadline, status)) {
+    const bool ended = endsBefore(pid, deadline, status);
+    if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
+    }
+    untrackChild(pid);
+    if (!ended) {
         return {ChildEnd::How::TimedOut, 0, ""};
     }
     if (WIFSIGNALED(status)) {

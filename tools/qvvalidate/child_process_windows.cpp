@@ -125,6 +125,12 @@ LONG WINAPI sayCrashed(EXCEPTION_POINTERS* exception) {
 
 void reportCrashesOnStandardError() { SetUnhandledExceptionFilter(&sayCrashed); }
 
+// Windows has no termination signal to catch: a console's close ends the
+// children with it.
+void endChildrenOnTermination() {}
+void noteChildFile(const std::string&) {}
+void forgetChildFile(const std::string&) {}
+
 void noteCrashesIn(const std::string& path) {
     crashFile = CreateFileW(utf8Path(path).wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

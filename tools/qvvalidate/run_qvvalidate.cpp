@@ -216,6 +216,8 @@ int validate(ValidateInvocation& invocation, std::FILE* out, std::FILE* err, con
     }
     if (invocation.runner.inProcess) {
         reportCrashesOnStandardError(); // no child to name the test that crashed
+    } else {
+        endChildrenOnTermination();
     }
     // A report that cannot be written is told before the run, not after it.
     if (!invocation.junitFile.empty()) {

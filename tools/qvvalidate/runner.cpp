@@ -160,6 +160,7 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings, const 
     const std::string resultFile = temporaryPath("qvvalidate");
     const double timeLimit = childTimeLimit(check, settings);
     const std::vector<std::string> arguments = childArguments(check, settings.validation, resultFile);
+    noteChildFile(resultFile);
     ChildEnd end = startChild(selfPath(), arguments, timeLimit);
     if (end.how == ChildEnd::How::NotStarted) {
         end = startChild(selfPath(), arguments, timeLimit); // the system's hiccup, as a spawn under wine has
@@ -181,6 +182,7 @@ TestResult runInChild(const Check& check, const RunnerSettings& settings, const 
     }
     std::error_code ignored;
     std::filesystem::remove(utf8Path(resultFile), ignored);
+    forgetChildFile(resultFile);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     TestResult result{std::string(check.name), Verdict::Fail, "", spent.count()};
     result.offence = offence;

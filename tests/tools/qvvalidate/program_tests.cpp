@@ -1,5 +1,9 @@
 // qvvalidate as a module author's CI runs it: exit statuses, the report's
 // lines, its JSON, the picks and the time limit.
+#include <csignal>
+#include <spawn.h>
+#include <thread>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -431,6 +435,48 @@ TEST_F(QvvalidateTest, InProcessGivesTheVerdictsOfTheChildren) {
         EXPECT_EQ(here["tests"][i]["detail"], children["tests"][i]["detail"]) << here["tests"][i]["name"];
     }
 }
+
+#if !defined(_WIN32)
+// SIGTERM in the middle of a test (a hanging one, 60 s allowed) ends its
+// child and removes its result file: nothing of the run is left behind.
+TEST_F(QvvalidateTest, TerminatedItLeavesNoChildAndNoFile) {
+    const fs::path temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    const std::string variable = "TMPDIR=" + temporary.string();
+    std::vector<std::string> words = {QVVALIDATE_PATH, "--seed", "1",         "--sessions", "2",
+                                      "--timeout",     "60",     "--include", "malformed",  HANG_MODULE_PATH};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp = {const_cast<char*>(variable.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, QVVALIDATE_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
+    // Until the child's result file is there: the test runs.
+    const std::string stem = "qvvalidate-" + std::to_string(pid) + "-";
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temporary)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    for (int wait = 0; wait < 1000 && leftovers().empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(leftovers().empty()) << "the child never wrote its file";
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
+        const std::string command = slurp(process.path() / "cmdline");
+        EXPECT_EQ(command.find(stem), std::string::npos) << "a child lives on: " << process.path();
+    }
+}
+#endif
 
 TEST_F(QvvalidateTest, AHangIsCutAtTheTimeLimitAndNamed) {
     const Ran ran = qvvalidate("--seed 1 --sessions 2 --timeout 1 --include malformed " HANG_MODULE_PATH);
