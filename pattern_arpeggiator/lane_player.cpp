@@ -43,11 +43,11 @@ void LanePlayer::stepsChanged() noexcept {
 }
 
 int LanePlayer::valueSteps(ValueLane lane) const noexcept {
-    return std::clamp(pins.valueSteps[static_cast<std::size_t>(lane)]->value, 1, laneLength);
+    return std::clamp((*pins.valueSteps)[static_cast<std::size_t>(lane)].value, 1, laneLength);
 }
 
 int LanePlayer::valueAt(ValueLane lane, int place) const noexcept {
-    return (*pins.values[static_cast<std::size_t>(lane)])[static_cast<std::size_t>(place % laneLength)].value;
+    return (*pins.values)[static_cast<std::size_t>(lane)][static_cast<std::size_t>(place % laneLength)].value;
 }
 
 LanePlayer::StepValues LanePlayer::valuesAt(const std::array<int, valueLaneCount>& places) const noexcept {

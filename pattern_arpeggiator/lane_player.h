@@ -53,9 +53,10 @@ public:
         const std::array<IntInPin, laneLength>& step;
         const IntInPin& ratchet;
         const IntInPin& laneRestart;
-        // By ValueLane: each lane's steps and its length.
-        const std::array<const std::array<IntInPin, laneLength>*, valueLaneCount> values;
-        const std::array<const IntInPin*, valueLaneCount> valueSteps;
+        // By ValueLane: each lane's steps and its length. Pointers: members
+        // declared after the lane, whose addresses alone it takes at first.
+        const std::array<std::array<IntInPin, laneLength>, valueLaneCount>* values;
+        const std::array<IntInPin, valueLaneCount>* valueSteps;
     };
 
     explicit LanePlayer(Pins pins) : pins(pins) {}

@@ -100,14 +100,7 @@ private:
     BoolInPin pinBar;
     IntInPin pinLaneRestart;
 
-    LanePlayer lane{{pinGate,
-                     pinSwing,
-                     pinSteps,
-                     pinStep,
-                     pinRatchet,
-                     pinLaneRestart,
-                     {&pinValues[0], &pinValues[1], &pinValues[2], &pinValues[3]},
-                     {&pinValueSteps[0], &pinValueSteps[1], &pinValueSteps[2], &pinValueSteps[3]}}};
+    LanePlayer lane{{pinGate, pinSwing, pinSteps, pinStep, pinRatchet, pinLaneRestart, &pinValues, &pinValueSteps}};
     HeldChord keys;
     NotePattern pattern; // what the cycle plays: the chord, or the one before until its cycle ends
     NoteCycle cycle;
