@@ -181,21 +181,27 @@ private:
                 }
             } else {
                 running = status;
-                const std::size_t size = static_cast<std::size_t>(midi1::messageLength(status));
-                std::uint8_t message[3] = {status, 0, 0};
-                for (std::size_t i = 1; i < size; ++i, ++p) {
-                    if (p >= end) {
-                        fault(start, "the track ends inside a message");
-                    }
-                    if (bytes[p] >= 0x80) {
-                        fault(p, "a status byte where a data byte should be");
-                    }
-                    message[i] = bytes[p];
-                }
-                keep(track, tick, std::span<const std::uint8_t>(message, size));
+                channelMessage(status, p, end, start, tick, track);
             }
         }
         contents.endTick = std::max(contents.endTick, tick); // a track that never said it ended
+    }
+
+    // A channel message's data bytes from p on (its status read already, or running).
+    void channelMessage(std::uint8_t status, std::size_t& p, std::size_t end, std::size_t start, std::int64_t tick,
+                        MidiTrack& track) {
+        const std::size_t size = static_cast<std::size_t>(midi1::messageLength(status));
+        std::uint8_t message[3] = {status, 0, 0};
+        for (std::size_t i = 1; i < size; ++i, ++p) {
+            if (p >= end) {
+                fault(start, "the track ends inside a message");
+            }
+            if (bytes[p] >= 0x80) {
+                fault(p, "a status byte where a data byte should be");
+            }
+            message[i] = bytes[p];
+        }
+        keep(track, tick, std::span<const std::uint8_t>(message, size));
     }
 
     void meta(std::uint8_t type, std::span<const std::uint8_t> data, std::int64_t tick, MidiTrack& track) {
@@ -262,6 +268,31 @@ MidiSong readMidiFile(const std::string& path, double longestSeconds) {
     return parseMidiFile(fileBytes(path), path, longestSeconds);
 }
 
+namespace {
+
+// The file's time signatures by beat, the last of any one beat kept, 4/4
+// from the start where the file gives none there.
+template <typename BeatAt>
+std::vector<TimeSignature> timeSignaturesOf(std::vector<FileContents::Signature> signatures, BeatAt beatAt) {
+    std::stable_sort(signatures.begin(), signatures.end(),
+                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    std::vector<TimeSignature> result;
+    for (const FileContents::Signature& signature : signatures) {
+        const TimeSignature sig{beatAt(signature.tick), signature.numerator, signature.denominator};
+        if (!result.empty() && result.back().beat == sig.beat) {
+            result.back() = sig;
+        } else {
+            result.push_back(sig);
+        }
+    }
+    if (result.empty() || result.front().beat > 0) {
+        result.insert(result.begin(), {0.0, 4, 4});
+    }
+    return result;
+}
+
+} // namespace
+
 MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string& path, double longestSeconds) {
     FileContents reader;
     try {
@@ -318,18 +349,6 @@ MidiSong parseMidiFile(const std::vector<std::uint8_t>& bytes, const std::string
             std::stable_sort(track.events.begin(), track.events.end(), byTime);
         }
     }
-    std::stable_sort(reader.signatures.begin(), reader.signatures.end(),
-                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
-    for (const FileContents::Signature& signature : reader.signatures) {
-        const TimeSignature sig{beatAt(signature.tick), signature.numerator, signature.denominator};
-        if (!song.timeSignatures.empty() && song.timeSignatures.back().beat == sig.beat) {
-            song.timeSignatures.back() = sig;
-        } else {
-            song.timeSignatures.push_back(sig);
-        }
-    }
-    if (song.timeSignatures.empty() || song.timeSignatures.front().beat > 0) {
-        song.timeSignatures.insert(song.timeSignatures.begin(), {0.0, 4, 4});
-    }
+    song.timeSignatures = timeSignaturesOf(std::move(reader.signatures), beatAt);
     return song;
 }
